@@ -1,0 +1,22 @@
+// Checks on member names read from an archive, shared by every extractor.
+// A stored name becomes a path; from an archive someone else made it must not
+// reach outside the folder the user unpacks into.
+#pragma once
+
+#include <string_view>
+
+namespace tq::format {
+
+enum class NameProblem {
+  none,
+  empty,
+  absolute,        // '/' or '\' first
+  drive,           // "C:" and the like
+  parent,          // a ".." component, '/' and '\' both separators
+  reservedDevice,  // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (hosts that reserve them)
+};
+
+// refuseDeviceNames: whether the host turns such names into devices.
+NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames);
+
+}  // namespace tq::format

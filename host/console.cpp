@@ -1,0 +1,97 @@
+#include "host/console.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+
+namespace tq::host {
+namespace {
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+Status writeRaw(ByteOutput& out, std::string_view bytes) { return out.write(asBytes(bytes)); }
+
+Status writeText(ByteOutput& out, std::string_view text) {
+  if constexpr (kLineEnd == "\n") {
+    return writeRaw(out, text);
+  }
+  std::string translated;
+  translated.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') {
+      translated += kLineEnd;
+    } else {
+      translated += c;
+    }
+  }
+  return writeRaw(out, translated);
+}
+
+int HandleInput::get() {
+  if (next_ == filled_) {
+    if (ended_) {
+      return kEndOfInput;
+    }
+    for (;;) {
+#ifdef _WIN32
+      const int n = ::_read(handle_, buffer_, sizeof buffer_);
+#else
+      const ssize_t n = ::read(handle_, buffer_, sizeof buffer_);
+#endif
+      if (n > 0) {
+        next_ = 0;
+        filled_ = static_cast<std::size_t>(n);
+        break;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        error_ = errno;
+      }
+      ended_ = true;
+      return kEndOfInput;
+    }
+  }
+  return buffer_[next_++];
+}
+
+Status HandleOutput::write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+#ifdef _WIN32
+    const int n = ::_write(handle_, bytes.data(), static_cast<unsigned>(bytes.size()));
+#else
+    const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
+#endif
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return {errno};
+    }
+    if (n == 0) {
+      return {ENOSPC};
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+void useBinaryConsole() {
+#ifdef _WIN32
+  ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+  ::_setmode(2, _O_BINARY);
+#endif
+}
+
+}  // namespace tq::host

@@ -1,0 +1,106 @@
+// Byte streams for the console and for list files, so a program's work can
+// run against the real console or against memory (tests, fuzz targets).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file.h"
+#include "host/result.h"
+
+namespace tq::host {
+
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr bool kDeviceNamesReserved = true;
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr bool kDeviceNamesReserved = false;
+#endif
+
+inline constexpr int kEndOfInput = -1;
+
+class ByteInput {
+ public:
+  virtual ~ByteInput() = default;
+  // The next byte (0 to 255), or kEndOfInput at the end or after an error.
+  virtual int get() = 0;
+  // The error that ended the input, 0 if it simply ended.
+  virtual int error() const = 0;
+};
+
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  // Writes every byte, or reports why not.
+  virtual Status write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+struct Console {
+  ByteInput& in;
+  ByteOutput& out;
+  ByteOutput& err;
+};
+
+// Writes the bytes unchanged.
+Status writeRaw(ByteOutput& out, std::string_view bytes);
+// Writes text: each "\n" reaches the output as the host's line end.
+Status writeText(ByteOutput& out, std::string_view text);
+
+// Buffered reading of an open handle (standard input, a list file).
+class HandleInput final : public ByteInput {
+ public:
+  explicit HandleInput(int handle) : handle_(handle) {}
+  int get() override;
+  int error() const override { return error_; }
+
+ private:
+  int handle_;
+  int error_ = 0;
+  bool ended_ = false;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  std::uint8_t buffer_[4096];
+};
+
+// Unbuffered writes to an open handle (standard output and error, a list file).
+class HandleOutput final : public ByteOutput {
+ public:
+  explicit HandleOutput(int handle) : handle_(handle) {}
+  Status write(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  int handle_;
+};
+
+class MemoryInput final : public ByteInput {
+ public:
+  explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
+  int get() override {
+    return next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_++]) : kEndOfInput;
+  }
+  int error() const override { return 0; }
+
+ private:
+  std::string bytes_;
+  std::size_t next_ = 0;
+};
+
+class MemoryOutput final : public ByteOutput {
+ public:
+  Status write(std::span<const std::uint8_t> bytes) override {
+    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+  }
+  std::string text;
+};
+
+// Puts the process's standard streams in binary mode, so that line ends come
+// from writeText alone and "\r\n" stays 2 bytes.
+void useBinaryConsole();
+
+}  // namespace tq::host

@@ -1,0 +1,69 @@
+// Files by name, byte for byte: the only way the tools reach the file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/result.h"
+
+namespace tq::host {
+
+enum class Whence { start, current, end };
+
+// Identifies a file independently of the name it was opened by.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();  // closes silently; call close() where the outcome matters
+
+  // Opens an existing file for reading. A directory counts as a file that
+  // cannot be opened (EISDIR).
+  static Result<File> openForReading(const std::string& name);
+  // Creates a file for writing, truncating an existing one; a new file is an
+  // ordinary readable and writable file.
+  static Result<File> create(const std::string& name);
+
+  bool isOpen() const { return handle_ >= 0; }
+
+  // Reads up to buffer.size() bytes; 0 only at the end of the file.
+  Result<std::size_t> read(std::span<std::uint8_t> buffer);
+  // Reads until the buffer is full or the file ends; the value is what was read.
+  Result<std::size_t> readFull(std::span<std::uint8_t> buffer);
+  // Writes up to buffer.size() bytes; the value is how many the file accepted.
+  Result<std::size_t> write(std::span<const std::uint8_t> buffer);
+  // Writes every byte; a write that accepts nothing is ENOSPC.
+  Status writeAll(std::span<const std::uint8_t> buffer);
+
+  Result<std::uint64_t> seek(std::int64_t offset, Whence whence);
+  Result<std::uint64_t> tell();
+  // The size of the file, without moving the position.
+  Result<std::uint64_t> size();
+  bool isRegular();
+  Result<FileIdentity> identity();
+
+  Status close();
+
+  // The host's handle, for the bulk copy in host/.
+  int handle() const { return handle_; }
+
+ private:
+  explicit File(int handle) : handle_(handle) {}
+  int handle_ = -1;
+};
+
+// Whether a file of this name exists and is the file with this identity.
+bool namesFile(const std::string& name, const FileIdentity& identity);
+
+}  // namespace tq::host

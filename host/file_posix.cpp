@@ -1,0 +1,187 @@
+// POSIX side of host/file.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "host/file.h"
+
+namespace tq::host {
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) {
+      ::close(handle_);
+    }
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+  }
+}
+
+Result<File> File::openForReading(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {File{}, error};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {File{}, EISDIR};
+  }
+  return {File{fd}, 0};
+}
+
+Result<File> File::create(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
+Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(handle_, buffer.data(), buffer.size());
+    if (n >= 0) {
+      return {static_cast<std::size_t>(n), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
+
+Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const auto got = read(buffer.subspan(done));
+    if (!got.ok()) {
+      return {done, got.error};
+    }
+    if (got.value == 0) {
+      break;
+    }
+    done += got.value;
+  }
+  return {done, 0};
+}
+
+Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::write(handle_, buffer.data(), buffer.size());
+    if (n >= 0) {
+      return {static_cast<std::size_t>(n), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
+
+Status File::writeAll(std::span<const std::uint8_t> buffer) {
+  while (!buffer.empty()) {
+    const auto put = write(buffer);
+    if (!put.ok()) {
+      return {put.error};
+    }
+    if (put.value == 0) {
+      return {ENOSPC};
+    }
+    buffer = buffer.subspan(put.value);
+  }
+  return {};
+}
+
+Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
+  const int how = whence == Whence::start ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(handle_, static_cast<off_t>(offset), how);
+  if (at < 0) {
+    return {0, errno};
+  }
+  return {static_cast<std::uint64_t>(at), 0};
+}
+
+Result<std::uint64_t> File::tell() { return seek(0, Whence::current); }
+
+Result<std::uint64_t> File::size() {
+  struct stat st {};
+  if (::fstat(handle_, &st) != 0) {
+    return {0, errno};
+  }
+  if (S_ISREG(st.st_mode)) {
+    return {static_cast<std::uint64_t>(st.st_size), 0};
+  }
+  // Block devices and the like: the position of the end.
+  const auto here = tell();
+  if (!here.ok()) {
+    return here;
+  }
+  const auto end = seek(0, Whence::end);
+  const auto back = seek(static_cast<std::int64_t>(here.value), Whence::start);
+  if (!end.ok()) {
+    return end;
+  }
+  if (!back.ok()) {
+    return back;
+  }
+  return end;
+}
+
+bool File::isRegular() {
+  struct stat st {};
+  return ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<FileIdentity> File::identity() {
+  struct stat st {};
+  if (::fstat(handle_, &st) != 0) {
+    return {{}, errno};
+  }
+  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+}
+
+Status File::close() {
+  const int fd = std::exchange(handle_, -1);
+  if (fd < 0) {
+    return {EBADF};
+  }
+  // Never retried: after a failed close (EINTR included) Linux has released
+  // the descriptor, and a write-back error may be what it reports.
+  if (::close(fd) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+bool namesFile(const std::string& name, const FileIdentity& identity) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    return false;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+         identity;
+}
+
+}  // namespace tq::host

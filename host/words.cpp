@@ -1,0 +1,55 @@
+#include "host/words.h"
+
+namespace tq::host {
+namespace {
+
+bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+int WordReader::get() {
+  if (ended_) {
+    return kEndOfInput;
+  }
+  const int c = in_.get();
+  if (c == kEndOfInput || c == kCtrlZ) {
+    ended_ = true;
+    return kEndOfInput;
+  }
+  return c;
+}
+
+Word WordReader::next(std::size_t maxLength) {
+  Word word;
+  int c = get();
+  while (isWhiteSpace(c)) {
+    c = get();
+  }
+  if (c == kEndOfInput) {
+    return word;
+  }
+  word.found = true;
+  bool afterNul = false;
+  for (; c != kEndOfInput && !isWhiteSpace(c); c = get()) {
+    if (afterNul) {
+      continue;
+    }
+    if (c == 0) {
+      afterNul = true;
+    } else if (word.text.size() < maxLength) {
+      word.text.push_back(static_cast<char>(c));
+    } else {
+      word.tooLong = true;
+    }
+  }
+  return word;
+}
+
+Word ask(ByteOutput& out, WordReader& answers, std::string_view prompt, std::size_t maxLength) {
+  // A prompt that cannot be shown does not stop the run: the answers may come
+  // from a file, and the archive is the job.
+  (void)writeRaw(out, prompt);
+  return answers.next(maxLength);
+}
+
+}  // namespace tq::host

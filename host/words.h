@@ -1,0 +1,40 @@
+// Words from text (list files and standard input, as the interactive tools
+// read them): runs of bytes without white space.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/console.h"
+
+namespace tq::host {
+
+inline constexpr char kCtrlZ = 0x1A;  // ends the text, as DOS editors write it
+
+struct Word {
+  bool found = false;    // false: the text ended before a word began
+  std::string text;      // up to the first NUL, at most the kept length
+  bool tooLong = false;  // the part before the NUL was longer than kept
+};
+
+class WordReader {
+ public:
+  explicit WordReader(ByteInput& in) : in_(in) {}
+
+  // Skips white space (space, tab, LF, CR, VT, FF), then reads one word. At
+  // most maxLength bytes are kept; the rest of a longer word is consumed.
+  Word next(std::size_t maxLength);
+  // The read error that ended the text, 0 if it simply ended.
+  int error() const { return in_.error(); }
+
+ private:
+  int get();
+  ByteInput& in_;
+  bool ended_ = false;
+};
+
+// Writes the prompt (unbuffered, so it shows before the answer is read) and
+// reads one word of the answers.
+Word ask(ByteOutput& out, WordReader& answers, std::string_view prompt, std::size_t maxLength);
+
+}  // namespace tq::host

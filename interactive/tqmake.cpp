@@ -1,0 +1,164 @@
+// tqmake: asks for a TQ file and a list file, and packs every file the list
+// names into the TQ file in the plain layout.
+#include "interactive/tqmake.h"
+
+#include <string>
+#include <vector>
+
+#include "format/directory.h"
+#include "host/copy.h"
+#include "host/file.h"
+#include "host/words.h"
+
+namespace tq::interactive {
+namespace {
+
+constexpr int kFailure = 255;
+constexpr std::size_t kMaxAnswer = 99;     // the answer buffers hold 100 characters
+constexpr std::size_t kMaxListWord = 1023;  // kept for a message; names are 12 at most
+
+int fail(host::Console& console, const std::string& message) {
+  (void)host::writeText(console.out, message);
+  return kFailure;
+}
+
+struct NameList {
+  std::vector<std::string> names;
+  int status = 0;  // kFailure once a message has been written
+};
+
+// Step 5: the names up to the end of the list or the first word that begins
+// with NUL. Every name is checked here, before the archive is touched.
+NameList readNames(host::Console& console, host::File& list, const std::string& listName) {
+  NameList result;
+  host::HandleInput text(list.handle());
+  host::WordReader words(text);
+  for (;;) {
+    const host::Word word = words.next(kMaxListWord);
+    if (!word.found || word.text.empty()) {
+      break;
+    }
+    if (word.tooLong || word.text.size() > format::kMaxNameLength) {
+      result.status = fail(console, "name too long for TQ file: " + word.text + (word.tooLong ? "..." : "") +
+                                        " (12 characters at most)\n");
+      return result;
+    }
+    if (result.names.size() == format::kMaxPlainMembers) {
+      result.status = fail(console, "too many files in list file " + listName + " (1926 at most)\n");
+      return result;
+    }
+    result.names.push_back(word.text);
+  }
+  if (words.error() != 0) {
+    result.status = fail(console, "couldn't read list file " + listName + "\n");
+  }
+  return result;
+}
+
+int writeFailed(host::Console& console, const std::string& archiveName) {
+  return fail(console, "couldn't write TQ file " + archiveName + "\n");
+}
+
+}  // namespace
+
+int runTqmake(host::Console& console, const TqmakeLimits& limits) {
+  host::WordReader answers(console.in);
+
+  // 1-2. The two answers. A cut answer would name another file, so a long
+  // one is refused.
+  const host::Word archiveAnswer = host::ask(console.out, answers, "TQ file to create? ", kMaxAnswer);
+  if (archiveAnswer.tooLong) {
+    return fail(console, "answer too long (99 characters at most)\n");
+  }
+  const host::Word listAnswer = host::ask(console.out, answers, "list file? ", kMaxAnswer);
+  if (listAnswer.tooLong) {
+    return fail(console, "answer too long (99 characters at most)\n");
+  }
+  const std::string& archiveName = archiveAnswer.text;
+  const std::string& listName = listAnswer.text;
+
+  // 3. The list.
+  auto list = host::File::openForReading(listName);
+  if (!list.ok()) {
+    return fail(console, "couldn't open list file " + listName + "\n");
+  }
+
+  // 5. The names, read before the archive is created so that a bad list
+  // leaves any existing file of the archive's name alone.
+  const NameList names = readNames(console, list.value, listName);
+  if (names.status != 0) {
+    return names.status;
+  }
+  const auto listIdentity = list.value.identity();
+  (void)list.value.close();
+  if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
+    return fail(console, "couldn't create TQ file " + archiveName + " : it is the list file\n");
+  }
+
+  // 4. The archive.
+  auto archive = host::File::create(archiveName);
+  if (!archive.ok()) {
+    return fail(console, "couldn't create TQ file " + archiveName + "\n");
+  }
+  const auto archiveIdentity = archive.value.identity();
+
+  // 6. The directory image, zero-filled.
+  const auto count = static_cast<std::uint32_t>(names.names.size());
+  const std::uint32_t directoryBytes = format::directorySize(count);
+  std::vector<std::uint8_t> storage(directoryBytes, 0);
+  format::DirectoryImage directory(storage);
+
+  // 7. The size word, then the room for the directory, skipped unwritten.
+  std::uint8_t sizeWord[format::kSizeWordBytes];
+  format::writeU16(sizeWord, 0, static_cast<std::uint16_t>(directoryBytes));
+  if (!archive.value.writeAll(sizeWord).ok() ||
+      !archive.value.seek(static_cast<std::int64_t>(format::kSizeWordBytes + directoryBytes), host::Whence::start)
+           .ok()) {
+    return writeFailed(console, archiveName);
+  }
+
+  // 8-9. The members, in list order, each at the running offset.
+  std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::string& name = names.names[k];
+    auto member = host::File::openForReading(name);
+    if (!member.ok()) {
+      return fail(console, "Can't read file " + name + " : aborting \n");
+    }
+    const auto memberIdentity = member.value.identity();
+    if (archiveIdentity.ok() && memberIdentity.ok() && memberIdentity.value == archiveIdentity.value) {
+      // Copying the archive into itself would never reach its end.
+      return fail(console, "Can't read file " + name + " : it is the TQ file : aborting \n");
+    }
+    directory.setName(k, name);
+    directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
+    const host::CopyResult copied = host::copyToEnd(member.value, archive.value, limits.maxArchiveSize - runningOffset);
+    switch (copied.failure) {
+      case host::CopyFailure::none:
+        break;
+      case host::CopyFailure::write:
+        return writeFailed(console, archiveName);
+      case host::CopyFailure::tooLong:
+        return fail(console, "TQ file " + archiveName + " can't hold file " + name + " (4 GiB at most) : aborting \n");
+      case host::CopyFailure::read:
+      case host::CopyFailure::sourceEnded:
+        return fail(console, "Can't read file " + name + " : aborting \n");
+    }
+    runningOffset += copied.copied;
+    (void)member.value.close();  // opened for reading only: nothing to lose
+  }
+
+  // 10. The finished directory, terminator included, into its room.
+  if (!archive.value.seek(format::kSizeWordBytes, host::Whence::start).ok() ||
+      !archive.value.writeAll(directory.bytes()).ok()) {
+    return writeFailed(console, archiveName);
+  }
+
+  // 11. The close decides the status.
+  if (!archive.value.close().ok()) {
+    return writeFailed(console, archiveName);
+  }
+  return 0;
+}
+
+}  // namespace tq::interactive

@@ -1,0 +1,81 @@
+#include "tests/support/scratch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace tq::test {
+
+ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+  static std::atomic<unsigned> counter{0};
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    const auto candidate = base / ("tq-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      break;
+    }
+  }
+  std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::string patternBytes(std::size_t n, std::uint32_t seed) {
+  // Each run of 256 bytes is a shuffled permutation of all byte values.
+  std::mt19937 generator(seed);
+  std::string block(256, '\0');
+  for (int v = 0; v < 256; ++v) {
+    block[static_cast<std::size_t>(v)] = static_cast<char>(v);
+  }
+  std::string bytes;
+  bytes.reserve(n + 256);
+  while (bytes.size() < n) {
+    std::shuffle(block.begin(), block.end(), generator);
+    bytes += block;
+  }
+  bytes.resize(n);
+  return bytes;
+}
+
+std::string u16le(std::uint16_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+std::string u32le(std::uint32_t value) {
+  return u16le(static_cast<std::uint16_t>(value & 0xFFFF)) + u16le(static_cast<std::uint16_t>(value >> 16));
+}
+
+std::string entry(std::uint32_t offset, std::string_view name) {
+  std::string field(13, '\0');
+  field.replace(0, name.size(), name);
+  return u32le(offset) + field;
+}
+
+}  // namespace tq::test

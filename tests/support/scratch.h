@@ -1,0 +1,49 @@
+// A scratch folder per test, and small file helpers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace tq::test {
+
+// A fresh folder under the system's temporary folder; the test's working
+// directory while it lives, so relative names land inside it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+std::string readFile(const std::filesystem::path& path);
+bool exists(const std::filesystem::path& path);
+
+// n bytes of a fixed pseudo-random pattern that uses every byte value.
+std::string patternBytes(std::size_t n, std::uint32_t seed = 1);
+
+// Little-endian encodings, for building expected archives by hand.
+std::string u16le(std::uint16_t value);
+std::string u32le(std::uint32_t value);
+// A 17-byte directory entry.
+std::string entry(std::uint32_t offset, std::string_view name);
+
+// A fixture with a scratch folder as the working directory.
+class ScratchTest : public ::testing::Test {
+ protected:
+  ScratchDir scratch;
+};
+
+}  // namespace tq::test

@@ -1,0 +1,294 @@
+// tqmake, end to end through the built program, and in-process where a test
+// needs a seam (a lowered size limit) or a second thread.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/console.h"
+#include "interactive/tqmake.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+const std::string kPrompts = "TQ file to create? list file? ";
+
+// The plain layout built by hand: members back to back behind the directory.
+std::string plainArchive(const std::vector<std::pair<std::string, std::string>>& members) {
+  const auto directoryBytes = static_cast<std::uint32_t>(17 * (members.size() + 1));
+  std::string archive = u16le(static_cast<std::uint16_t>(directoryBytes));
+  std::uint32_t offset = 2 + directoryBytes;
+  std::string data;
+  for (const auto& [name, bytes] : members) {
+    archive += entry(offset, name);
+    offset += static_cast<std::uint32_t>(bytes.size());
+    data += bytes;
+  }
+  return archive + entry(0, "") + data;
+}
+
+struct RunCase {
+  std::string label;
+  std::map<std::string, std::string> files;  // made in the scratch folder first
+  std::string input;
+  int status;
+  std::string out;                     // after the prompts
+  std::optional<std::string> archive;  // expected bytes of T.TQ; nullopt: must not exist
+};
+
+class TqmakeRun : public ScratchTest {
+ protected:
+  void check(const RunCase& c) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [name, bytes] : c.files) {
+      writeFile(name, bytes);
+    }
+    const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, kPrompts + c.out);
+    EXPECT_EQ(run.err, "");
+    if (c.archive) {
+      EXPECT_EQ(readFile("T.TQ"), *c.archive);
+    } else {
+      EXPECT_FALSE(exists("T.TQ"));
+    }
+  }
+};
+
+TEST_F(TqmakeRun, BuildsPlainArchivesByteForByte) {
+  const std::string k1024 = patternBytes(1024, 7), k1025 = patternBytes(1025, 8);
+  const std::string empty19 = std::string("\x11\x00", 2) + std::string(17, '\0');
+  const RunCase cases[] = {
+      {"worked example",
+       {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       std::string("\x33\x00", 2) + entry(53, "A") + entry(56, "B") + std::string(17, '\0') + "abcdefgh"},
+      {"empty list", {{"LIST", ""}}, "T.TQ\nLIST\n", 0, "", empty19},
+      {"list of white space", {{"LIST", " \r\n\t\n\v\f "}}, "T.TQ\nLIST\n", 0, "", empty19},
+      {"both answers on one line", {{"A", "abc"}, {"LIST", "A"}}, "T.TQ LIST", 0, "", plainArchive({{"A", "abc"}})},
+      {"CRLF, tabs and several names a line",
+       {{"A", "1"}, {"B", "22"}, {"C", "333"}, {"LIST", "A\r\n\tB C\r\n"}},
+       "\r\n  T.TQ\r\nLIST\r\n",
+       0,
+       "",
+       plainArchive({{"A", "1"}, {"B", "22"}, {"C", "333"}})},
+      {"Ctrl-Z ends the list",
+       {{"A", "1"}, {"B", "2"}, {"LIST", "A\r\nB\r\n\x1AJUNK NOSUCHFILE\r\n"}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       plainArchive({{"A", "1"}, {"B", "2"}})},
+      {"a word starting with NUL ends the list",
+       {{"A", "1"}, {"LIST", std::string("A \0B NOSUCHFILE", 15)}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       plainArchive({{"A", "1"}})},
+      {"members of 0, 1024 and 1025 bytes",
+       {{"Z", ""}, {"K1024", k1024}, {"K1025", k1025}, {"Z2", ""}, {"LIST", "Z K1024 K1025 Z2"}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       plainArchive({{"Z", ""}, {"K1024", k1024}, {"K1025", k1025}, {"Z2", ""}})},
+      {"a name listed twice is stored twice",
+       {{"A", "abc"}, {"LIST", "A\nA\n"}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       plainArchive({{"A", "abc"}, {"A", "abc"}})},
+      {"names are stored as they stand",
+       {{"sub/x.Dat", "abc"}, {"LIST", "./sub/x.Dat"}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       plainArchive({{"./sub/x.Dat", "abc"}})},
+      {"a name of exactly 12 characters", {{"TWELVE.CHARS", "x"}, {"LIST", "TWELVE.CHARS"}}, "T.TQ LIST", 0, "",
+       plainArchive({{"TWELVE.CHARS", "x"}})},
+  };
+  std::filesystem::create_directory("sub");
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
+  std::filesystem::create_directory("DIR");
+  const std::string answer100(100, 'N');
+  const RunCase cases[] = {
+      {"missing list", {}, "T.TQ\nNOLIST\n", 255, "couldn't open list file NOLIST\n", std::nullopt},
+      {"input ends before the answers", {}, "", 255, "couldn't open list file \n", std::nullopt},
+      {"input ends at Ctrl-Z", {{"LIST", ""}}, "T.TQ\x1ALIST\n", 255, "couldn't open list file \n", std::nullopt},
+      {"list is a directory", {}, "T.TQ DIR", 255, "couldn't open list file DIR\n", std::nullopt},
+      {"first member missing: only the size word stays",
+       {{"LIST", "NOSUCH A"}, {"A", "abc"}},
+       "T.TQ LIST",
+       255,
+       "Can't read file NOSUCH : aborting \n",
+       std::string("\x33\x00", 2)},
+      {"member is a directory", {{"LIST", "DIR"}}, "T.TQ LIST", 255, "Can't read file DIR : aborting \n",
+       std::string("\x22\x00", 2)},
+      {"name longer than 12 characters, archive untouched",
+       {{"LIST", "A THIRTEEN.CHRS"}, {"A", "abc"}, {"T.TQ", "keep me"}},
+       "T.TQ LIST",
+       255,
+       "name too long for TQ file: THIRTEEN.CHRS (12 characters at most)\n",
+       "keep me"},
+      {"answer longer than 99 characters", {}, "T.TQ " + answer100, 255,
+       "answer too long (99 characters at most)\n", std::nullopt},
+      {"the list names the archive itself",
+       {{"A", "abc"}, {"LIST", "A T.TQ"}},
+       "T.TQ LIST",
+       255,
+       "Can't read file T.TQ : it is the TQ file : aborting \n",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    // The self-naming case leaves a partial archive whose room is unspecified.
+    if (c.label == "the list names the archive itself") {
+      for (const auto& [name, bytes] : c.files) {
+        writeFile(name, bytes);
+      }
+      const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.out, kPrompts + c.out);
+      EXPECT_EQ(readFile("T.TQ").size(), 2u + 51u + 3u);
+      continue;
+    }
+    check(c);
+    std::filesystem::remove("T.TQ");
+  }
+}
+
+TEST_F(TqmakeRun, LaterMemberMissingKeepsTheMembersBefore) {
+  writeFile("A", "abc");
+  writeFile("LIST", "A NOSUCH");
+  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "Can't read file NOSUCH : aborting \n");
+  const std::string archive = readFile("T.TQ");
+  ASSERT_EQ(archive.size(), 2u + 51u + 3u);
+  EXPECT_EQ(archive.substr(0, 2), u16le(51));
+  EXPECT_EQ(archive.substr(53), "abc");
+}
+
+TEST_F(TqmakeRun, AnArchiveThatCannotBeCreatedLeavesNothing) {
+  std::filesystem::create_directory("T.TQ");
+  writeFile("LIST", "");
+  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "couldn't create TQ file T.TQ\n");
+  EXPECT_TRUE(std::filesystem::is_directory("T.TQ"));
+}
+
+TEST_F(TqmakeRun, AnArchiveThatIsTheListIsRefusedAndTheListKept) {
+  writeFile("A", "abc");
+  writeFile("LIST", "A\n");
+  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "LIST LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "couldn't create TQ file LIST : it is the list file\n");
+  EXPECT_EQ(readFile("LIST"), "A\n");
+}
+
+TEST_F(TqmakeRun, AFullDiskIsAFailure) {
+  writeFile("A", "abc");
+  writeFile("LIST", "A");
+  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "/dev/full LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "couldn't write TQ file /dev/full\n");
+}
+
+#ifdef __linux__
+TEST_F(TqmakeRun, AReadErrorInsideAMemberIsAFailure) {
+  // Reading a process's own memory at position 0 fails with EIO.
+  std::filesystem::create_symlink("/proc/self/mem", "MEM");
+  writeFile("LIST", "MEM");
+  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "Can't read file MEM : aborting \n");
+}
+#endif
+
+TEST_F(TqmakeRun, HoldsAtMost1926Members) {
+  std::string list;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 1926; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    writeFile(name, std::to_string(i));
+    members.emplace_back(name, std::to_string(i));
+    list += name + "\n";
+  }
+  writeFile("LIST", list);
+  ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPrompts);
+  EXPECT_EQ(readFile("T.TQ"), plainArchive(members));
+
+  writeFile("LIST", list + "F0\n");
+  std::filesystem::remove("T.TQ");
+  run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "too many files in list file LIST (1926 at most)\n");
+  EXPECT_FALSE(exists("T.TQ"));
+}
+
+// In-process runs, for the size limit seam and for a pipe as a member.
+class TqmakeInProcess : public ScratchTest {
+ protected:
+  int run(std::string_view input, std::uint64_t maxArchiveSize = format::kMaxPosition) {
+    host::MemoryInput in(input);
+    host::Console console{in, out, err};
+    return interactive::runTqmake(console, {maxArchiveSize});
+  }
+  host::MemoryOutput out, err;
+};
+
+TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
+  writeFile("A", "abc");
+  writeFile("B", "defgh");
+  writeFile("LIST", "A B");
+  // 61 bytes hold the worked example exactly; 60 do not.
+  EXPECT_EQ(run("T.TQ LIST", 61), 0);
+  EXPECT_EQ(readFile("T.TQ").size(), 61u);
+  EXPECT_EQ(run("T.TQ LIST", 60), 255);
+  EXPECT_EQ(out.text, kPrompts + kPrompts + "TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n");
+  EXPECT_EQ(err.text, "");
+}
+
+TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
+  writeFile("LIST", "/dev/zero");
+  EXPECT_EQ(run("T.TQ LIST", 1 << 20), 255);
+  EXPECT_EQ(out.text, kPrompts + "TQ file T.TQ can't hold file /dev/zero (4 GiB at most) : aborting \n");
+  EXPECT_EQ(std::filesystem::file_size("T.TQ"), 1u << 20);
+}
+
+TEST_F(TqmakeInProcess, APipeIsCopiedToItsEndNotToItsFirstShortRead) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  writeFile("LIST", "PIPE");
+  const std::string data = patternBytes(5000);
+  std::thread writer([&] {
+    // Small pieces with pauses: each read of the pipe returns less than asked.
+    FILE* pipe = std::fopen("PIPE", "wb");
+    for (std::size_t at = 0; at < data.size(); at += 700) {
+      std::fwrite(data.data() + at, 1, std::min<std::size_t>(700, data.size() - at), pipe);
+      std::fflush(pipe);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::fclose(pipe);
+  });
+  const int status = run("T.TQ LIST");
+  writer.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("T.TQ"), plainArchive({{"PIPE", data}}));
+}
+
+}  // namespace
+}  // namespace tq::test
