@@ -132,7 +132,8 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
     }
     directory.setName(k, name);
     directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
-    const host::CopyResult copied = host::copyToEnd(member.value, archive.value, limits.maxArchiveSize - runningOffset);
+    const std::uint64_t room = runningOffset <= limits.maxArchiveSize ? limits.maxArchiveSize - runningOffset : 0;
+    const host::CopyResult copied = host::copyToEnd(member.value, archive.value, room);
     switch (copied.failure) {
       case host::CopyFailure::none:
         break;
