@@ -1,0 +1,31 @@
+// One run of a reader on one input, in the current folder. The fuzz targets
+// call these inside a fresh scratch folder; the regression suite replays the
+// inputs the fuzzers found through the same calls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tq::fuzz {
+
+using Input = std::span<const std::uint8_t>;
+
+struct Run {
+  int status = 0;
+  std::string out;
+  std::string err;
+  // The rule the run broke (a status without a message, a success whose
+  // files are missing, ...); empty when the run was sound.
+  std::string problem;
+};
+
+// Files a fuzzed list can name: members of 3, 8001 and 0 bytes (A, B, E)
+// and a folder (D).
+void makeMemberFiles();
+
+// The input is the list LIST; tqmake is asked for T.TQ and LIST. The size
+// limit is lowered so that a name of an endless file ends quickly.
+Run tqmakeList(Input list);
+
+}  // namespace tq::fuzz
