@@ -43,7 +43,7 @@ struct Directory {
 // so up to 65535 bytes (3854 members) are read.
 Directory readDirectory(host::Console& console, host::File& archive, const std::string& archiveName) {
   Directory result;
-  std::uint8_t sizeWord[format::kSizeWordBytes];
+  std::uint8_t sizeWord[format::kSizeWordBytes] = {};
   const auto archiveSize = archive.size();
   const auto gotSizeWord = archive.readFull(sizeWord);
   if (!archiveSize.ok() || !gotSizeWord.ok()) {
@@ -51,8 +51,7 @@ Directory readDirectory(host::Console& console, host::File& archive, const std::
     return result;
   }
   const std::uint32_t directoryBytes = format::readU16(sizeWord, 0);
-  if (gotSizeWord.value < format::kSizeWordBytes || directoryBytes < format::kEntrySize ||
-      archiveSize.value < format::kSizeWordBytes + directoryBytes) {
+  if (gotSizeWord.value < format::kSizeWordBytes || directoryBytes < format::kEntrySize) {
     result.status = damaged(console, archiveName);
     return result;
   }
@@ -62,7 +61,7 @@ Directory readDirectory(host::Console& console, host::File& archive, const std::
     result.status = readFailed(console, archiveName);
     return result;
   }
-  if (gotImage.value < directoryBytes) {
+  if (gotImage.value < directoryBytes) {  // the archive ends inside its directory
     result.status = damaged(console, archiveName);
     return result;
   }
