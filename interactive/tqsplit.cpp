@@ -39,8 +39,8 @@ struct Directory {
   int status = 0;  // kFailure once a message has been written
 };
 
-// Step 5: the size word and the whole directory. The size word is unsigned,
-// so up to 65535 bytes (3854 members) are read.
+// Steps 5 and 8: the size word, the whole directory and the archive's size.
+// The size word is unsigned, so up to 65535 bytes (3854 members) are read.
 Directory readDirectory(host::Console& console, host::File& archive, const std::string& archiveName) {
   Directory result;
   std::uint8_t sizeWord[format::kSizeWordBytes] = {};
@@ -92,6 +92,11 @@ struct Members {
   }
 };
 
+// Whether the name reaches this open file (under any name, by identity).
+bool reaches(const std::string& name, const host::Result<host::FileIdentity>& identity) {
+  return identity.ok() && host::namesFile(name, identity.value);
+}
+
 // Why a stored name must not become a path; empty when it may.
 std::string_view unsafeReason(const std::string& name) {
   switch (format::checkMemberName(name, host::kDeviceNamesReserved)) {
@@ -134,9 +139,6 @@ int runTqsplit(host::Console& console) {
     return fail(console, "couldn't open file " + archiveName + "\n");
   }
   const auto archiveIdentity = archive.value.identity();
-  auto isArchive = [&](const std::string& name) {
-    return archiveIdentity.ok() && host::namesFile(name, archiveIdentity.value);
-  };
 
   // 5-6. The size word and the directory, read and checked before the list
   // is created, so that a damaged archive leaves every file as it was.
@@ -158,13 +160,13 @@ int runTqsplit(host::Console& console) {
     if (!reason.empty()) {
       return fail(console, "couldn't create file " + name + " : " + std::string(reason) + "\n");
     }
-    if (isArchive(name)) {
+    if (reaches(name, archiveIdentity)) {
       return fail(console, "couldn't create file " + name + " : it is the TQ file\n");
     }
   }
 
   // 4. The list file; creating it must not truncate the archive.
-  if (isArchive(listName)) {
+  if (reaches(listName, archiveIdentity)) {
     return fail(console, "couldn't open list file " + listName + " : it is the TQ file\n");
   }
   auto list = host::File::create(listName);
@@ -187,13 +189,13 @@ int runTqsplit(host::Console& console) {
   // A member of the list's name would overwrite the list just written.
   for (std::uint32_t k = 0; k < members.count; ++k) {
     const std::string name = members.name(k);
-    if (listIdentity.ok() && host::namesFile(name, listIdentity.value)) {
+    if (reaches(name, listIdentity)) {
       return fail(console, "couldn't create file " + name + " : it is the list file\n");
     }
   }
 
-  // 8-9. The one change of position: from here the members are read one
-  // after another.
+  // 9. The one change of position: from here the members are read one after
+  // another.
   if (!archive.value.seek(static_cast<std::int64_t>(members.start(0)), host::Whence::start).ok()) {
     return readFailed(console, archiveName);
   }
