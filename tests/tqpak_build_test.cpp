@@ -327,7 +327,7 @@ class FileSizeLimit {
 
  private:
   rlimit saved_{};
-  sighandler_t previousHandler_ = SIG_DFL;
+  void (*previousHandler_)(int) = SIG_DFL;
 };
 
 TEST_F(TqpakBuildInProcess, AFailedWriteAnywhereTakesTheGiveUpPath) {
