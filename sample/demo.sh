@@ -40,6 +40,16 @@ echo "SAMPLE.TQ is $(wc -c < SAMPLE.TQ) bytes; its size word and directory:"
 od -A d -t x1 -N 87 SAMPLE.TQ
 
 echo
+echo "== tqsplit: unpack SAMPLE.TQ into the folder from-tqsplit, with its list NAMES.LST"
+mkdir from-tqsplit
+status=0
+(cd from-tqsplit && printf '../SAMPLE.TQ NAMES.LST' | "$build/tqsplit") || status=$?
+echo
+report_status "$status"
+compare_with_originals from-tqsplit
+echo "  NAMES.LST lists: $(tr '\n' ' ' < from-tqsplit/NAMES.LST)"
+
+echo
 echo "== tqpak: pack the same files into FRAMED.TQ"
 status=0
 "$build/tqpak" FRAMED.TQ FILES.LST || status=$?

@@ -215,6 +215,19 @@ TEST_F(TqpakBuild, AnArchiveThatCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_directory("T.TQ"));
 }
 
+TEST_F(TqpakBuild, AnArchiveThatIsTheListIsRefusedAndTheListKept) {
+  writeFile("A", "abc");
+  writeFile("LIST", "A\n");
+  std::filesystem::create_hard_link("LIST", "SAME");
+  for (const std::string archive : {"LIST", "./LIST", "SAME"}) {
+    const ProcessResult run = runProgram(TQPAK_PATH, {archive, "LIST"}, "");
+    EXPECT_EQ(run.status, 4) << archive;
+    EXPECT_EQ(run.out, "") << archive;
+    EXPECT_EQ(run.err, "Would overwrite the list: " + archive + "\n") << archive;
+    EXPECT_EQ(readFile("LIST"), "A\n") << archive;
+  }
+}
+
 TEST_F(TqpakBuild, AFullDeviceTakesTheGiveUpPath) {
   writeFile("A", "abc");
   writeFile("LIST", "A");

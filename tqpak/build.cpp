@@ -112,11 +112,17 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
                  const std::string& archiveName, const TqpakLimits& limits) {
   // 1-5. The names; the list is done with then.
   const NameCount names = readNames(console, list, listName);
+  const auto listIdentity = list.identity();
   (void)list.close();  // opened for reading only: nothing to lose
   if (names.status != kDone) {
     return names.status;
   }
   const format::DirectoryImage directory = table();
+
+  // Creating an archive that is the list (under any name) would destroy it.
+  if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
+    return fail(console, "Would overwrite the list: " + archiveName + "\n", kCannotCreate);
+  }
 
   // 6. The archive.
   auto archive = host::File::create(archiveName);
