@@ -2,9 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
+#include "format/directory.h"
+#include "format/layout.h"
 #include "host/console.h"
 #include "interactive/tqmake.h"
+#include "interactive/tqsplit.h"
+#include "tqpak/tqpak.h"
 
 namespace tq::fuzz {
 namespace {
@@ -22,6 +28,11 @@ std::string_view asText(Input input) { return {reinterpret_cast<const char*>(inp
 bool isFile(const std::string& name) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(name, ignored);
+}
+
+std::string readBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The interactive tools: the prompts, then nothing on success and one
@@ -42,6 +53,61 @@ std::string interactiveProblem(const Run& run, const std::string& prompts) {
   }
   if (run.status != 0 && (message.empty() || message.back() != '\n')) {
     return "a failure without a message line";
+  }
+  return {};
+}
+
+// tqpak: every failure has its message on standard error, a success none.
+std::string tqpakProblem(const Run& run) {
+  if (run.status < 0 || run.status > 4 || run.status == 1) {
+    return "status " + std::to_string(run.status);
+  }
+  if (run.status == 0 && !run.err.empty()) {
+    return "a message on success";
+  }
+  if (run.status != 0 && run.err.empty()) {
+    return "a failure without a message";
+  }
+  return {};
+}
+
+Run runTqpak(const std::vector<std::string>& arguments) {
+  host::MemoryInput in("");
+  host::MemoryOutput out, err;
+  host::Console console{in, out, err};
+  Run run;
+  run.status = tqpak::runTqpak(console, arguments);
+  run.out = out.text;
+  run.err = err.text;
+  run.problem = tqpakProblem(run);
+  return run;
+}
+
+// The names stored in the archive's directory: the first count entries, or
+// with count unknown those before the first empty name.
+std::vector<std::string> storedNames(Input archive, std::optional<std::size_t> count) {
+  std::vector<std::uint8_t> bytes(archive.begin(), archive.end());
+  if (bytes.size() < format::kSizeWordBytes) {
+    return {};
+  }
+  format::DirectoryImage directory(format::Bytes(bytes).subspan(format::kSizeWordBytes));
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < directory.entries() && (!count || k < *count); ++k) {
+    const auto name = directory.name(k);
+    if (!count && (!name || name->empty())) {
+      break;
+    }
+    names.emplace_back(name.value_or(""));
+  }
+  return names;
+}
+
+// A success has created every member it names.
+std::string missingMember(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!isFile(name)) {
+      return "success without member " + name;
+    }
   }
   return {};
 }
@@ -72,6 +138,56 @@ Run tqmakeList(Input list) {
   run.problem = interactiveProblem(run, "TQ file to create? list file? ");
   if (run.problem.empty() && run.status == 0 && !isFile("T.TQ")) {
     run.problem = "success without the TQ file";
+  }
+  return run;
+}
+
+Run tqsplitArchive(Input archive) {
+  makeMemberFiles();
+  writeBytes("IN.TQ", asText(archive));
+  host::MemoryInput in("IN.TQ OUT.LST");
+  host::MemoryOutput out, err;
+  host::Console console{in, out, err};
+  Run run;
+  run.status = interactive::runTqsplit(console);
+  run.out = out.text;
+  run.err = err.text;
+  run.problem = interactiveProblem(run, "TQ file to open? list file? ");
+  if (!run.problem.empty() || run.status != 0) {
+    return run;
+  }
+  // A success has written the list, one name a line, and every member.
+  const std::vector<std::string> names =
+      storedNames(archive, format::memberCount(format::readU16(archive, 0)));
+  std::string list;
+  for (const std::string& name : names) {
+    list += name + "\n";
+  }
+  if (!isFile("OUT.LST") || readBytes("OUT.LST") != list) {
+    run.problem = "success without the list of the members";
+  } else {
+    run.problem = missingMember(names);
+  }
+  return run;
+}
+
+Run tqpakExtract(Input archive) {
+  makeMemberFiles();
+  writeBytes("IN.TQ", asText(archive));
+  Run run = runTqpak({"IN.TQ"});
+  if (!run.problem.empty() || run.status != 0) {
+    return run;
+  }
+  run.problem = missingMember(storedNames(archive, std::nullopt));
+  return run;
+}
+
+Run tqpakList(Input list) {
+  makeMemberFiles();
+  writeBytes("LIST", asText(list));
+  Run run = runTqpak({"OUT.TQ", "LIST"});
+  if (run.problem.empty() && run.status == 0 && !isFile("OUT.TQ")) {
+    run.problem = "success without the archive";
   }
   return run;
 }

@@ -28,4 +28,13 @@ void makeMemberFiles();
 // limit is lowered so that a name of an endless file ends quickly.
 Run tqmakeList(Input list);
 
+// The input is the archive IN.TQ; tqsplit is asked for IN.TQ and OUT.LST.
+Run tqsplitArchive(Input archive);
+
+// The input is the archive IN.TQ; the command is `tqpak IN.TQ`.
+Run tqpakExtract(Input archive);
+
+// The input is the list LIST; the command is `tqpak OUT.TQ LIST`.
+Run tqpakList(Input list);
+
 }  // namespace tq::fuzz
