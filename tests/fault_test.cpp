@@ -1,0 +1,207 @@
+// Faults that every tool must meet with a failure status and a message, and
+// never with a crash or a file outside the folder. Each fault is one table
+// across the tools, run through the built programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/framed.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+const std::string kMakePrompts = "TQ file to create? list file? ";
+const std::string kSplitPrompts = "TQ file to open? list file? ";
+const std::string kGiveUp = "Choking...  Need space...\nPanic.\r\n";
+
+// One run of a tool: the program, its arguments and its standard input.
+struct Call {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string input;
+};
+
+Call tqmake(const std::string& answers) { return {TQMAKE_PATH, {}, answers}; }
+Call tqsplit(const std::string& answers) { return {TQSPLIT_PATH, {}, answers}; }
+Call tqpak(const std::vector<std::string>& arguments) { return {TQPAK_PATH, arguments, ""}; }
+
+// The files of a case: a name ending in '/' is a folder, a value starting
+// with "-> " a symbolic link to what follows.
+using Files = std::map<std::string, std::string>;
+
+void makeFiles(const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directories(name);
+    } else if (bytes.starts_with("-> ")) {
+      std::filesystem::create_symlink(bytes.substr(3), name);
+    } else {
+      writeFile(name, bytes);
+    }
+  }
+}
+
+struct FaultCase {
+  std::string label;
+  Files files;
+  Call call;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class Fault : public ScratchTest {
+ protected:
+  // Runs the case in a folder of its own.
+  ProcessResult check(const FaultCase& c) {
+    SCOPED_TRACE(c.label);
+    const auto folder = scratch / ("case" + std::to_string(caseNumber_++));
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    makeFiles(c.files);
+    const ProcessResult run = runProgram(c.call.program, c.call.arguments, c.call.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    return run;
+  }
+
+ private:
+  int caseNumber_ = 0;
+};
+
+const std::string kFull = "-> /dev/full";
+
+TEST_F(Fault, AFullDeviceForEveryFileWritten) {
+  const std::string plain = plainArchive({{"A", "abc"}, {"M", "data"}});
+  const std::string framed = framedArchive({{"A", "abc"}, {"M", "data"}});
+  const FaultCase cases[] = {
+      {"tqmake: the TQ file", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}}, tqmake("T.TQ LIST"), 255,
+       kMakePrompts + "couldn't write TQ file T.TQ\n", ""},
+      {"tqmake: the TQ file, from an empty list", {{"LIST", ""}, {"T.TQ", kFull}}, tqmake("T.TQ LIST"), 255,
+       kMakePrompts + "couldn't write TQ file T.TQ\n", ""},
+      {"tqsplit: the list", {{"T.TQ", plain}, {"LIST", kFull}}, tqsplit("T.TQ LIST"), 255,
+       kSplitPrompts + "couldn't write list file LIST\n", ""},
+      {"tqsplit: a member", {{"T.TQ", plain}, {"M", kFull}}, tqsplit("T.TQ LIST"), 255,
+       kSplitPrompts + "couldn't write file M\n", ""},
+      {"tqpak build: the archive", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}}, tqpak({"T.TQ", "LIST"}), 3, "",
+       kGiveUp},
+      {"tqpak build: the archive, of an empty member", {{"E", ""}, {"LIST", "E"}, {"T.TQ", kFull}},
+       tqpak({"T.TQ", "LIST"}), 3, "", kGiveUp},
+      {"tqpak extract: a member", {{"T.TQ", framed}, {"M", kFull}}, tqpak({"T.TQ"}), 3, "A\nM\n", kGiveUp},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(Fault, AFolderWhereAFileIsNamed) {
+  const std::string plain = plainArchive({{"A", "abc"}, {"DIR", "data"}});
+  const std::string framed = framedArchive({{"A", "abc"}, {"DIR", "data"}});
+  const FaultCase cases[] = {
+      {"tqmake: the list", {{"DIR/", ""}}, tqmake("T.TQ DIR"), 255, kMakePrompts + "couldn't open list file DIR\n",
+       ""},
+      {"tqmake: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqmake("T.TQ LIST"), 255,
+       kMakePrompts + "Can't read file DIR : aborting \n", ""},
+      {"tqmake: the TQ file", {{"DIR/", ""}, {"LIST", ""}}, tqmake("DIR LIST"), 255,
+       kMakePrompts + "couldn't create TQ file DIR\n", ""},
+      {"tqsplit: the TQ file", {{"DIR/", ""}}, tqsplit("DIR LIST"), 255, kSplitPrompts + "couldn't open file DIR\n",
+       ""},
+      {"tqsplit: the list", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ DIR"), 255,
+       kSplitPrompts + "couldn't open list file DIR\n", ""},
+      {"tqsplit: a member", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ LIST"), 255,
+       kSplitPrompts + "couldn't create file DIR\n", ""},
+      {"tqpak build: the list", {{"DIR/", ""}}, tqpak({"T.TQ", "DIR"}), 2, "", "Couldn't find DIR"},
+      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "Reading:\n",
+       "Couldn't find DIR"},
+      {"tqpak build: the archive", {{"DIR/", ""}, {"LIST", ""}}, tqpak({"DIR", "LIST"}), 4, "", "Couldn't open DIR"},
+      {"tqpak extract: the archive", {{"DIR/", ""}}, tqpak({"DIR"}), 2, "", "Couldn't find DIR"},
+      {"tqpak extract: a member", {{"DIR/", ""}, {"T.TQ", framed}}, tqpak({"T.TQ"}), 4, "A\n", "Couldn't open DIR"},
+  };
+  for (const auto& c : cases) {
+    check(c);
+    EXPECT_TRUE(std::filesystem::is_directory("DIR")) << c.label;
+  }
+}
+
+// A small archive of each layout, cut at every byte. Every cut fails with a
+// message, except where the format cannot tell: a plain archive cut at or
+// inside its last member, whose length is not stored.
+TEST_F(Fault, APlainArchiveCutAtEveryByte) {
+  const std::string whole = plainArchive({{"A", "abc"}, {"E", ""}, {"C", "xyz12"}});
+  const std::size_t lastMember = whole.size() - 5;
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const bool canTell = cut < lastMember;
+    const FaultCase c{"tqsplit", {{"T.TQ", whole.substr(0, cut)}}, tqsplit("T.TQ LIST"), canTell ? 255 : 0,
+                      kSplitPrompts + (canTell ? "TQ file T.TQ is damaged\n" : ""), ""};
+    check(c);
+    if (canTell) {
+      EXPECT_FALSE(exists("LIST"));  // refused before anything is created
+    } else {
+      EXPECT_EQ(readFile("C"), whole.substr(lastMember, cut - lastMember));
+    }
+  }
+}
+
+TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
+  const Members members{{"A", "abc"}, {"E", ""}, {"C", "xyz12"}};
+  const std::string whole = framedArchive(members);
+  const std::size_t directoryEnd = 2 + 17 * 4;
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    if (cut < directoryEnd) {
+      check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", "Couldn't read directory\n"});
+      continue;
+    }
+    // The members whose frames are whole are unpacked; the first that is cut
+    // is named, kept as far as it goes, and ends the run.
+    std::string out;
+    std::size_t frameEnd = directoryEnd;
+    for (const auto& [name, bytes] : members) {
+      out += name + "\n";
+      frameEnd += 4 + bytes.size();
+      if (frameEnd > cut) {
+        break;
+      }
+    }
+    check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, out, kGiveUp});
+  }
+}
+
+// Names that lead out of the folder, in both layouts and both slash styles;
+// each follows a sound member, and neither is written.
+TEST_F(Fault, NamesThatLeaveTheFolder) {
+  const std::string absolute = "/tmp/tqFAULT";
+  std::filesystem::remove(absolute);
+  struct Name {
+    std::string name;
+    std::string reason;  // tqsplit's
+  };
+  const Name names[] = {
+      {"../UP", "it leads out of the folder"},        {"..\\UP", "it leads out of the folder"},
+      {"SUB/../../UP", "it leads out of the folder"}, {"SUB\\..\\..\\UP", "it leads out of the folder"},
+      {absolute, "it is an absolute path"},           {"\\tmp\\tqFAULT", "it is an absolute path"},
+  };
+  for (const auto& [name, reason] : names) {
+    const Members members{{"A", "abc"}, {name, "escaped"}};
+    check({"tqsplit " + name, {{"T.TQ", plainArchive(members)}, {"SUB/", ""}}, tqsplit("T.TQ LIST"), 255,
+           kSplitPrompts + "couldn't create file " + name + " : " + reason + "\n", ""});
+    EXPECT_FALSE(exists("A"));
+    EXPECT_FALSE(exists("LIST"));
+    check({"tqpak " + name, {{"T.TQ", framedArchive(members)}, {"SUB/", ""}}, tqpak({"T.TQ"}), 4, "",
+           "Unsafe name: " + name + "\n"});
+    EXPECT_FALSE(exists("A"));
+  }
+  EXPECT_FALSE(exists(absolute));
+  EXPECT_FALSE(test::exists(scratch / "UP"));
+  EXPECT_FALSE(test::exists(scratch.path().parent_path() / "UP"));
+}
+
+}  // namespace
+}  // namespace tq::test

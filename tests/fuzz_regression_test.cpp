@@ -1,0 +1,82 @@
+// What the fuzz targets run, replayed in the normal suite through the same
+// drivers: the seed corpus, and every input a fuzzer reported, each with the
+// outcome it must have now.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/drivers.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+using Driver = fuzz::Run (*)(fuzz::Input);
+
+const std::map<std::string, Driver> kDrivers{
+    {"tqmake_list", fuzz::tqmakeList},
+    {"tqsplit", fuzz::tqsplitArchive},
+    {"tqpak_extract", fuzz::tqpakExtract},
+    {"tqpak_list", fuzz::tqpakList},
+};
+
+class FuzzReplay : public ScratchTest {
+ protected:
+  // Runs the input through the target's driver in a folder of its own.
+  fuzz::Run replay(const std::string& target, const std::filesystem::path& input) {
+    const auto folder = scratch / ("run" + std::to_string(runNumber_++));
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    const std::string bytes = readFile(input);
+    const fuzz::Run run = kDrivers.at(target)(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    std::filesystem::current_path(scratch.path());
+    return run;
+  }
+
+ private:
+  int runNumber_ = 0;
+};
+
+TEST_F(FuzzReplay, TheSeedCorpusRunsSoundly) {
+  int inputs = 0;
+  for (const auto& [target, driver] : kDrivers) {
+    for (const auto& input : std::filesystem::directory_iterator(std::filesystem::path(FUZZ_CORPUS_DIR) / target)) {
+      const fuzz::Run run = replay(target, input.path());
+      EXPECT_EQ(run.problem, "") << target << " " << input.path().filename() << ": status " << run.status
+                                 << "\nout: " << run.out << "\nerr: " << run.err;
+      ++inputs;
+    }
+  }
+  EXPECT_GT(inputs, 50);
+}
+
+struct Found {
+  std::string target;
+  std::string input;  // under tests/fuzz_found/TARGET/
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST_F(FuzzReplay, WhatTheFuzzersFound) {
+  const Found cases[] = {
+      // A stored name may hold a line end: the list then shows it across two
+      // lines, and the member is still written under its whole name.
+      {"tqsplit", "name-is-a-line-end", 0, "TQ file to open? list file? ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + "/" + c.input);
+    const fuzz::Run run = replay(c.target, std::filesystem::path(FUZZ_FOUND_DIR) / c.target / c.input);
+    EXPECT_EQ(run.problem, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace tq::test
