@@ -97,10 +97,14 @@ bool reaches(const std::string& name, const host::Result<host::FileIdentity>& id
   return identity.ok() && host::namesFile(name, identity.value);
 }
 
-// Why a stored name must not become a path; empty when it may.
+// White space and Ctrl-Z, which end a word of a list.
+constexpr std::string_view kBreaksAListWord = " \t\n\v\f\r\x1A";
+
+// Why a stored name must not be unpacked; empty when it may.
 std::string_view unsafeReason(const std::string& name) {
   switch (format::checkMemberName(name, host::kDeviceNamesReserved)) {
     case format::NameProblem::none:
+      break;
     case format::NameProblem::empty:  // refused as damage before this
       return {};
     case format::NameProblem::absolute:
@@ -111,6 +115,11 @@ std::string_view unsafeReason(const std::string& name) {
       return "it leads out of the folder";
     case format::NameProblem::reservedDevice:
       return "it names a device";
+  }
+  // tqmake reads the list as words, and a Ctrl-Z ends it: such a name would
+  // come back from the list as other names, files the archive never held.
+  if (name.find_first_of(kBreaksAListWord) != std::string::npos) {
+    return "it would not read back from the list";
   }
   return {};
 }

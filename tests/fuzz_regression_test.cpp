@@ -64,9 +64,10 @@ struct Found {
 
 TEST_F(FuzzReplay, WhatTheFuzzersFound) {
   const Found cases[] = {
-      // A stored name may hold a line end: the list then shows it across two
-      // lines, and the member is still written under its whole name.
-      {"tqsplit", "name-is-a-line-end", 0, "TQ file to open? list file? ", ""},
+      // A stored name that is a line end: the list would have shown it as an
+      // empty line, and a name with a blank as two other names.
+      {"tqsplit", "name-is-a-line-end", 255,
+       "TQ file to open? list file? couldn't create file \n : it would not read back from the list\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + "/" + c.input);

@@ -200,6 +200,16 @@ TEST_F(TqsplitRun, RefusesNamesThatLeaveTheFolderBeforeAnythingIsCreated) {
   EXPECT_FALSE(test::exists(scratch.path() / "UP"));
 }
 
+TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldBeforeAnythingIsCreated) {
+  // Read back by tqmake, "A B" would name A and B, and "A\x1AB" only A.
+  for (const char breaker : std::string(" \t\n\v\f\r\x1A")) {
+    const std::string name = std::string("A") + breaker + "B";
+    const std::string archive = plainArchive({{"SOUND", "abc"}, {name, "data"}});
+    check({"a name holding byte " + std::to_string(breaker), {{"T.TQ", archive}, {"A", "mine"}}, "T.TQ LIST", 255,
+           "couldn't create file " + name + " : it would not read back from the list\n", {}});
+  }
+}
+
 TEST_F(TqsplitRun, AMemberThatCannotBeCreatedStopsTheRunAndKeepsWhatCameBefore) {
   const std::string archive = plainArchive({{"A", "abc"}, {"MDIR", "xyz"}, {"C", "c"}});
   check({"member is a folder", {{"T.TQ", archive}, {"MDIR/", ""}}, "T.TQ LIST", 255, "couldn't create file MDIR\n",

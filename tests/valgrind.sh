@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The whole suite under valgrind's memcheck, every program it runs included,
+# in parallel shards. Passes when every shard passes and memcheck reported
+# nothing (its log files stay empty).
+#
+#   tests/valgrind.sh [BUILD]    BUILD: a build folder of the normal build
+#                                (not the sanitizer one); default build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+shards=${SHARDS:-8}
+logs=$(mktemp -d "${TMPDIR:-/tmp}/tq-valgrind-XXXXXX")
+
+pids=()
+for ((i = 0; i < shards; i++)); do
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+    valgrind -q --tool=memcheck --trace-children=yes --leak-check=full --error-exitcode=99 \
+    --log-file="$logs/memcheck-%p.log" "$build/tq_tests" >"$logs/shard-$i.out" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "shard $i failed:" >&2
+    grep -E '^\[  FAILED  \]|Failure' "$logs/shard-$i.out" | head -20 >&2 || true
+    failed=1
+  fi
+done
+processes=$(find "$logs" -name 'memcheck-*.log' | wc -l)
+reports=$(find "$logs" -name 'memcheck-*.log' -size +0 | wc -l)
+echo "memcheck: $processes processes, $reports with a report"
+if ((reports)); then
+  find "$logs" -name 'memcheck-*.log' -size +0 -exec cat {} + | head -100 >&2
+  failed=1
+fi
+grep -h '^\[==========\].*ran' "$logs"/shard-*.out || true
+if ((failed == 0)); then
+  rm -rf "$logs"
+else
+  echo "logs kept in $logs" >&2
+fi
+exit "$failed"
