@@ -50,6 +50,11 @@ max_len() {
   esac
 }
 
+scratch_root=${TMPDIR:-/tmp}
+if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then
+  scratch_root=/dev/shm
+fi
+
 failed=0
 for t in "${targets[@]}"; do
   work=$PWD/$build/corpus/$t
@@ -57,8 +62,9 @@ for t in "${targets[@]}"; do
   log=$PWD/$build/logs/$t.log
   mkdir -p "$work" "$findings" "$(dirname "$log")"
   # Each run's scratch folders live here and go when it ends, even after a
-  # crash has left some behind.
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/tq-fuzz-run-XXXXXX")
+  # crash has left some behind. Every input makes and removes a few files, so
+  # memory (tmpfs) is much faster than a disk.
+  scratch=$(mktemp -d "$scratch_root/tq-fuzz-run-XXXXXX")
   parallel=()
   if ((workers > 1)); then
     parallel=(-fork="$workers")
