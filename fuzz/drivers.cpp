@@ -35,6 +35,77 @@ std::string readBytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// At most limit bytes of the file: a device never ends.
+std::string readPrefix(const std::string& name, std::size_t limit) {
+  std::ifstream in(name, std::ios::binary);
+  std::string bytes(limit, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(limit));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  return std::filesystem::equivalent(a, b, ignored);
+}
+
+// What a packer's success must have written: the size word, a directory of
+// its members and the terminator, then each member (in the framed layout
+// behind its length) back to back from the end of the directory, each one
+// the bytes of the file it names (the archive itself, stored as it stood,
+// excepted), and nothing after. The names go into names.
+std::string packedProblem(const std::string& archiveName, bool framed, std::vector<std::string>& names) {
+  const std::string bytes = readBytes(archiveName);
+  std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+  if (image.size() < format::kSizeWordBytes + format::kEntrySize) {
+    return "an archive shorter than an empty one";
+  }
+  const std::uint32_t directoryBytes = format::readU16(image, 0);
+  if (directoryBytes < format::kEntrySize || directoryBytes % format::kEntrySize != 0 ||
+      image.size() < format::kSizeWordBytes + directoryBytes) {
+    return "a size word that does not fit";
+  }
+  const std::uint32_t count = format::memberCount(directoryBytes);
+  const format::DirectoryImage directory(format::Bytes(image).subspan(format::kSizeWordBytes, directoryBytes));
+  if (directory.hasName(count) || directory.offset(count) != 0) {
+    return "a directory without its terminator";
+  }
+  std::uint64_t at = format::kSizeWordBytes + directoryBytes;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const auto name = directory.name(k);
+    if (!name || name->empty()) {
+      return "an unnamed member";
+    }
+    names.emplace_back(*name);
+    if (directory.offset(k) != at) {
+      return "member " + names.back() + " not where the one before ended";
+    }
+    std::uint64_t length = 0;
+    if (framed) {
+      if (at + format::kFrameLengthSize > image.size()) {
+        return "a cut frame";
+      }
+      length = format::readU32(image, at);
+      at += format::kFrameLengthSize;
+    } else {
+      const std::uint64_t end = k + 1 < count ? directory.offset(k + 1) : image.size();
+      length = end >= at ? end - at : image.size() + 1;
+    }
+    if (at + length > image.size()) {
+      return "member " + names.back() + " past the end";
+    }
+    const std::string stored = bytes.substr(at, length);
+    if (!sameFile(names.back(), archiveName) && readPrefix(names.back(), stored.size() + 1) != stored) {
+      return "member " + names.back() + " differs from its file";
+    }
+    at += length;
+  }
+  if (at != image.size()) {
+    return "bytes after the last member";
+  }
+  return {};
+}
+
 // The interactive tools: the prompts, then nothing on success and one
 // message line on failure; nothing on standard error.
 std::string interactiveProblem(const Run& run, const std::string& prompts) {
@@ -136,8 +207,9 @@ Run tqmakeList(Input list) {
   run.out = out.text;
   run.err = err.text;
   run.problem = interactiveProblem(run, "TQ file to create? list file? ");
-  if (run.problem.empty() && run.status == 0 && !isFile("T.TQ")) {
-    run.problem = "success without the TQ file";
+  if (run.problem.empty() && run.status == 0) {
+    std::vector<std::string> names;
+    run.problem = isFile("T.TQ") ? packedProblem("T.TQ", false, names) : "success without the TQ file";
   }
   return run;
 }
@@ -186,8 +258,17 @@ Run tqpakList(Input list) {
   makeMemberFiles();
   writeBytes("LIST", asText(list));
   Run run = runTqpak({"OUT.TQ", "LIST"});
-  if (run.problem.empty() && run.status == 0 && !isFile("OUT.TQ")) {
-    run.problem = "success without the archive";
+  if (!run.problem.empty() || run.status != 0) {
+    return run;
+  }
+  std::vector<std::string> names;
+  run.problem = isFile("OUT.TQ") ? packedProblem("OUT.TQ", true, names) : "success without the archive";
+  std::string progress = "Reading:\n";
+  for (const std::string& name : names) {
+    progress += name + "\n";
+  }
+  if (run.problem.empty() && run.out != progress) {
+    run.problem = "progress lines that are not the members";
   }
   return run;
 }
