@@ -18,6 +18,11 @@ namespace {
 // Lets B be copied twice but not three times.
 constexpr std::uint64_t kTqmakeLimit = 20000;
 
+// tqpak stores an archive that its list names as the archive stood, so each
+// mention can double it: these limits keep a fuzzed list's archive within a
+// megabyte, where the real ones would let it grow to 6 GiB.
+constexpr tqpak::TqpakLimits kTqpakLimits{.maxMemberSize = 64 * 1024, .maxFrameStart = 1024 * 1024};
+
 void writeBytes(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -147,7 +152,7 @@ Run runTqpak(const std::vector<std::string>& arguments) {
   host::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
-  run.status = tqpak::runTqpak(console, arguments);
+  run.status = tqpak::runTqpak(console, arguments, kTqpakLimits);
   run.out = out.text;
   run.err = err.text;
   run.problem = tqpakProblem(run);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,23 +59,38 @@ struct Found {
   std::string target;
   std::string input;  // under tests/fuzz_found/TARGET/
   int status;
-  std::string out;
+  std::optional<std::string> out;  // nullopt: not compared
   std::string err;
 };
 
 TEST_F(FuzzReplay, WhatTheFuzzersFound) {
+  const std::string kTooBig = "File too big: OUT.TQ\n";
   const Found cases[] = {
       // A stored name that is a line end: the list would have shown it as an
       // empty line, and a name with a blank as two other names.
       {"tqsplit", "name-is-a-line-end", 255,
        "TQ file to open? list file? couldn't create file \n : it would not read back from the list\n", ""},
+      // Lists that name the archive many times: each mention stores the
+      // archive as it stood, doubling it, until a member is too big for the
+      // fuzz runs' lowered limit (the real one let it reach gigabytes).
+      {"tqpak_list", "archive-named-again-18353c0a", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-22ab0001", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-2c1d45bf", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-30a43316", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-7345898b", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-95f9db6e", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-aedc9c9a", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-ddacd1e9", 3, std::nullopt, kTooBig},
+      {"tqpak_list", "archive-named-again-e760e426", 3, std::nullopt, kTooBig},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + "/" + c.input);
     const fuzz::Run run = replay(c.target, std::filesystem::path(FUZZ_FOUND_DIR) / c.target / c.input);
     EXPECT_EQ(run.problem, "");
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
+    if (c.out) {
+      EXPECT_EQ(run.out, *c.out);
+    }
     EXPECT_EQ(run.err, c.err);
   }
 }
