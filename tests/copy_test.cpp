@@ -45,6 +45,10 @@ Pipe openPipe() {
   return pipe;
 }
 
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 std::string readToEnd(File& file) {
   std::string bytes;
   std::array<std::uint8_t, 4096> buffer;
@@ -83,10 +87,9 @@ TEST_F(CopyRouteTest, RegularFilesGoThroughTheKernelFromAndToTheCurrentPositions
     for (const CopyWay way : kBothWays) {
       SCOPED_TRACE(std::string(c.what) + ", " + wayName(way));
       writeFile("src", source.substr(0, c.sourceSize));
-      writeFile("dst", before.substr(0, c.targetKept));
       auto from = File::openForReading("src");
       auto to = File::create("dst");
-      ASSERT_TRUE(to.value.writeAll(std::span(reinterpret_cast<const std::uint8_t*>(before.data()), c.targetKept)).ok());
+      ASSERT_TRUE(to.value.writeAll(bytesOf(before.substr(0, c.targetKept))).ok());
       ASSERT_TRUE(from.value.seek(static_cast<std::int64_t>(c.from), Whence::start).ok());
       ASSERT_TRUE(to.value.seek(static_cast<std::int64_t>(c.to), Whence::start).ok());
 
@@ -123,7 +126,7 @@ TEST_F(CopyRouteTest, OneFileAsSourceAndTarget) {
     for (const CopyWay way : kBothWays) {
       SCOPED_TRACE(std::string(c.what) + ", " + wayName(way));
       auto to = File::create("self");
-      ASSERT_TRUE(to.value.writeAll(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).ok());
+      ASSERT_TRUE(to.value.writeAll(bytesOf(bytes)).ok());
       auto from = File::openForReading("self");
       ASSERT_TRUE(from.value.seek(static_cast<std::int64_t>(c.from), Whence::start).ok());
       ASSERT_TRUE(to.value.seek(static_cast<std::int64_t>(c.to), Whence::start).ok());
@@ -163,7 +166,7 @@ TEST_F(CopyRouteTest, PipeAsSourceGoesThroughTheBuffer) {
     SCOPED_TRACE(c.what);
     Pipe pipe = openPipe();
     std::thread feeder([&] {
-      (void)pipe.writer.writeAll(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      (void)pipe.writer.writeAll(bytesOf(bytes));
       (void)pipe.writer.close();
     });
     auto to = File::create("dst");
