@@ -1,0 +1,229 @@
+// tqsplit: asks for a TQ file in the plain layout and a list file, writes the
+// member names into the list and unpacks every member into a file of its name.
+#include "interactive/tqsplit.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/directory.h"
+#include "format/layout.h"
+#include "format/member_name.h"
+#include "host/copy.h"
+#include "host/file.h"
+#include "host/words.h"
+
+namespace tq::interactive {
+namespace {
+
+constexpr int kFailure = 255;
+constexpr std::size_t kMaxAnswer = 99;  // the answer buffers hold 100 characters
+
+int fail(host::Console& console, const std::string& message) {
+  (void)host::writeText(console.out, message);
+  return kFailure;
+}
+
+int damaged(host::Console& console, const std::string& archiveName) {
+  return fail(console, "TQ file " + archiveName + " is damaged\n");
+}
+
+int readFailed(host::Console& console, const std::string& archiveName) {
+  return fail(console, "couldn't read TQ file " + archiveName + "\n");
+}
+
+struct Directory {
+  std::vector<std::uint8_t> image;  // the size word's D bytes, as stored
+  std::uint64_t archiveSize = 0;
+  int status = 0;  // kFailure once a message has been written
+};
+
+// Steps 5 and 8: the size word, the whole directory and the archive's size.
+// The size word is unsigned, so up to 65535 bytes (3854 members) are read.
+Directory readDirectory(host::Console& console, host::File& archive, const std::string& archiveName) {
+  Directory result;
+  std::uint8_t sizeWord[format::kSizeWordBytes] = {};
+  const auto archiveSize = archive.size();
+  const auto gotSizeWord = archive.readFull(sizeWord);
+  if (!archiveSize.ok() || !gotSizeWord.ok()) {
+    result.status = readFailed(console, archiveName);
+    return result;
+  }
+  const std::uint32_t directoryBytes = format::readU16(sizeWord, 0);
+  if (gotSizeWord.value < format::kSizeWordBytes || directoryBytes < format::kEntrySize) {
+    result.status = damaged(console, archiveName);
+    return result;
+  }
+  result.image.resize(directoryBytes);
+  const auto gotImage = archive.readFull(result.image);
+  if (!gotImage.ok()) {
+    result.status = readFailed(console, archiveName);
+    return result;
+  }
+  if (gotImage.value < directoryBytes) {  // the archive ends inside its directory
+    result.status = damaged(console, archiveName);
+    return result;
+  }
+  result.archiveSize = archiveSize.value;
+  return result;
+}
+
+// The members as the directory describes them; the archive's size stands in
+// for the terminator's offset, so member k runs from start(k) to start(k + 1).
+struct Members {
+  format::DirectoryImage directory;
+  std::uint32_t count;
+  std::uint64_t archiveSize;
+
+  std::uint64_t start(std::uint32_t k) const { return k < count ? directory.offset(k) : archiveSize; }
+  std::string name(std::uint32_t k) const { return std::string(directory.name(k).value_or("")); }
+
+  // Every member named (a NUL inside the field, and not first) and no member
+  // ending before it starts: offsets that never decrease, none past the end.
+  bool areSound() const {
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const auto stored = directory.name(k);
+      if (!stored || stored->empty() || start(k) > start(k + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// Whether the name reaches this open file (under any name, by identity).
+bool reaches(const std::string& name, const host::Result<host::FileIdentity>& identity) {
+  return identity.ok() && host::namesFile(name, identity.value);
+}
+
+// Why a stored name must not become a path; empty when it may.
+std::string_view unsafeReason(const std::string& name) {
+  switch (format::checkMemberName(name, host::kDeviceNamesReserved)) {
+    case format::NameProblem::none:
+    case format::NameProblem::empty:  // refused as damage before this
+      return {};
+    case format::NameProblem::absolute:
+      return "it is an absolute path";
+    case format::NameProblem::drive:
+      return "it names a drive";
+    case format::NameProblem::parent:
+      return "it leads out of the folder";
+    case format::NameProblem::reservedDevice:
+      return "it names a device";
+  }
+  return {};
+}
+
+}  // namespace
+
+int runTqsplit(host::Console& console) {
+  host::WordReader words(console.in);
+
+  // 1-2. The two answers.
+  const host::Answers answers = host::askTwo(console.out, words, "TQ file to open? ", "list file? ", kMaxAnswer);
+  if (answers.tooLong) {
+    return fail(console, "answer too long (99 characters at most)\n");
+  }
+  const std::string& archiveName = answers.first;
+  const std::string& listName = answers.second;
+
+  // 3. The archive.
+  auto archive = host::File::openForReading(archiveName);
+  if (!archive.ok()) {
+    return fail(console, "couldn't open file " + archiveName + "\n");
+  }
+  const auto archiveIdentity = archive.value.identity();
+
+  // 5-6. The size word and the directory, read and checked before the list
+  // is created, so that a damaged archive leaves every file as it was.
+  Directory directory = readDirectory(console, archive.value, archiveName);
+  if (directory.status != 0) {
+    return directory.status;
+  }
+  const auto count = format::memberCount(static_cast<std::uint32_t>(directory.image.size()));
+  const Members members{format::DirectoryImage(directory.image), count, directory.archiveSize};
+  if (!members.areSound()) {
+    return damaged(console, archiveName);
+  }
+
+  // Every name becomes a path: one that leaves the folder, or that is the
+  // archive being read, is refused before anything is created.
+  for (std::uint32_t k = 0; k < members.count; ++k) {
+    const std::string name = members.name(k);
+    const std::string_view reason = unsafeReason(name);
+    if (!reason.empty()) {
+      return fail(console, "couldn't create file " + name + " : " + std::string(reason) + "\n");
+    }
+    if (reaches(name, archiveIdentity)) {
+      return fail(console, "couldn't create file " + name + " : it is the TQ file\n");
+    }
+  }
+
+  // 4. The list file; creating it must not truncate the archive.
+  if (reaches(listName, archiveIdentity)) {
+    return fail(console, "couldn't open list file " + listName + " : it is the TQ file\n");
+  }
+  auto list = host::File::create(listName);
+  if (!list.ok()) {
+    return fail(console, "couldn't open list file " + listName + "\n");
+  }
+  const auto listIdentity = list.value.identity();
+
+  // 7. The names, one a line with the host's line end; the list is complete
+  // and closed before any member is written.
+  std::string lines;
+  for (std::uint32_t k = 0; k < members.count; ++k) {
+    lines += members.name(k) + "\n";
+  }
+  host::HandleOutput listText(list.value.handle());
+  if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
+    return fail(console, "couldn't write list file " + listName + "\n");
+  }
+
+  // A member of the list's name would overwrite the list just written.
+  for (std::uint32_t k = 0; k < members.count; ++k) {
+    const std::string name = members.name(k);
+    if (reaches(name, listIdentity)) {
+      return fail(console, "couldn't create file " + name + " : it is the list file\n");
+    }
+  }
+
+  // 9. The one change of position: from here the members are read one after
+  // another.
+  if (!archive.value.seek(static_cast<std::int64_t>(members.start(0)), host::Whence::start).ok()) {
+    return readFailed(console, archiveName);
+  }
+
+  // 10. Each member, cut by the difference of the offsets.
+  for (std::uint32_t k = 0; k < members.count; ++k) {
+    const std::string name = members.name(k);
+    auto member = host::File::create(name);
+    if (!member.ok()) {
+      return fail(console, "couldn't create file " + name + "\n");
+    }
+    const host::CopyResult copied =
+        host::copyBytes(archive.value, member.value, members.start(k + 1) - members.start(k));
+    switch (copied.failure) {
+      case host::CopyFailure::none:
+        break;
+      case host::CopyFailure::write:
+        return fail(console, "couldn't write file " + name + "\n");
+      case host::CopyFailure::read:
+      case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
+      case host::CopyFailure::tooLong:      // not reported for an exact count
+        return readFailed(console, archiveName);
+    }
+    if (!member.value.close().ok()) {
+      return fail(console, "couldn't write file " + name + "\n");
+    }
+  }
+
+  // 11. The close decides the status.
+  if (!archive.value.close().ok()) {
+    return readFailed(console, archiveName);
+  }
+  return 0;
+}
+
+}  // namespace tq::interactive

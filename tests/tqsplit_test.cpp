@@ -1,0 +1,270 @@
+// tqsplit, end to end through the built program: archives built by hand and
+// by the built tqmake, and every file in the folder checked afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+const std::string kPrompts = "TQ file to open? list file? ";
+
+using Files = std::map<std::string, std::string>;
+
+// Everything below the folder: a file as its bytes, a folder as its name and
+// "/", a symbolic link as "-> " and its target.
+Files folderContents(const std::filesystem::path& folder) {
+  Files contents;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = item.path().lexically_relative(folder).generic_string();
+    if (item.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      contents[name + "/"] = "";
+    } else {
+      contents[name] = readFile(item.path());
+    }
+  }
+  return contents;
+}
+
+// Makes the files of a case: a name ending in '/' is a folder.
+void makeFiles(const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directories(name);
+    } else {
+      writeFile(name, bytes);
+    }
+  }
+}
+
+struct SplitCase {
+  std::string label;
+  Files before;  // made in the case's own folder first
+  std::string input;
+  int status;
+  std::string out;  // after the prompts
+  Files made;       // the files the run made or changed; every other file must stay as it was
+};
+
+class TqsplitRun : public ScratchTest {
+ protected:
+  // Runs the case in a folder of its own and compares every file in it.
+  void check(const SplitCase& c) {
+    SCOPED_TRACE(c.label);
+    const auto folder = scratch / ("case" + std::to_string(caseNumber_++));
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    makeFiles(c.before);
+    const ProcessResult run = runProgram(TQSPLIT_PATH, {}, c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, kPrompts + c.out);
+    EXPECT_EQ(run.err, "");
+    Files expected = c.before;
+    for (const auto& [name, bytes] : c.made) {
+      expected[name] = bytes;
+    }
+    EXPECT_EQ(folderContents(folder), expected);
+    std::filesystem::current_path(scratch.path());
+  }
+
+ private:
+  int caseNumber_ = 0;
+};
+
+TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
+  const std::string worked = std::string("\x33\x00", 2) + entry(53, "A") + entry(56, "B") + entry(0, "") + "abcdefgh";
+  const std::string twoA = plainArchive({{"A", "first"}, {"A", "second"}});
+  const std::string framed = u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" +
+                             u32le(5) + "defgh";
+  const std::string oddSizeWord = u16le(40) + entry(42, "A") + entry(0, "") + "JUNKJU" + "abc";
+  const std::string gapBeforeData = u16le(34) + entry(40, "A") + entry(0, "") + "GAP!" + "abc";
+  const std::string storedTerminatorOffset = u16le(34) + entry(36, "A") + entry(9999, "") + "abc";
+  const std::string withFolder = plainArchive({{"SUB/A.DAT", "abc"}});
+  const std::string lastEmpty = plainArchive({{"A", "abc"}, {"E", ""}});
+  const SplitCase cases[] = {
+      {"worked example", {{"T.TQ", worked}}, "T.TQ\nLIST\n", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}}},
+      {"no members: an empty list", {{"T.TQ", plainArchive({})}}, "T.TQ LIST", 0, "", {{"LIST", ""}}},
+      {"a last member of 0 bytes", {{"T.TQ", lastEmpty}}, "T.TQ LIST", 0, "",
+       {{"A", "abc"}, {"E", ""}, {"LIST", "A\nE\n"}}},
+      {"two members of one name: the later wins", {{"T.TQ", twoA}}, "T.TQ LIST", 0, "",
+       {{"A", "second"}, {"LIST", "A\nA\n"}}},
+      {"existing files are overwritten", {{"T.TQ", worked}, {"A", "an older and longer A"}, {"LIST", "old"}},
+       "T.TQ LIST", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}}},
+      {"a framed archive read as plain keeps the length fields", {{"T.TQ", framed}}, "T.TQ LIST", 0, "",
+       {{"A", u32le(3) + "abc"}, {"B", u32le(5) + "defgh"}, {"LIST", "A\nB\n"}}},
+      {"a size word not a multiple of 17 counts whole entries", {{"T.TQ", oddSizeWord}}, "T.TQ LIST", 0, "",
+       {{"A", "abc"}, {"LIST", "A\n"}}},
+      {"data starts at the first member's offset", {{"T.TQ", gapBeforeData}}, "T.TQ LIST", 0, "",
+       {{"A", "abc"}, {"LIST", "A\n"}}},
+      {"the terminator's stored offset is not a position", {{"T.TQ", storedTerminatorOffset}}, "T.TQ LIST", 0,
+       "", {{"A", "abc"}, {"LIST", "A\n"}}},
+      {"a relative folder part is honoured", {{"T.TQ", withFolder}, {"SUB/", ""}}, "T.TQ LIST", 0, "",
+       {{"SUB/A.DAT", "abc"}, {"LIST", "SUB/A.DAT\n"}}},
+      {"answers on CRLF lines, the input ending at Ctrl-Z", {{"T.TQ", worked}}, "\r\nT.TQ\r\nLIST\r\n\x1AJUNK", 0,
+       "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}}},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqsplitRun, ASizeWordUpTo65535IsRead) {
+  // 65535 is 17 * 3855: 3854 members and the terminator.
+  std::vector<std::pair<std::string, std::string>> members;
+  Files made;
+  std::string list;
+  for (int i = 0; i < 3854; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    members.emplace_back(name, std::to_string(i % 10));
+    made[name] = std::to_string(i % 10);
+    list += name + "\n";
+  }
+  made["LIST"] = list;
+  const std::string archive = plainArchive(members);
+  ASSERT_EQ(archive.substr(0, 2), "\xFF\xFF");
+  check({"3854 members", {{"T.TQ", archive}}, "T.TQ LIST", 0, "", made});
+}
+
+TEST_F(TqsplitRun, ReportsFailuresAndCreatesNothing) {
+  const std::string worked = plainArchive({{"A", "abc"}, {"B", "defgh"}});
+  const std::string answer100(100, 'N');
+  const SplitCase cases[] = {
+      {"missing archive", {}, "NOSUCH LIST", 255, "couldn't open file NOSUCH\n", {}},
+      {"input ends before the answers", {}, "", 255, "couldn't open file \n", {}},
+      {"archive is a folder", {{"DIR/", ""}}, "DIR LIST", 255, "couldn't open file DIR\n", {}},
+      {"list answer longer than 99 characters", {{"T.TQ", worked}}, "T.TQ " + answer100, 255,
+       "answer too long (99 characters at most)\n", {}},
+      {"input ends at Ctrl-Z before the list answer", {{"T.TQ", worked}}, "T.TQ\x1ALIST", 255,
+       "couldn't open list file \n", {}},
+      {"list cannot be created", {{"T.TQ", worked}, {"LDIR/", ""}}, "T.TQ LDIR", 255,
+       "couldn't open list file LDIR\n", {}},
+      {"list answer names the archive", {{"T.TQ", worked}}, "T.TQ ./T.TQ", 255,
+       "couldn't open list file ./T.TQ : it is the TQ file\n", {}},
+      {"a member is the archive", {{"T.TQ", plainArchive({{"A", "abc"}, {"./T.TQ", "x"}})}}, "T.TQ LIST", 255,
+       "couldn't create file ./T.TQ : it is the TQ file\n", {}},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqsplitRun, ALongArchiveAnswerIsRefusedBeforeTheSecondQuestion) {
+  const ProcessResult run = runProgram(TQSPLIT_PATH, {}, std::string(100, 'N') + " LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "TQ file to open? answer too long (99 characters at most)\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folderContents("."), Files{});
+}
+
+TEST_F(TqsplitRun, RefusesADamagedArchiveBeforeTheListIsCreated) {
+  const std::string thirteen = u32le(36) + "THIRTEEN.CHR" + "X";
+  const std::string cases[][2] = {
+      {"empty file", ""},
+      {"one byte", "\x11"},
+      {"size word below 17", u16le(16) + u32le(18) + "NO.NUL.FIELD" + "abc"},
+      {"shorter than its directory", u16le(34) + entry(36, "A") + std::string(16, '\0')},
+      {"an empty name before the terminator", u16le(51) + entry(53, "A") + entry(53, "") + entry(0, "")},
+      {"a name without NUL", u16le(34) + thirteen + entry(0, "") + "abc"},
+      {"offsets that decrease", u16le(51) + entry(55, "A") + entry(54, "B") + entry(0, "") + "abc"},
+      {"an offset past the end", u16le(34) + entry(40, "A") + entry(0, "") + "abc"},
+  };
+  for (const auto& [label, archive] : cases) {
+    check({label, {{"T.TQ", archive}, {"LIST", "an older list"}}, "T.TQ LIST", 255, "TQ file T.TQ is damaged\n", {}});
+  }
+}
+
+TEST_F(TqsplitRun, RefusesNamesThatLeaveTheFolderBeforeAnythingIsCreated) {
+  // Each unsafe name follows a sound member, which is not written either.
+  std::filesystem::remove("/tmp/tqABS");
+  const std::string cases[][2] = {
+      {"/tmp/tqABS", "it is an absolute path"},  {"\\ABS", "it is an absolute path"},
+      {"C:X", "it names a drive"},               {"..", "it leads out of the folder"},
+      {"../UP", "it leads out of the folder"},   {"SUB/../../UP", "it leads out of the folder"},
+      {"SUB\\..\\..\\UP", "it leads out of the folder"},
+  };
+  for (const auto& [name, reason] : cases) {
+    const std::string archive = plainArchive({{"A", "abc"}, {name, "escaped"}});
+    check({name, {{"T.TQ", archive}, {"SUB/", ""}}, "T.TQ LIST", 255,
+           "couldn't create file " + name + " : " + reason + "\n", {}});
+  }
+  EXPECT_FALSE(exists("/tmp/tqABS"));
+  EXPECT_FALSE(test::exists(scratch.path() / "UP"));
+}
+
+TEST_F(TqsplitRun, AMemberThatCannotBeCreatedStopsTheRunAndKeepsWhatCameBefore) {
+  const std::string archive = plainArchive({{"A", "abc"}, {"MDIR", "xyz"}, {"C", "c"}});
+  check({"member is a folder", {{"T.TQ", archive}, {"MDIR/", ""}}, "T.TQ LIST", 255, "couldn't create file MDIR\n",
+         {{"A", "abc"}, {"LIST", "A\nMDIR\nC\n"}}});
+}
+
+TEST_F(TqsplitRun, AMemberOfTheListsNameIsRefusedAndTheListKept) {
+  const std::string archive = plainArchive({{"A", "abc"}, {"./LIST", "not a list"}});
+  check({"member is the list", {{"T.TQ", archive}}, "T.TQ LIST", 255,
+         "couldn't create file ./LIST : it is the list file\n", {{"LIST", "A\n./LIST\n"}}});
+}
+
+TEST_F(TqsplitRun, WriteFailuresAreReported) {
+  std::filesystem::create_symlink("/dev/full", "FULL");
+  writeFile("T.TQ", plainArchive({{"A", "abc"}, {"FULL", "data"}, {"C", "c"}}));
+  ProcessResult run = runProgram(TQSPLIT_PATH, {}, "T.TQ LIST");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "couldn't write file FULL\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile("A"), "abc");
+  EXPECT_EQ(readFile("LIST"), "A\nFULL\nC\n");
+  EXPECT_FALSE(exists("C"));
+
+  std::filesystem::remove("A");
+  run = runProgram(TQSPLIT_PATH, {}, "T.TQ /dev/full");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + "couldn't write list file /dev/full\n");
+  EXPECT_FALSE(exists("A"));
+}
+
+#ifdef __linux__
+TEST_F(TqsplitRun, AReadErrorInTheArchiveIsAFailure) {
+  // Reading a process's own memory at position 0 fails with EIO.
+  check({"archive read fails", {}, "/proc/self/mem LIST", 255, "couldn't read TQ file /proc/self/mem\n", {}});
+}
+#endif
+
+TEST_F(TqsplitRun, RoundTripsWithTqmake) {
+  const Files members = {{"Z", ""},
+                         {"K1024", patternBytes(1024, 1)},
+                         {"K1025", patternBytes(1025, 2)},
+                         {"K2048", patternBytes(2048, 3)},
+                         {"SUB/X.DAT", patternBytes(70000, 4)}};
+  std::filesystem::create_directories("SUB");
+  makeFiles(members);
+  writeFile("LIST", "Z\r\nK1024 K1025\tK2048\nSUB/X.DAT");
+  ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
+  ASSERT_EQ(run.status, 0);
+
+  std::filesystem::create_directories("OUT/SUB");
+  std::filesystem::current_path("OUT");
+  run = runProgram(TQSPLIT_PATH, {}, "../T.TQ NEW.LST");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPrompts);
+  EXPECT_EQ(run.err, "");
+  Files expected = members;
+  expected["SUB/"] = "";
+  expected["NEW.LST"] = "Z\nK1024\nK1025\nK2048\nSUB/X.DAT\n";
+  EXPECT_EQ(folderContents("."), expected);
+
+  // The list written is a list for tqmake, and gives the same archive.
+  run = runProgram(TQMAKE_PATH, {}, "AGAIN.TQ NEW.LST");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile("AGAIN.TQ"), readFile("../T.TQ"));
+}
+
+}  // namespace
+}  // namespace tq::test
