@@ -1,7 +1,10 @@
 // The bench's yardstick: the same bytes moved by nothing but the kernel's
 // own copy, with no directory, no checks beyond the calls' results.
-//   catcopy cat OUTPUT INPUT...         concatenates the inputs into OUTPUT
-//   catcopy split INPUT SIZE OUTPUT...  cuts INPUT into files of SIZE bytes
+//   catcopy cat OUTPUT HEAD INPUT...         HEAD zero bytes, then the inputs
+//   catcopy split INPUT HEAD SIZE OUTPUT...  cuts INPUT, from byte HEAD on,
+//                                            into files of SIZE bytes
+// With HEAD 0 every file starts on a page of the other; a HEAD as long as an
+// archive's directory puts the data where the archive has it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,12 +50,13 @@ int openOrSay(const char* name, int flags) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "cat") == 0) {
+  if (argc >= 4 && std::strcmp(argv[1], "cat") == 0) {
     const int out = openOrSay(argv[2], O_WRONLY | O_CREAT | O_TRUNC);
-    if (out < 0) {
+    if (out < 0 || ::ftruncate(out, std::strtoll(argv[3], nullptr, 10)) != 0 ||
+        ::lseek(out, 0, SEEK_END) < 0) {
       return 1;
     }
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 4; i < argc; ++i) {
       const int in = openOrSay(argv[i], O_RDONLY);
       if (in < 0 || !kernelCopy(in, out, SIZE_MAX)) {
         return 1;
@@ -61,13 +65,13 @@ int main(int argc, char** argv) {
     }
     return ::close(out) == 0 ? 0 : 1;
   }
-  if (argc >= 4 && std::strcmp(argv[1], "split") == 0) {
+  if (argc >= 5 && std::strcmp(argv[1], "split") == 0) {
     const int in = openOrSay(argv[2], O_RDONLY);
-    const std::size_t size = std::strtoull(argv[3], nullptr, 10);
-    if (in < 0) {
+    const std::size_t size = std::strtoull(argv[4], nullptr, 10);
+    if (in < 0 || ::lseek(in, std::strtoll(argv[3], nullptr, 10), SEEK_SET) < 0) {
       return 1;
     }
-    for (int i = 4; i < argc; ++i) {
+    for (int i = 5; i < argc; ++i) {
       const int out = openOrSay(argv[i], O_WRONLY | O_CREAT | O_TRUNC);
       if (out < 0 || !kernelCopy(in, out, size) || ::close(out) != 0) {
         return 1;
@@ -75,6 +79,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fputs("usage: catcopy cat OUTPUT INPUT... | catcopy split INPUT SIZE OUTPUT...\n", stderr);
+  std::fputs("usage: catcopy cat OUTPUT HEAD INPUT... | catcopy split INPUT HEAD SIZE OUTPUT...\n", stderr);
   return 2;
 }

@@ -7,7 +7,7 @@ BUILD_DIR holds the built tools and the bench's bare copy, tq_catcopy
 (configure with -DTQ_BUILD_BENCH=ON). Needs Linux, Python 3 and GNU tar on
 the PATH; installs nothing. The data sets are made in a scratch folder on the
 disk being measured (default: ./tq-bench, removed afterwards unless --keep);
-set (a) and (c) need about 7 GiB free there.
+sets (a) and (c) need about 9 GiB free there.
 
 Every contender runs once untimed (its outputs are checked against the
 inputs), then REPS times in rotating order; the table quotes medians of the
@@ -29,11 +29,12 @@ from pathlib import Path
 MIB = 1 << 20
 GNU_TIME = "/usr/bin/time"
 
-# name: (members, bytes each, what it shows)
+# name: (members, bytes each, what it is, runs per --reps): the small set's
+# runs take milliseconds and vary most, so it gets more of them.
 SETS = {
-    "a": (100, 10 * MIB, "100 members of 10 MiB"),
-    "b": (1023, 4096, "1023 members of 4 KiB"),
-    "c": (1, 1024 * MIB, "one member of 1 GiB"),
+    "a": (100, 10 * MIB, "100 members of 10 MiB", 1),
+    "b": (1023, 4096, "1023 members of 4 KiB", 5),
+    "c": (1, 1024 * MIB, "one member of 1 GiB", 1),
 }
 
 
@@ -109,8 +110,11 @@ def contenders(build, root, src, names, size):
     out.mkdir()
     made = {  # what each creator writes, and the copy its extractor reads
         "tqmake": root / "new.tqm", "tqpak": root / "new.tqp",
-        "tar": root / "new.tar", "bare copy": root / "new.cat",
+        "tar": root / "new.tar", "bare copy": root / "new.cat", "bare+dir": root / "new.cad",
     }
+    # The plain layout's data starts behind the size word and the directory:
+    # not on a page boundary, which the kernel's copy feels.
+    head = str(2 + 17 * (len(names) + 1))
     kept = {k: v.with_suffix(v.suffix + ".in") for k, v in made.items()}
     runs = [
         Contender("tqmake", "create", [str(tool("tqmake"))], src, [made["tqmake"]],
@@ -119,8 +123,10 @@ def contenders(build, root, src, names, size):
                   [made["tqpak"]]),
         Contender("tar", "create", ["tar", "-cf", str(made["tar"]), "-T", "FILES.LST"], src,
                   [made["tar"]]),
-        Contender("bare copy", "create", [str(tool("tq_catcopy")), "cat", str(made["bare copy"])] + names,
+        Contender("bare copy", "create", [str(tool("tq_catcopy")), "cat", str(made["bare copy"]), "0"] + names,
                   src, [made["bare copy"]]),
+        Contender("bare+dir", "create", [str(tool("tq_catcopy")), "cat", str(made["bare+dir"]), head] + names,
+                  src, [made["bare+dir"]]),
         # tqsplit's answers hold at most 99 characters: the archive by a
         # relative name.
         Contender("tqsplit", "extract", [str(tool("tqsplit"))], out, [out],
@@ -128,10 +134,13 @@ def contenders(build, root, src, names, size):
         Contender("tqpak", "extract", [str(tool("tqpak")), f"../{kept['tqpak'].name}"], out, [out]),
         Contender("tar", "extract", ["tar", "-xf", f"../{kept['tar'].name}"], out, [out]),
         Contender("bare copy", "extract",
-                  [str(tool("tq_catcopy")), "split", f"../{kept['bare copy'].name}", str(size)] + names,
+                  [str(tool("tq_catcopy")), "split", f"../{kept['bare copy'].name}", "0", str(size)] + names,
+                  out, [out]),
+        Contender("bare+dir", "extract",
+                  [str(tool("tq_catcopy")), "split", f"../{kept['bare+dir'].name}", head, str(size)] + names,
                   out, [out]),
     ]
-    creator = {"tqsplit": "tqmake", "tqpak": "tqpak", "tar": "tar", "bare copy": "bare copy"}
+    creator = {"tqsplit": "tqmake", "tqpak": "tqpak", "tar": "tar", "bare copy": "bare copy", "bare+dir": "bare+dir"}
     built = lambda c: c.tool == "tar" or Path(c.argv[0]).exists()
     missing = sorted({Path(c.argv[0]).name for c in runs if not built(c)})
     creators = {c.tool for c in runs if c.direction == "create" and built(c)}
@@ -162,9 +171,11 @@ def report(set_name, present):
     for c in present:
         tar = by.get(("tar", c.direction))
         bare = by.get(("bare copy", c.direction))
+        placed = by.get(("bare+dir", c.direction))
         rows.append((f"({set_name})", c.direction, c.tool, f"{median(c):.4f}",
-                     f"{median(c) / median(tar):.2f}" if tar else "-",
-                     f"{median(c) / median(bare):.2f}" if bare else "-",
+                     f"{median(c) / median(tar):.2f}",
+                     f"{median(c) / median(bare):.2f}",
+                     f"{median(c) / median(placed):.2f}",
                      f"{c.peak_kib}"))
     return rows
 
@@ -173,7 +184,7 @@ def target_notes(set_name, present):
     notes = []
     by = {(c.tool, c.direction): c for c in present}
     for c in present:
-        if c.tool in ("tar", "bare copy"):
+        if c.tool in ("tar", "bare copy", "bare+dir"):
             continue
         if set_name in "ac":
             ratio = median(c) / median(by[("bare copy", c.direction)])
@@ -191,7 +202,8 @@ def target_notes(set_name, present):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", type=Path, help="the build folder with the tools and tq_catcopy")
-    parser.add_argument("--reps", type=int, default=7, help="timed runs of every contender (default 7)")
+    parser.add_argument("--reps", type=int, default=7,
+                        help="timed runs of every contender (default 7; five times as many for set b)")
     parser.add_argument("--sets", default="abc", help="which data sets, of a, b and c (default abc)")
     parser.add_argument("--scratch", type=Path, default=Path("tq-bench"), help="scratch folder (default ./tq-bench)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
@@ -212,15 +224,16 @@ def main():
     rows, notes, missing_all = [], [], set()
     try:
         for set_name in args.sets:
-            members, size, what = SETS[set_name]
+            members, size, what, weight = SETS[set_name]
+            reps = args.reps * weight
             root = scratch / set_name
             print(f"({set_name}) {what}: making the data set", file=sys.stderr)
             src, names = make_set(root, members, size)
             present, missing, made, kept, creator = contenders(build, root, src, names, size)
             missing_all.update(missing)
             check_once(present, src, names, made, kept, creator, root / "out")
-            print(f"({set_name}) timing {len(present)} contenders x {args.reps}", file=sys.stderr)
-            for rep in range(args.reps):
+            print(f"({set_name}) timing {len(present)} contenders x {reps}", file=sys.stderr)
+            for rep in range(reps):
                 turn = rep % len(present)
                 for c in present[turn:] + present[:turn]:
                     c.seconds.append(c.run())
@@ -234,14 +247,16 @@ def main():
         if not args.keep and scratch.exists():
             shutil.rmtree(scratch)
 
-    header = ("set", "direction", "tool", "median s", "/ tar", "/ bare", "peak KiB")
+    header = ("set", "direction", "tool", "median s", "/ tar", "/ bare", "/ bare+dir", "peak KiB")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "| " + " | ".join(v.ljust(w) for v, w in zip(r, widths)) + " |"
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
-    print(f"\n{args.reps} timed runs each, medians; ratios are the tool's time over tar's and over the bare copy's.")
+    print(f"\nMedians of {args.reps} timed runs ({args.reps * SETS['b'][3]} for set b); ratios are the time over"
+          " tar's and over the bare copy's in the same direction.\nbare+dir is the bare copy with the data where"
+          " the plain layout puts it, behind the size word and directory.")
     if missing_all:
         print("not built, left out: " + ", ".join(sorted(missing_all)))
     print("targets missed:\n  " + "\n  ".join(notes) if notes else "every target met")
