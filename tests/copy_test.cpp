@@ -1,8 +1,11 @@
 // The bulk copy takes the kernel's routes where the files allow them and the
 // buffer where they do not; every route must give the same bytes, positions
-// and failures.
+// and failures. Pipes, devices and procfs are tried on Linux, whose kernel
+// copy they exercise; elsewhere every route is the buffer.
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -28,6 +31,24 @@ constexpr CopyWay kBothWays[] = {CopyWay::fastest, CopyWay::bufferOnly};
 
 const char* wayName(CopyWay way) { return way == CopyWay::fastest ? "fastest" : "buffer only"; }
 
+#ifdef __linux__
+constexpr bool kKernelCopies = true;
+#else
+constexpr bool kKernelCopies = false;
+#endif
+
+// The route a copy must take: the kernel's only on a host that has one and
+// when the test does not pin the buffer.
+CopyRoute expectedRoute(CopyWay way, CopyRoute kernelRoute) {
+  return way == CopyWay::fastest && kKernelCopies ? kernelRoute : CopyRoute::buffer;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+#ifdef __linux__
+
 // Both ends of a pipe, as files opened by name so that File can hold them.
 struct Pipe {
   File reader;
@@ -45,10 +66,6 @@ Pipe openPipe() {
   return pipe;
 }
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 std::string readToEnd(File& file) {
   std::string bytes;
   std::array<std::uint8_t, 4096> buffer;
@@ -57,6 +74,8 @@ std::string readToEnd(File& file) {
   }
   return bytes;
 }
+
+#endif  // __linux__
 
 using CopyRouteTest = test::ScratchTest;
 
@@ -97,7 +116,7 @@ TEST_F(CopyRouteTest, RegularFilesGoThroughTheKernelFromAndToTheCurrentPositions
 
       EXPECT_EQ(result.failure, c.failure);
       EXPECT_EQ(result.copied, c.copied);
-      EXPECT_EQ(result.route, way == CopyWay::fastest ? c.route : CopyRoute::buffer);
+      EXPECT_EQ(result.route, expectedRoute(way, c.route));
       EXPECT_EQ(from.value.tell().value, c.from + c.copied);
       EXPECT_EQ(to.value.tell().value, c.to + c.copied);
       ASSERT_TRUE(to.value.close().ok());
@@ -135,7 +154,7 @@ TEST_F(CopyRouteTest, OneFileAsSourceAndTarget) {
 
       EXPECT_TRUE(result.ok());
       EXPECT_EQ(result.copied, c.count);
-      EXPECT_EQ(result.route, way == CopyWay::fastest ? c.route : CopyRoute::buffer);
+      EXPECT_EQ(result.route, expectedRoute(way, c.route));
       EXPECT_EQ(from.value.tell().value, c.from + c.count);
       EXPECT_EQ(to.value.tell().value, c.to + c.count);
       ASSERT_TRUE(to.value.close().ok());
@@ -148,6 +167,8 @@ TEST_F(CopyRouteTest, OneFileAsSourceAndTarget) {
     }
   }
 }
+
+#ifdef __linux__
 
 TEST_F(CopyRouteTest, PipeAsSourceGoesThroughTheBuffer) {
   const std::string bytes = patternBytes(300000);
@@ -198,7 +219,7 @@ TEST_F(CopyRouteTest, PipeAsTargetTakesTheKernelPipe) {
     drain.join();
 
     EXPECT_TRUE(result.ok());
-    EXPECT_EQ(result.route, way == CopyWay::fastest ? CopyRoute::sendFile : CopyRoute::buffer);
+    EXPECT_EQ(result.route, expectedRoute(way, CopyRoute::sendFile));
     EXPECT_EQ(got, bytes);
   }
 }
@@ -225,7 +246,7 @@ TEST_F(CopyRouteTest, DevicesAndOtherFileSystemsTakeTheKernelPipe) {
 
       EXPECT_TRUE(result.ok());
       EXPECT_EQ(result.copied, 300000u);
-      EXPECT_EQ(result.route, way == CopyWay::fastest ? CopyRoute::sendFile : CopyRoute::buffer);
+      EXPECT_EQ(result.route, expectedRoute(way, CopyRoute::sendFile));
       ASSERT_TRUE(to.value.close().ok());
       const std::string got = readFile(c.target);
       EXPECT_EQ(got.size(), 300000u);
@@ -268,6 +289,8 @@ TEST_F(CopyRouteTest, AFullTargetIsAWriteFailureOnEveryRoute) {
     }
   }
 }
+
+#endif  // __linux__
 
 }  // namespace
 }  // namespace tq::host
