@@ -329,18 +329,17 @@ class FileSizeLimit {
     rlimit lowered = saved_;
     lowered.rlim_cur = bytes;
     ::setrlimit(RLIMIT_FSIZE, &lowered);
-    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ stays ignored afterwards: valgrind queues the signals it
+    // catches and may hand one raised here over after the scope, where the
+    // default action would end the whole suite.
+    ::signal(SIGXFSZ, SIG_IGN);
   }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previousHandler_);
-  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit saved_{};
-  void (*previousHandler_)(int) = SIG_DFL;
 };
 
 TEST_F(TqpakBuildInProcess, AFailedWriteAnywhereTakesTheGiveUpPath) {
