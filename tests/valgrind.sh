@@ -23,7 +23,8 @@ failed=0
 for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then
     echo "shard $i failed:" >&2
-    grep -E '^\[  FAILED  \]|Failure' "$logs/shard-$i.out" | head -20 >&2 || true
+    grep -E '^\[  FAILED  \]|: Failure$' "$logs/shard-$i.out" | head -20 >&2 ||
+      tail -3 "$logs/shard-$i.out" >&2  # no test failed: the process itself ended
     failed=1
   fi
 done
