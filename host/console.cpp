@@ -86,12 +86,17 @@ Status HandleOutput::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-void useBinaryConsole() {
+int runOnProcessConsole(const std::function<int(Console&)>& work) {
 #ifdef _WIN32
   ::_setmode(0, _O_BINARY);
   ::_setmode(1, _O_BINARY);
   ::_setmode(2, _O_BINARY);
 #endif
+  HandleInput in(0);
+  HandleOutput out(1);
+  HandleOutput err(2);
+  Console console{in, out, err};
+  return work(console);
 }
 
 }  // namespace tq::host

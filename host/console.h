@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,8 +100,9 @@ class MemoryOutput final : public ByteOutput {
   std::string text;
 };
 
-// Puts the process's standard streams in binary mode, so that line ends come
-// from writeText alone and "\r\n" stays 2 bytes.
-void useBinaryConsole();
+// Runs a program's work on the process's own standard streams, in binary
+// mode so that line ends come from writeText alone and "\r\n" stays 2 bytes;
+// returns the work's exit status.
+int runOnProcessConsole(const std::function<int(Console&)>& work);
 
 }  // namespace tq::host

@@ -1,5 +1,7 @@
 #include "host/words.h"
 
+#include <utility>
+
 namespace tq::host {
 namespace {
 
@@ -45,11 +47,23 @@ Word WordReader::next(std::size_t maxLength) {
   return word;
 }
 
-Word ask(ByteOutput& out, WordReader& answers, std::string_view prompt, std::size_t maxLength) {
+Answers askTwo(ByteOutput& out, WordReader& answers, std::string_view firstPrompt, std::string_view secondPrompt,
+               std::size_t maxLength) {
   // A prompt that cannot be shown does not stop the run: the answers may come
   // from a file, and the archive is the job.
-  (void)writeRaw(out, prompt);
-  return answers.next(maxLength);
+  Answers result;
+  (void)writeRaw(out, firstPrompt);
+  Word first = answers.next(maxLength);
+  if (first.tooLong) {
+    result.tooLong = true;
+    return result;
+  }
+  (void)writeRaw(out, secondPrompt);
+  Word second = answers.next(maxLength);
+  result.tooLong = second.tooLong;
+  result.first = std::move(first.text);
+  result.second = std::move(second.text);
+  return result;
 }
 
 }  // namespace tq::host

@@ -33,8 +33,16 @@ class WordReader {
   bool ended_ = false;
 };
 
-// Writes the prompt (unbuffered, so it shows before the answer is read) and
-// reads one word of the answers.
-Word ask(ByteOutput& out, WordReader& answers, std::string_view prompt, std::size_t maxLength);
+// The two answers of an interactive tool, each prompt written unbuffered so
+// it shows before its answer is read. An answer longer than maxLength is
+// refused, never cut: a cut name opens a different file. After a refused
+// first answer the second question is not asked.
+struct Answers {
+  std::string first;
+  std::string second;
+  bool tooLong = false;
+};
+Answers askTwo(ByteOutput& out, WordReader& answers, std::string_view firstPrompt, std::string_view secondPrompt,
+               std::size_t maxLength);
 
 }  // namespace tq::host

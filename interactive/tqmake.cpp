@@ -62,20 +62,15 @@ int writeFailed(host::Console& console, const std::string& archiveName) {
 }  // namespace
 
 int runTqmake(host::Console& console, const TqmakeLimits& limits) {
-  host::WordReader answers(console.in);
+  host::WordReader words(console.in);
 
-  // 1-2. The two answers. A cut answer would name another file, so a long
-  // one is refused.
-  const host::Word archiveAnswer = host::ask(console.out, answers, "TQ file to create? ", kMaxAnswer);
-  if (archiveAnswer.tooLong) {
+  // 1-2. The two answers.
+  const host::Answers answers = host::askTwo(console.out, words, "TQ file to create? ", "list file? ", kMaxAnswer);
+  if (answers.tooLong) {
     return fail(console, "answer too long (99 characters at most)\n");
   }
-  const host::Word listAnswer = host::ask(console.out, answers, "list file? ", kMaxAnswer);
-  if (listAnswer.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = archiveAnswer.text;
-  const std::string& listName = listAnswer.text;
+  const std::string& archiveName = answers.first;
+  const std::string& listName = answers.second;
 
   // 3. The list.
   auto list = host::File::openForReading(listName);

@@ -2,10 +2,5 @@
 #include "interactive/tqmake.h"
 
 int main() {
-  tq::host::useBinaryConsole();
-  tq::host::HandleInput in(0);
-  tq::host::HandleOutput out(1);
-  tq::host::HandleOutput err(2);
-  tq::host::Console console{in, out, err};
-  return tq::interactive::runTqmake(console);
+  return tq::host::runOnProcessConsole([](tq::host::Console& console) { return tq::interactive::runTqmake(console); });
 }

@@ -118,20 +118,15 @@ std::string_view unsafeReason(const std::string& name) {
 }  // namespace
 
 int runTqsplit(host::Console& console) {
-  host::WordReader answers(console.in);
+  host::WordReader words(console.in);
 
-  // 1-2. The two answers. A cut answer would name another file, so a long
-  // one is refused.
-  const host::Word archiveAnswer = host::ask(console.out, answers, "TQ file to open? ", kMaxAnswer);
-  if (archiveAnswer.tooLong) {
+  // 1-2. The two answers.
+  const host::Answers answers = host::askTwo(console.out, words, "TQ file to open? ", "list file? ", kMaxAnswer);
+  if (answers.tooLong) {
     return fail(console, "answer too long (99 characters at most)\n");
   }
-  const host::Word listAnswer = host::ask(console.out, answers, "list file? ", kMaxAnswer);
-  if (listAnswer.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = archiveAnswer.text;
-  const std::string& listName = listAnswer.text;
+  const std::string& archiveName = answers.first;
+  const std::string& listName = answers.second;
 
   // 3. The archive.
   auto archive = host::File::openForReading(archiveName);

@@ -20,20 +20,6 @@ namespace {
 
 const std::string kPrompts = "TQ file to create? list file? ";
 
-// The plain layout built by hand: members back to back behind the directory.
-std::string plainArchive(const std::vector<std::pair<std::string, std::string>>& members) {
-  const auto directoryBytes = static_cast<std::uint32_t>(17 * (members.size() + 1));
-  std::string archive = u16le(static_cast<std::uint16_t>(directoryBytes));
-  std::uint32_t offset = 2 + directoryBytes;
-  std::string data;
-  for (const auto& [name, bytes] : members) {
-    archive += entry(offset, name);
-    offset += static_cast<std::uint32_t>(bytes.size());
-    data += bytes;
-  }
-  return archive + entry(0, "") + data;
-}
-
 struct RunCase {
   std::string label;
   std::map<std::string, std::string> files;  // made in the scratch folder first

@@ -93,4 +93,17 @@ std::string entry(std::uint32_t offset, std::string_view name) {
   return u32le(offset) + field;
 }
 
+std::string plainArchive(const std::vector<std::pair<std::string, std::string>>& members) {
+  const auto directoryBytes = static_cast<std::uint32_t>(17 * (members.size() + 1));
+  std::string archive = u16le(static_cast<std::uint16_t>(directoryBytes));
+  std::uint32_t offset = 2 + directoryBytes;
+  std::string data;
+  for (const auto& [name, bytes] : members) {
+    archive += entry(offset, name);
+    offset += static_cast<std::uint32_t>(bytes.size());
+    data += bytes;
+  }
+  return archive + entry(0, "") + data;
+}
+
 }  // namespace tq::test

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,9 @@ std::string u16le(std::uint16_t value);
 std::string u32le(std::uint32_t value);
 // A 17-byte directory entry.
 std::string entry(std::uint32_t offset, std::string_view name);
+
+// A plain-layout archive: members back to back behind the directory.
+std::string plainArchive(const std::vector<std::pair<std::string, std::string>>& members);
 
 // A fixture with a scratch folder as the working directory.
 class ScratchTest : public ::testing::Test {

@@ -1,0 +1,396 @@
+// tqpak's command line and build mode, end to end through the built program,
+// and in-process where a test needs a seam (lowered limits, a file size limit)
+// or several runs in one process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "tests/support/framed.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+#include "tqpak/tqpak.h"
+
+namespace tq::test {
+namespace {
+
+const std::string kGiveUp = "Choking...  Need space...\nPanic.\r\n";
+const std::string kEmptyArchive = std::string("\x11\x00", 2) + std::string(17, '\0');
+
+struct BuildCase {
+  std::string label;
+  std::map<std::string, std::string> files;  // made in the scratch folder first
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;
+  std::string err;
+  std::optional<std::string> archive;  // expected bytes of T.TQ; nullopt: must not exist
+};
+
+class TqpakBuild : public ScratchTest {
+ protected:
+  void check(const BuildCase& c) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [name, bytes] : c.files) {
+      writeFile(name, bytes);
+    }
+    const ProcessResult run = runProgram(TQPAK_PATH, c.arguments, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    if (c.archive) {
+      EXPECT_EQ(readFile("T.TQ"), *c.archive);
+    } else {
+      EXPECT_FALSE(exists("T.TQ"));
+    }
+    std::filesystem::remove("T.TQ");
+  }
+};
+
+TEST_F(TqpakBuild, ChecksTheArgumentsAndTheInput) {
+  std::filesystem::create_directory("DIR");
+  const BuildCase cases[] = {
+      {"no argument", {}, {}, 1, "", "Usage: tqpak xxx.tq [listfile]\n", std::nullopt},
+      {"three arguments", {{"LIST", "A"}, {"A", "a"}}, {"T.TQ", "LIST", "A"}, 1, "",
+       "Usage: tqpak xxx.tq [listfile]\n", std::nullopt},
+      {"missing list: no line end after the name", {}, {"T.TQ", "NOLIST"}, 2, "", "Couldn't find NOLIST",
+       std::nullopt},
+      {"list is a directory", {}, {"T.TQ", "DIR"}, 2, "", "Couldn't find DIR", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqpakBuild, TheWorkedExampleByteForByte) {
+  writeFile("A", "abc");
+  writeFile("B", "defgh");
+  writeFile("LIST", "A\nB\n");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Reading:\nA\nB\n");
+  EXPECT_EQ(run.err, "");
+  // D = 51; A's frame at 53 (length 53-56, data 57-59), B's at 60; 69 bytes.
+  const std::string expected = std::string("\x33\x00", 2) +                                  //
+                               std::string("\x35\x00\x00\x00" "A\0\0\0\0\0\0\0\0\0\0\0\0", 17) +  //
+                               std::string("\x3C\x00\x00\x00" "B\0\0\0\0\0\0\0\0\0\0\0\0", 17) +  //
+                               std::string(17, '\0') +                                       //
+                               std::string("\x03\x00\x00\x00" "abc", 7) +                     //
+                               std::string("\x05\x00\x00\x00" "defgh", 9);
+  ASSERT_EQ(expected.size(), 69u);
+  EXPECT_EQ(readFile("T.TQ"), expected);
+}
+
+TEST_F(TqpakBuild, ReadsTheListAsRawBytes) {
+  struct Case {
+    std::string label;
+    std::string list;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"blank", "A B", {"A", "B"}},
+      {"tab", "A\tB", {"A", "B"}},
+      {"CR", "A\rB", {"A", "B"}},
+      {"LF", "A\nB", {"A", "B"}},
+      {"0x00", std::string("A\0B", 3), {"A", "B"}},
+      {"0x1A separates and ends nothing", "A\x1A" "B", {"A", "B"}},
+      {"0x7F belongs to a name", "A\x7F" "B", {"A\x7F" "B"}},
+      {"0x80 splits a word", "A\x80" "B", {"A", "B"}},
+      {"0xFF splits a word", "A\xFF" "B", {"A", "B"}},
+      {"last name with no line end", "A\r\nB", {"A", "B"}},
+      {"several names a line, separators around", " \t A B\r\n\r\nA\x01\x1F\x20 ", {"A", "B", "A"}},
+  };
+  writeFile("A", "abc");
+  writeFile("B", "defgh");
+  writeFile("A\x7F" "B", "del");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile("LIST", c.list);
+    const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
+    EXPECT_EQ(run.status, 0);
+    Members members;
+    std::string out = "Reading:\n";
+    for (const auto& name : c.names) {
+      members.emplace_back(name, readFile(name));
+      out += name + "\n";
+    }
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile("T.TQ"), framedArchive(members));
+  }
+}
+
+TEST_F(TqpakBuild, CopiesMembersOfEverySize) {
+  // 8000 bytes is the copy's chunk: whole chunks, one more byte, two chunks.
+  const Members members = {{"ZERO", ""},
+                           {"K8000", patternBytes(8000, 2)},
+                           {"K8001", patternBytes(8001, 3)},
+                           {"K16000", patternBytes(16000, 4)},
+                           {"TWELVE.CHARS", "x"}};
+  std::string list, out = "Reading:\n";
+  for (const auto& [name, bytes] : members) {
+    writeFile(name, bytes);
+    list += name + "\r\n";
+    out += name + "\n";
+  }
+  writeFile("LIST", list);
+  check({"members of 0, 8000, 8001 and 16000 bytes", {}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)});
+}
+
+TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
+  std::filesystem::create_directory("DIR");
+  const std::map<std::string, std::string> files = {{"A", "abc"}, {"B", "defgh"}};
+  const BuildCase cases[] = {
+      {"empty list: the first slot has no name", {{"LIST", ""}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
+       "Couldn't find ", kEmptyArchive},
+      {"only separators", {{"LIST", " \r\n\t\x1A\x80"}}, {"T.TQ", "LIST"}, 2, "Reading:\n", "Couldn't find ",
+       kEmptyArchive},
+      {"missing member: placeholder and the frames before stay",
+       {{"LIST", "A NOSUCH B"}},
+       {"T.TQ", "LIST"},
+       2,
+       "Reading:\nA\n",
+       "Couldn't find NOSUCH",
+       framedArchive({{"A", "abc"}, {"NOSUCH", ""}, {"B", "defgh"}}, false).substr(0, 2 + 68 + 7)},
+      {"member is a directory", {{"LIST", "DIR"}}, {"T.TQ", "LIST"}, 2, "Reading:\n", "Couldn't find DIR",
+       framedArchive({{"DIR", ""}}, false).substr(0, 2 + 34)},
+      {"member is a device", {{"LIST", "/dev/null"}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
+       "Couldn't find /dev/null", framedArchive({{"/dev/null", ""}}, false).substr(0, 2 + 34)},
+  };
+  for (const auto& [name, bytes] : files) {
+    writeFile(name, bytes);
+  }
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqpakBuild, RefusesAListItCannotStoreBeforeTheArchiveIsTouched) {
+  const std::string longName(2000, 'N');
+  const BuildCase cases[] = {
+      {"name of 13 bytes", {{"LIST", "A THIRTEEN.CHRS B"}}, {"T.TQ", "LIST"}, 3, "",
+       "Name longer than 12 characters: THIRTEEN.CHRS\n", "keep me"},
+      {"a very long name is shown cut", {{"LIST", "A " + longName}}, {"T.TQ", "LIST"}, 3, "",
+       "Name longer than 12 characters: " + longName.substr(0, 1023) + "...\n", "keep me"},
+  };
+  writeFile("A", "abc");
+  writeFile("B", "defgh");
+  for (const auto& c : cases) {
+    writeFile("T.TQ", "keep me");
+    check(c);
+  }
+}
+
+TEST_F(TqpakBuild, Holds1023MembersAndRefusesThe1024th) {
+  Members members;
+  std::string list, out = "Reading:\n";
+  for (int i = 0; i < 1023; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    writeFile(name, std::to_string(i));
+    members.emplace_back(name, std::to_string(i));
+    list += name + "\n";
+    out += name + "\n";
+  }
+  writeFile("LIST", list);
+  check({"1023 names", {}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)});
+  writeFile("T.TQ", "keep me");
+  check({"1024 names", {{"LIST", list + "F0"}}, {"T.TQ", "LIST"}, 3, "", "Too many files\n", "keep me"});
+}
+
+TEST_F(TqpakBuild, AnArchiveThatCannotBeCreated) {
+  std::filesystem::create_directory("T.TQ");
+  writeFile("A", "abc");
+  writeFile("LIST", "A");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Couldn't open T.TQ");
+  EXPECT_TRUE(std::filesystem::is_directory("T.TQ"));
+}
+
+TEST_F(TqpakBuild, AnArchiveThatIsTheListIsRefusedAndTheListKept) {
+  writeFile("A", "abc");
+  writeFile("LIST", "A\n");
+  std::filesystem::create_hard_link("LIST", "SAME");
+  for (const std::string archive : {"LIST", "./LIST", "SAME"}) {
+    const ProcessResult run = runProgram(TQPAK_PATH, {archive, "LIST"}, "");
+    EXPECT_EQ(run.status, 4) << archive;
+    EXPECT_EQ(run.out, "") << archive;
+    EXPECT_EQ(run.err, "Would overwrite the list: " + archive + "\n") << archive;
+    EXPECT_EQ(readFile("LIST"), "A\n") << archive;
+  }
+}
+
+TEST_F(TqpakBuild, AFullDeviceTakesTheGiveUpPath) {
+  writeFile("A", "abc");
+  writeFile("LIST", "A");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"/dev/full", "LIST"}, "");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, kGiveUp);
+}
+
+TEST_F(TqpakBuild, AMemberOf2GiBIsRefused) {
+  // Sparse: nothing of it is read before the refusal.
+  writeFile("A", "abc");
+  writeFile("BIG", "");
+  std::filesystem::resize_file("BIG", std::uintmax_t{1} << 31);
+  writeFile("LIST", "A BIG");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "Reading:\nA\nBIG\n");
+  EXPECT_EQ(run.err, "File too big: BIG\n");
+  EXPECT_EQ(readFile("T.TQ"), framedArchive({{"A", "abc"}, {"BIG", ""}}, false).substr(0, 2 + 51 + 7));
+}
+
+TEST_F(TqpakBuild, TheArchiveAsItsOwnMemberIsCopiedAsItStood) {
+  // Its length is fixed before the copy: the bytes the frame will hold are
+  // all there already, so the copy ends.
+  writeFile("A", "abc");
+  writeFile("LIST", "A T.TQ");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Reading:\nA\nT.TQ\n");
+  const std::string before = framedArchive({{"A", "abc"}, {"T.TQ", ""}}, false).substr(0, 2 + 51 + 7);
+  EXPECT_EQ(readFile("T.TQ"), framedArchive({{"A", "abc"}, {"T.TQ", before}}));
+}
+
+#ifdef __linux__
+TEST_F(TqpakBuild, AReadErrorInTheListIsAFailure) {
+  // Reading a process's own memory at position 0 fails with EIO.
+  std::filesystem::create_symlink("/proc/self/mem", "MEM");
+  check({"list fails", {}, {"T.TQ", "MEM"}, 2, "", "Couldn't read MEM\n", std::nullopt});
+}
+#endif
+
+// In-process runs: lowered limits, a file size limit, state between runs.
+class TqpakBuildInProcess : public ScratchTest {
+ protected:
+  int run(const std::vector<std::string>& arguments, const tqpak::TqpakLimits& limits = {}) {
+    out.text.clear();
+    err.text.clear();
+    host::MemoryInput in("");
+    host::Console console{in, out, err};
+    return tqpak::runTqpak(console, arguments, limits);
+  }
+  host::MemoryOutput out, err;
+};
+
+TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {
+  writeFile("A", "abc");
+  writeFile("B", "defgh");
+  writeFile("LIST", "A B");
+  const std::string beforeB = framedArchive({{"A", "abc"}, {"B", ""}}, false).substr(0, 2 + 51 + 7);
+  struct Case {
+    std::string label;
+    tqpak::TqpakLimits limits;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"B's frame starts at the last position an offset may hold", {0x7FFFFFFF, 60}, 0, ""},
+      {"B's frame would start past it", {0x7FFFFFFF, 59}, 3, "Archive too big to hold B\n"},
+      {"B has the largest length", {5, 0xFFFFFFFF}, 0, ""},
+      {"B is one byte longer", {4, 0xFFFFFFFF}, 3, "File too big: B\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(run({"T.TQ", "LIST"}, c.limits), c.status);
+    EXPECT_EQ(out.text, "Reading:\nA\nB\n");
+    EXPECT_EQ(err.text, c.err);
+    EXPECT_EQ(readFile("T.TQ"), c.status == 0 ? framedArchive({{"A", "abc"}, {"B", "defgh"}}) : beforeB);
+  }
+}
+
+TEST_F(TqpakBuildInProcess, EachRunStartsWithAnEmptyTable) {
+  for (const char* name : {"A", "B", "C", "D"}) {
+    writeFile(name, name);
+  }
+  writeFile("LIST3", "A B C");
+  writeFile("LIST1", "D");
+  ASSERT_EQ(run({"X.TQ", "LIST3"}), 0);
+  EXPECT_EQ(run({"Y.TQ", "LIST1"}), 0);
+  EXPECT_EQ(readFile("Y.TQ"), framedArchive({{"D", "D"}}));
+}
+
+// A file size limit makes the archive's writes fail at a chosen byte: the
+// write across it is accepted in part, the next is refused.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(TqpakBuildInProcess, AFailedWriteAnywhereTakesTheGiveUpPath) {
+  // E is empty: nothing is copied behind its length field, so only the check
+  // of that write itself stops a broken archive from passing for finished.
+  const Members members = {{"A", patternBytes(8001, 5)}, {"B", patternBytes(300, 6)}, {"E", ""}};
+  for (const auto& [name, bytes] : members) {
+    writeFile(name, bytes);
+  }
+  writeFile("LIST", "A B E");
+  // Size word 0-1, directory 2-69, A's length 70-73 and data 74-8074, B's
+  // length 8075-8078 and data 8079-8378, E's length 8379-8382.
+  const std::string placeholder = framedArchive(members, false);
+  ASSERT_EQ(placeholder.size(), 8383u);
+  struct Case {
+    std::string label;
+    rlim_t limit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"inside the size word", 1, ""},
+      {"inside the placeholder", 69, ""},
+      {"at A's length field", 70, "Reading:\nA\n"},
+      {"inside A's length field", 72, "Reading:\nA\n"},
+      {"inside A's data, mid chunk", 74 + 5000, "Reading:\nA\n"},
+      {"inside B's length field", 8077, "Reading:\nA\nB\n"},
+      {"before B's last byte", 8378, "Reading:\nA\nB\n"},
+      {"inside E's length field", 8381, "Reading:\nA\nB\nE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    int status;
+    {
+      FileSizeLimit limit(c.limit);
+      status = run({"T.TQ", "LIST"});
+    }
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(out.text, c.out);
+    EXPECT_EQ(err.text, kGiveUp);
+    // Exactly what was accepted, nothing skipped or shifted.
+    EXPECT_EQ(readFile("T.TQ"), placeholder.substr(0, c.limit));
+  }
+  int fitting;
+  {
+    FileSizeLimit limit(8383);
+    fitting = run({"T.TQ", "LIST"});
+  }
+  EXPECT_EQ(fitting, 0) << "an archive that fits the limit exactly";
+  EXPECT_EQ(readFile("T.TQ"), framedArchive(members));
+}
+
+}  // namespace
+}  // namespace tq::test

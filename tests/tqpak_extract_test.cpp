@@ -1,0 +1,280 @@
+// tqpak's extract mode, end to end through the built program: hand-built
+// archives, refusals before any file is created, the give-up path, and the
+// round trip with build mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/framed.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kGiveUp = "Choking...  Need space...\nPanic.\r\n";
+
+// Every file of the working folder but the archive, with its bytes.
+Files unpacked() {
+  Files files;
+  for (const auto& item : std::filesystem::directory_iterator(".")) {
+    const std::string name = item.path().filename().string();
+    if (name != "T.TQ") {
+      files[name] = item.is_regular_file() ? readFile(item.path()) : "(not a file)";
+    }
+  }
+  return files;
+}
+
+void emptyFolder() {
+  for (const auto& item : std::filesystem::directory_iterator(".")) {
+    std::filesystem::remove_all(item.path());
+  }
+}
+
+struct ExtractCase {
+  std::string label;
+  std::string archive;  // T.TQ
+  int status;
+  std::string out;
+  std::string err;
+  Files files;  // everything in the folder afterwards besides T.TQ
+};
+
+class TqpakExtract : public ScratchTest {
+ protected:
+  void check(const ExtractCase& c) {
+    SCOPED_TRACE(c.label);
+    emptyFolder();
+    writeFile("T.TQ", c.archive);
+    const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(unpacked(), c.files);
+    EXPECT_EQ(readFile("T.TQ"), c.archive);
+  }
+};
+
+std::string sizeWord(std::uint16_t directoryBytes) { return u16le(directoryBytes); }
+const std::string kTerminator = entry(0, "");
+
+TEST_F(TqpakExtract, ReadsEachMemberFromItsOwnOffset) {
+  const ExtractCase cases[] = {
+      {"members out of order, with a gap between the frames",
+       sizeWord(51) + entry(70, "A") + entry(53, "B") + kTerminator + u32le(5) + "defgh" + "JUNKJUNK" + u32le(3) +
+           "abc",
+       0,
+       "A\nB\n",
+       "",
+       {{"A", "abc"}, {"B", "defgh"}}},
+      {"a length with its top bit set gives an empty file and the run goes on",
+       sizeWord(68) + entry(70, "A") + entry(74, "B") + entry(78, "C") + kTerminator + u32le(0x80000000u) +
+           u32le(0xFFFFFFFFu) + u32le(3) + "xyz",
+       0,
+       "A\nB\nC\n",
+       "",
+       {{"A", ""}, {"B", ""}, {"C", "xyz"}}},
+      {"a name listed twice: the later member wins",
+       framedArchive({{"A", "first"}, {"A", "second"}}),
+       0,
+       "A\nA\n",
+       "",
+       {{"A", "second"}}},
+      {"a size word of 1024 entries and 16 bytes passes: D / 17 is what is checked",
+       sizeWord(1024 * 17 + 16) + framedArchive({{"A", "abc"}}).substr(2),
+       0,
+       "A\n",
+       "",
+       {{"A", "abc"}}},
+      {"the size word disagrees with the terminator, which decides",
+       sizeWord(17) + entry(36, "A") + kTerminator + u32le(3) + "abc",
+       0,
+       "A\n",
+       "",
+       {{"A", "abc"}}},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqpakExtract, ALengthThatRunsOutTakesTheGiveUpPath) {
+  const std::string plain = sizeWord(51) + entry(53, "A") + entry(56, "B") + kTerminator + "abcdefgh";
+  const ExtractCase cases[] = {
+      {"a length past the end: the member keeps what was copied",
+       sizeWord(34) + entry(36, "A") + kTerminator + u32le(10) + "abcd",
+       3,
+       "A\n",
+       kGiveUp,
+       {{"A", "abcd"}}},
+      {"a plain archive read as framed: \"abcd\" is taken as A's length",
+       plain,
+       3,
+       "A\n",
+       kGiveUp,
+       {{"A", "efgh"}}},
+      {"the offset at the end: no length is made up",
+       sizeWord(51) + entry(53, "B") + entry(61, "A") + kTerminator + u32le(4) + "bbbb",
+       3,
+       "B\nA\n",
+       kGiveUp,
+       {{"A", ""}, {"B", "bbbb"}}},
+      {"the offset past the end",
+       sizeWord(34) + entry(1000, "A") + kTerminator + u32le(1),
+       3,
+       "A\n",
+       kGiveUp,
+       {{"A", ""}}},
+      {"the archive ends inside the length field",
+       sizeWord(34) + entry(36, "A") + kTerminator + std::string("\x01\x00", 2),
+       3,
+       "A\n",
+       kGiveUp,
+       {{"A", ""}}},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqpakExtract, RefusesADirectoryItCannotUseBeforeAnyFileIsCreated) {
+  const std::string one = framedArchive({{"A", "abc"}});
+  std::string tooMany = one;
+  tooMany.replace(0, 2, sizeWord(1025 * 17));
+  const ExtractCase cases[] = {
+      {"an archive without members: the empty name", std::string("\x11\x00", 2) + kTerminator, 4, "",
+       "Couldn't open ", {}},
+      {"more than 1024 entries' worth", tooMany, 3, "", "Too many files\n", {}},
+      {"an empty archive", "", 3, "", "Couldn't read directory\n", {}},
+      {"the archive ends inside the size word", "\x22", 3, "", "Couldn't read directory\n", {}},
+      {"the archive ends inside the first entry", one.substr(0, 2 + 10), 3, "", "Couldn't read directory\n", {}},
+      {"the archive ends inside the terminator", one.substr(0, 2 + 17 + 16), 3, "", "Couldn't read directory\n",
+       {}},
+      {"a name without NUL",
+       sizeWord(51) + entry(53, "A") + u32le(60) + "ABCDEFGHIJKLM" + kTerminator + u32le(0) + u32le(0), 3, "",
+       "Name without end in directory\n", {}},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
+TEST_F(TqpakExtract, RefusesUnsafeNamesBeforeAnyFileIsCreated) {
+  std::vector<ExtractCase> cases;
+  for (const std::string name : {"/tmp/TQX", "\\TQX", "C:TQX", "..", "../TQX", "SUB/../../X", "..\\TQX"}) {
+    cases.push_back({"unsafe " + name, framedArchive({{"A", "abc"}, {name, "evil"}}), 4, "",
+                     "Unsafe name: " + name + "\n", {}});
+  }
+  cases.push_back({"the archive itself", framedArchive({{"A", "abc"}, {"T.TQ", "evil"}}), 4, "",
+                   "Would overwrite the archive: T.TQ\n", {}});
+  cases.push_back({"the archive itself under another name", framedArchive({{"A", "abc"}, {"./T.TQ", "evil"}}), 4,
+                   "", "Would overwrite the archive: ./T.TQ\n", {}});
+  for (const auto& c : cases) {
+    check(c);
+  }
+  // Outside the scratch folder: removed, should a broken check have made it.
+  EXPECT_FALSE(exists("/tmp/TQX"));
+  std::filesystem::remove("/tmp/TQX");
+}
+
+TEST_F(TqpakExtract, AHardLinkToTheArchiveIsTheArchive) {
+  writeFile("T.TQ", framedArchive({{"A", "abc"}, {"LINK", "evil"}}));
+  std::filesystem::create_hard_link("T.TQ", "LINK");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err, "Would overwrite the archive: LINK\n");
+  EXPECT_EQ(readFile("LINK"), framedArchive({{"A", "abc"}, {"LINK", "evil"}}));
+  EXPECT_FALSE(exists("A"));
+}
+
+TEST_F(TqpakExtract, HoldsA1024EntryDirectoryAndNoMore) {
+  Members members;
+  std::string out;
+  Files files;
+  for (int i = 0; i < 1023; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    members.emplace_back(name, std::to_string(i));
+    out += name + "\n";
+    files[name] = std::to_string(i);
+  }
+  const std::string full = framedArchive(members);
+  ASSERT_EQ(full.substr(0, 2), sizeWord(1024 * 17));
+  check({"1023 members and the terminator", full, 0, out, "", files});
+
+  // 1024 named entries: the table holds no terminator.
+  std::string noEnd = sizeWord(1024 * 17);
+  for (int i = 0; i < 1024; ++i) {
+    noEnd += entry(0, "F" + std::to_string(i));
+  }
+  check({"no terminator among 1024 entries", noEnd + kTerminator, 3, "", "Directory has no end\n", {}});
+}
+
+TEST_F(TqpakExtract, StopsAtAMemberThatCannotBeCreated) {
+  writeFile("T.TQ", framedArchive({{"A", "abc"}, {"DIR", "xyz"}, {"B", "b"}}));
+  std::filesystem::create_directory("DIR");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "A\n");
+  EXPECT_EQ(run.err, "Couldn't open DIR");
+  EXPECT_EQ(unpacked(), (Files{{"A", "abc"}, {"DIR", "(not a file)"}}));
+}
+
+TEST_F(TqpakExtract, AFailedWriteTakesTheGiveUpPath) {
+  writeFile("T.TQ", framedArchive({{"A", "abc"}, {"FULL", "xyz"}, {"B", "b"}}));
+  std::filesystem::create_symlink("/dev/full", "FULL");
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "A\nFULL\n");
+  EXPECT_EQ(run.err, kGiveUp);
+  EXPECT_EQ(readFile("A"), "abc");
+  EXPECT_FALSE(exists("B"));
+}
+
+TEST_F(TqpakExtract, AnArchiveThatCannotBeOpened) {
+  std::filesystem::create_directory("DIR");
+  for (const std::string name : {"NOSUCH.TQ", "DIR"}) {
+    const ProcessResult run = runProgram(TQPAK_PATH, {name}, "");
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_EQ(run.err, "Couldn't find " + name) << name;
+  }
+}
+
+TEST_F(TqpakExtract, UnpacksWhatBuildModePackedByteForByte) {
+  // Every byte value, sizes around the copy's 8000-byte chunk, list order
+  // unlike name order.
+  const Files originals = {{"ZERO", ""},
+                           {"ONE", patternBytes(1, 11)},
+                           {"ALL.256", patternBytes(256, 12)},
+                           {"K8000", patternBytes(8000, 13)},
+                           {"K8001", patternBytes(8001, 14)},
+                           {"K16000", patternBytes(16000, 15)},
+                           {"BIG.BIN", patternBytes(100000, 16)}};
+  const std::vector<std::string> order = {"K8001", "ZERO", "BIG.BIN", "ONE", "K16000", "ALL.256", "K8000"};
+  std::string list, out;
+  for (const auto& name : order) {
+    writeFile(name, originals.at(name));
+    list += name + "\r\n";
+    out += name + "\n";
+  }
+  writeFile("LIST", list);
+  ASSERT_EQ(runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "").status, 0);
+  std::filesystem::create_directory("OUT");
+  std::filesystem::rename("T.TQ", "OUT/T.TQ");
+  std::filesystem::current_path("OUT");
+
+  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(unpacked(), originals);
+}
+
+}  // namespace
+}  // namespace tq::test

@@ -1,0 +1,171 @@
+// tqpak's build mode: reads member names from the list file and writes the
+// archive in the framed layout, every member as its 4-byte length and data.
+#include <string>
+
+#include "format/layout.h"
+#include "host/console.h"
+#include "host/file.h"
+#include "tqpak/modes.h"
+#include "tqpak/raw_io.h"
+
+namespace tq::tqpak {
+namespace {
+
+constexpr std::size_t kMaxShownName = 1023;  // of a name too long, kept for its message
+
+// A name byte is 0x21 to 0x7F; every other byte separates names.
+bool isNameByte(int c) { return c >= 0x21 && c <= 0x7F; }
+
+struct NameCount {
+  std::uint32_t count = 0;
+  int status = kDone;
+};
+
+// Steps 1-5: slot k of the table receives the k-th name of the list. Every
+// name is checked here, so a list that cannot be stored leaves any existing
+// file of the archive's name alone.
+NameCount readNames(host::Console& console, host::File& list, const std::string& listName) {
+  format::DirectoryImage directory = table();
+  host::HandleInput bytes(list.handle());
+  NameCount result;
+  int c = bytes.get();
+  for (;;) {
+    while (c != host::kEndOfInput && !isNameByte(c)) {
+      c = bytes.get();
+    }
+    if (c == host::kEndOfInput) {
+      break;
+    }
+    if (result.count == kMaxMembers) {
+      result.status = fail(console, "Too many files\n", kRefused);
+      return result;
+    }
+    std::string name;
+    bool cut = false;
+    for (; isNameByte(c); c = bytes.get()) {
+      if (name.size() < kMaxShownName) {
+        name.push_back(static_cast<char>(c));
+      } else {
+        cut = true;
+      }
+    }
+    // A cut name would be stored as, and unpack into, another file.
+    if (!directory.setName(result.count, name)) {
+      result.status = fail(console, "Name longer than 12 characters: " + name + (cut ? "..." : "") + "\n", kRefused);
+      return result;
+    }
+    ++result.count;
+  }
+  // A list that fails part way would build an archive without its last names.
+  if (bytes.error() != 0) {
+    result.status = fail(console, "Couldn't read " + listName + "\n", kCannotRead);
+  }
+  return result;
+}
+
+// Step 9 for one slot: the member's frame at frameStart, which moves past it.
+int storeMember(host::Console& console, host::File& archive, std::size_t slot, std::uint64_t& frameStart,
+                const TqpakLimits& limits) {
+  format::DirectoryImage directory = table();
+  const std::string name(directory.name(slot).value_or(""));
+
+  // 9.1. Only a regular file: the size of anything else says nothing of what
+  // a read of it would give.
+  auto member = host::File::openForReading(name);
+  if (!member.ok() || !member.value.isRegular()) {
+    return fail(console, "Couldn't find " + name, kCannotRead);
+  }
+
+  // 9.2-9.3.
+  say(console.out, name + "\n");
+  if (frameStart > limits.maxFrameStart) {
+    return fail(console, "Archive too big to hold " + name + "\n", kRefused);
+  }
+  directory.setOffset(slot, static_cast<std::uint32_t>(frameStart));
+
+  // 9.4. The length is fixed before the copy, so a member that grows meanwhile
+  // (the archive itself, say) is still copied a bounded number of bytes.
+  const auto size = member.value.size();
+  if (!size.ok()) {
+    return giveUp(console, member.value, archive);
+  }
+  if (size.value > limits.maxMemberSize) {
+    return fail(console, "File too big: " + name + "\n", kRefused);
+  }
+  if (!writeU32(archive, static_cast<std::uint32_t>(size.value))) {
+    return giveUp(console, member.value, archive);
+  }
+  const int copied = copy(console, member.value, archive, static_cast<std::int32_t>(size.value));
+  if (copied != kDone) {
+    return copied;
+  }
+
+  // 9.5.
+  (void)member.value.close();  // opened for reading only: nothing to lose
+  frameStart += format::kFrameLengthSize + size.value;
+  return kDone;
+}
+
+}  // namespace
+
+int buildArchive(host::Console& console, host::File& list, const std::string& listName,
+                 const std::string& archiveName, const TqpakLimits& limits) {
+  // 1-5. The names; the list is done with then.
+  const NameCount names = readNames(console, list, listName);
+  const auto listIdentity = list.identity();
+  (void)list.close();  // opened for reading only: nothing to lose
+  if (names.status != kDone) {
+    return names.status;
+  }
+  const format::DirectoryImage directory = table();
+
+  // Creating an archive that is the list (under any name) would destroy it.
+  if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
+    return fail(console, "Would overwrite the list: " + archiveName + "\n", kCannotCreate);
+  }
+
+  // 6. The archive.
+  auto archive = host::File::create(archiveName);
+  if (!archive.ok()) {
+    return fail(console, "Couldn't open " + archiveName, kCannotCreate);
+  }
+
+  // 7. The size word, then the placeholder: names filled in, all offsets 0.
+  // From here on every failed write takes the give-up path, so a full disk
+  // never passes for a finished archive.
+  const std::uint32_t directoryBytes = format::directorySize(names.count);
+  // The table's first D bytes: the placeholder now, the directory at step 10.
+  const format::ConstBytes image = directory.bytes().first(directoryBytes);
+  if (!writeU16(archive.value, static_cast<std::uint16_t>(directoryBytes)) ||
+      !writeBytes(archive.value, image)) {
+    return giveUp(console, list, archive.value);
+  }
+
+  // 8-9. The members in list order; the first slot is always taken, even
+  // when the list held no name.
+  say(console.out, "Reading:\n");
+  std::uint64_t frameStart = format::kSizeWordBytes + directoryBytes;
+  for (std::size_t slot = 0;; ++slot) {
+    const int status = storeMember(console, archive.value, slot, frameStart, limits);
+    if (status != kDone) {
+      return status;
+    }
+    if (!directory.hasName(slot + 1)) {
+      break;
+    }
+  }
+
+  // 10. The finished directory over the placeholder, terminator included.
+  if (!archive.value.seek(format::kSizeWordBytes, host::Whence::start).ok() ||
+      !writeBytes(archive.value, image)) {
+    return giveUp(console, list, archive.value);
+  }
+
+  // 11. The close decides too: it may report a write that failed late.
+  if (!archive.value.close().ok()) {
+    return giveUp(console, list, archive.value);
+  }
+  return kDone;
+}
+
+}  // namespace tq::tqpak

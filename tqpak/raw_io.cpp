@@ -1,0 +1,83 @@
+#include "tqpak/raw_io.h"
+
+#include <array>
+
+#include "host/copy.h"
+
+namespace tq::tqpak {
+namespace {
+
+std::array<std::uint8_t, kTableEntries * format::kEntrySize> tableBytes;
+
+}  // namespace
+
+void clearState() { tableBytes.fill(0); }
+
+format::DirectoryImage table() { return format::DirectoryImage(tableBytes); }
+
+void say(host::ByteOutput& stream, std::string_view text) { (void)host::writeText(stream, text); }
+
+int fail(host::Console& console, std::string_view message, int status) {
+  say(console.err, message);
+  return status;
+}
+
+bool readWhole(host::File& input, format::Bytes bytes) {
+  const auto got = input.readFull(bytes);
+  return got.ok() && got.value == bytes.size();
+}
+
+std::optional<std::uint16_t> readU16(host::File& input) {
+  std::array<std::uint8_t, 2> bytes{};
+  if (!readWhole(input, bytes)) {
+    return std::nullopt;
+  }
+  return format::readU16(bytes, 0);
+}
+
+std::optional<std::uint32_t> readU32(host::File& input) {
+  std::array<std::uint8_t, 4> bytes{};
+  if (!readWhole(input, bytes)) {
+    return std::nullopt;
+  }
+  return format::readU32(bytes, 0);
+}
+
+bool writeBytes(host::File& output, format::ConstBytes bytes) { return output.writeAll(bytes).ok(); }
+
+bool writeU16(host::File& output, std::uint16_t value) {
+  std::array<std::uint8_t, 2> bytes{};
+  format::writeU16(bytes, 0, value);
+  return writeBytes(output, bytes);
+}
+
+bool writeU32(host::File& output, std::uint32_t value) {
+  std::array<std::uint8_t, 4> bytes{};
+  format::writeU32(bytes, 0, value);
+  return writeBytes(output, bytes);
+}
+
+int giveUp(host::Console& console, host::File& input, host::File& output) {
+  say(console.err, "Choking...  Need space...\n");
+  // Either may be closed already (a failed close brought us here); what the
+  // closes report changes nothing now.
+  (void)input.close();
+  (void)output.close();
+  (void)host::writeRaw(console.err, "Panic.\r\n");
+  return kGaveUp;
+}
+
+int copy(host::Console& console, host::File& input, host::File& output, std::int32_t n) {
+  if (n <= 0) {
+    return kDone;
+  }
+  // Every byte of a partly accepted write is written again until it is taken,
+  // so nothing is skipped and the data never shifts.
+  const host::CopyResult copied = host::copyBytes(input, output, static_cast<std::uint64_t>(n));
+  if (!copied.ok()) {
+    return giveUp(console, input, output);
+  }
+  return kDone;
+}
+
+}  // namespace tq::tqpak
