@@ -116,21 +116,6 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   return {static_cast<std::size_t>(n), 0};
 }
 
-Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const auto got = read(buffer.subspan(done));
-    if (!got.ok()) {
-      return {done, got.error};
-    }
-    if (got.value == 0) {
-      break;
-    }
-    done += got.value;
-  }
-  return {done, 0};
-}
-
 Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
   const auto want = static_cast<unsigned>(std::min(buffer.size(), kMaxTransfer));
   const int n = ::_write(handle_, buffer.data(), want);
@@ -138,20 +123,6 @@ Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
     return {0, errno};
   }
   return {static_cast<std::size_t>(n), 0};
-}
-
-Status File::writeAll(std::span<const std::uint8_t> buffer) {
-  while (!buffer.empty()) {
-    const auto put = write(buffer);
-    if (!put.ok()) {
-      return {put.error};
-    }
-    if (put.value == 0) {
-      return {ENOSPC};
-    }
-    buffer = buffer.subspan(put.value);
-  }
-  return {};
 }
 
 Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
@@ -163,8 +134,6 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
   return {static_cast<std::uint64_t>(at), 0};
 }
 
-Result<std::uint64_t> File::tell() { return seek(0, Whence::current); }
-
 Result<std::uint64_t> File::size() {
   struct _stati64 st {};
   if (::_fstati64(handle_, &st) != 0) {
@@ -174,19 +143,7 @@ Result<std::uint64_t> File::size() {
     return {static_cast<std::uint64_t>(st.st_size), 0};
   }
   // Devices and the like: the position of the end.
-  const auto here = tell();
-  if (!here.ok()) {
-    return here;
-  }
-  const auto end = seek(0, Whence::end);
-  const auto back = seek(static_cast<std::int64_t>(here.value), Whence::start);
-  if (!end.ok()) {
-    return end;
-  }
-  if (!back.ok()) {
-    return back;
-  }
-  return end;
+  return endBySeeking();
 }
 
 bool File::isRegular() {
