@@ -148,6 +148,8 @@ const UnsafeName kUnsafeNames[] = {
     {"LPT1", "it names a device"},
     {"lpt9.prn", "it names a device"},
     {"NUL .TXT", "it names a device"},
+    {"NUL:", "it names a device"},
+    {"Com1:", "it names a device"},
     {"SUB\\CON", "it names a device"},
     {"SUB/aux", "it names a device"},
 };
