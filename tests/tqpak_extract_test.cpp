@@ -248,9 +248,7 @@ TEST_F(TqpakExtract, AFailedWriteTakesTheGiveUpPath) {
   }
   writeFile("T.TQ", framedArchive({{"full", "xyz"}}));
   const std::string archive = (scratch / "T.TQ").string();
-  std::filesystem::current_path(*folder);
-  const ProcessResult run = runProgram(TQPAK_PATH, {archive}, "");
-  std::filesystem::current_path(scratch.path());
+  const ProcessResult run = runProgramIn(*folder, TQPAK_PATH, {archive}, "");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, hostText("full\n"));
   EXPECT_EQ(run.err, kGiveUp);

@@ -235,9 +235,7 @@ TEST_F(TqsplitRun, AMemberWriteFailureStopsTheRun) {
   }
   writeFile("T.TQ", plainArchive({{"full", "data"}}));
   const std::string answers = (scratch / "T.TQ").string() + " " + (scratch / "LIST").string();
-  std::filesystem::current_path(*folder);
-  const ProcessResult run = runProgram(TQSPLIT_PATH, {}, answers);
-  std::filesystem::current_path(scratch.path());
+  const ProcessResult run = runProgramIn(*folder, TQSPLIT_PATH, {}, answers);
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, kPrompts + hostText("couldn't write file full\n"));
   EXPECT_EQ(run.err, "");

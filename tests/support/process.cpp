@@ -156,4 +156,13 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+ProcessResult runProgramIn(const std::filesystem::path& folder, const std::string& program,
+                           const std::vector<std::string>& arguments, std::string_view input) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  ProcessResult result = runProgram(program, arguments, input);
+  std::filesystem::current_path(previous);
+  return result;
+}
+
 }  // namespace tq::test
