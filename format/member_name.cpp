@@ -10,10 +10,11 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-// The device name is the part before the first dot, with trailing blanks
-// ignored, in any case: "con", "NUL.TXT" and "com1 .x" all reach devices.
+// The device name is the part before the first dot or colon, with trailing
+// blanks ignored, in any case: "con", "NUL.TXT", "com1 .x" and "AUX:" all
+// reach devices.
 bool isDeviceName(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find('.'));
+  std::string_view stem = component.substr(0, component.find_first_of(".:"));
   while (!stem.empty() && stem.back() == ' ') {
     stem.remove_suffix(1);
   }

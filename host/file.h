@@ -60,6 +60,9 @@ class File {
 
  private:
   explicit File(int handle) : handle_(handle) {}
+  // The position of the end, found by seeking there and back: the size of a
+  // file the host gives none for (a device).
+  Result<std::uint64_t> endBySeeking();
   int handle_ = -1;
 };
 

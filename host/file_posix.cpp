@@ -73,21 +73,6 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   }
 }
 
-Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const auto got = read(buffer.subspan(done));
-    if (!got.ok()) {
-      return {done, got.error};
-    }
-    if (got.value == 0) {
-      break;
-    }
-    done += got.value;
-  }
-  return {done, 0};
-}
-
 Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::write(handle_, buffer.data(), buffer.size());
@@ -100,20 +85,6 @@ Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
   }
 }
 
-Status File::writeAll(std::span<const std::uint8_t> buffer) {
-  while (!buffer.empty()) {
-    const auto put = write(buffer);
-    if (!put.ok()) {
-      return {put.error};
-    }
-    if (put.value == 0) {
-      return {ENOSPC};
-    }
-    buffer = buffer.subspan(put.value);
-  }
-  return {};
-}
-
 Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
   const int how = whence == Whence::start ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
   const off_t at = ::lseek(handle_, static_cast<off_t>(offset), how);
@@ -122,8 +93,6 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
   }
   return {static_cast<std::uint64_t>(at), 0};
 }
-
-Result<std::uint64_t> File::tell() { return seek(0, Whence::current); }
 
 Result<std::uint64_t> File::size() {
   struct stat st {};
@@ -134,19 +103,7 @@ Result<std::uint64_t> File::size() {
     return {static_cast<std::uint64_t>(st.st_size), 0};
   }
   // Block devices and the like: the position of the end.
-  const auto here = tell();
-  if (!here.ok()) {
-    return here;
-  }
-  const auto end = seek(0, Whence::end);
-  const auto back = seek(static_cast<std::int64_t>(here.value), Whence::start);
-  if (!end.ok()) {
-    return end;
-  }
-  if (!back.ok()) {
-    return back;
-  }
-  return end;
+  return endBySeeking();
 }
 
 bool File::isRegular() {

@@ -141,6 +141,8 @@ TEST(MemberNameCheck, RefusesWhatLeavesTheFolder) {
       {"Com1", NameProblem::reservedDevice, NameProblem::none},
       {"LPT9.X", NameProblem::reservedDevice, NameProblem::none},
       {"SUB/AUX", NameProblem::reservedDevice, NameProblem::none},
+      {"NUL:", NameProblem::reservedDevice, NameProblem::none},
+      {"com1:x", NameProblem::reservedDevice, NameProblem::none},
       {"COM0", NameProblem::none, NameProblem::none},
       {"CONFIG.SYS", NameProblem::none, NameProblem::none},
       {"LPT10", NameProblem::none, NameProblem::none},

@@ -8,6 +8,7 @@
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/words.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/scratch.h"
 
 namespace tq::host {
@@ -64,7 +65,7 @@ TEST(ConsoleText, LineEndsFollowTheHost) {
   MemoryOutput out;
   ASSERT_TRUE(writeText(out, "a\nb\n").ok());
   ASSERT_TRUE(writeRaw(out, "Panic.\r\n").ok());
-  EXPECT_EQ(out.text, "a" + std::string(kLineEnd) + "b" + std::string(kLineEnd) + "Panic.\r\n");
+  EXPECT_EQ(out.text, test::hostText("a\nb\n") + "Panic.\r\n");
 }
 
 class FileTest : public test::ScratchTest {};
@@ -105,7 +106,11 @@ TEST_F(FileTest, OpenFailuresAreReturned) {
 }
 
 TEST_F(FileTest, WriteToFullDeviceFails) {
-  auto full = File::create("/dev/full");
+  const auto device = test::fullDevice();
+  if (!device) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  auto full = File::create(*device);
   ASSERT_TRUE(full.ok());
   const std::uint8_t bytes[3] = {1, 2, 3};
   EXPECT_EQ(full.value.writeAll(bytes).error, ENOSPC);
@@ -180,7 +185,11 @@ TEST_F(CopyTest, CopyToEndStopsAtTheLimit) {
 TEST_F(CopyTest, WriteFailureIsReported) {
   writeFile("src", "abc");
   auto from = File::openForReading("src");
-  auto to = File::create("/dev/full");
+  const auto device = test::fullDevice();
+  if (!device) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  auto to = File::create(*device);
   const CopyResult result = copyToEnd(from.value, to.value, 100);
   EXPECT_EQ(result.failure, CopyFailure::write);
   EXPECT_EQ(result.error, ENOSPC);

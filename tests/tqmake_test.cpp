@@ -2,7 +2,9 @@
 // needs a seam (a lowered size limit) or a second thread.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "host/console.h"
 #include "interactive/tqmake.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -38,7 +41,7 @@ class TqmakeRun : public ScratchTest {
     }
     const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, kPrompts + c.out);
+    EXPECT_EQ(run.out, kPrompts + hostText(c.out));
     EXPECT_EQ(run.err, "");
     if (c.archive) {
       EXPECT_EQ(readFile("T.TQ"), *c.archive);
@@ -145,7 +148,7 @@ TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
       }
       const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
       EXPECT_EQ(run.status, 255);
-      EXPECT_EQ(run.out, kPrompts + c.out);
+      EXPECT_EQ(run.out, kPrompts + hostText(c.out));
       EXPECT_EQ(readFile("T.TQ").size(), 2u + 51u + 3u);
       continue;
     }
@@ -159,7 +162,7 @@ TEST_F(TqmakeRun, LaterMemberMissingKeepsTheMembersBefore) {
   writeFile("LIST", "A NOSUCH");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "Can't read file NOSUCH : aborting \n");
+  EXPECT_EQ(run.out, kPrompts + hostText("Can't read file NOSUCH : aborting \n"));
   const std::string archive = readFile("T.TQ");
   ASSERT_EQ(archive.size(), 2u + 51u + 3u);
   EXPECT_EQ(archive.substr(0, 2), u16le(51));
@@ -171,7 +174,7 @@ TEST_F(TqmakeRun, AnArchiveThatCannotBeCreatedLeavesNothing) {
   writeFile("LIST", "");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "couldn't create TQ file T.TQ\n");
+  EXPECT_EQ(run.out, kPrompts + hostText("couldn't create TQ file T.TQ\n"));
   EXPECT_TRUE(std::filesystem::is_directory("T.TQ"));
 }
 
@@ -180,16 +183,20 @@ TEST_F(TqmakeRun, AnArchiveThatIsTheListIsRefusedAndTheListKept) {
   writeFile("LIST", "A\n");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, "LIST LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "couldn't create TQ file LIST : it is the list file\n");
+  EXPECT_EQ(run.out, kPrompts + hostText("couldn't create TQ file LIST : it is the list file\n"));
   EXPECT_EQ(readFile("LIST"), "A\n");
 }
 
 TEST_F(TqmakeRun, AFullDiskIsAFailure) {
+  const auto full = fullDevice();
+  if (!full) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
   writeFile("A", "abc");
   writeFile("LIST", "A");
-  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "/dev/full LIST");
+  const ProcessResult run = runProgram(TQMAKE_PATH, {}, *full + " LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "couldn't write TQ file /dev/full\n");
+  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write TQ file " + *full + "\n"));
 }
 
 #ifdef __linux__
@@ -199,7 +206,7 @@ TEST_F(TqmakeRun, AReadErrorInsideAMemberIsAFailure) {
   writeFile("LIST", "MEM");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "Can't read file MEM : aborting \n");
+  EXPECT_EQ(run.out, kPrompts + hostText("Can't read file MEM : aborting \n"));
 }
 #endif
 
@@ -222,7 +229,7 @@ TEST_F(TqmakeRun, HoldsAtMost1926Members) {
   std::filesystem::remove("T.TQ");
   run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "too many files in list file LIST (1926 at most)\n");
+  EXPECT_EQ(run.out, kPrompts + hostText("too many files in list file LIST (1926 at most)\n"));
   EXPECT_FALSE(exists("T.TQ"));
 }
 
@@ -245,17 +252,22 @@ TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
   EXPECT_EQ(run("T.TQ LIST", 61), 0);
   EXPECT_EQ(readFile("T.TQ").size(), 61u);
   EXPECT_EQ(run("T.TQ LIST", 60), 255);
-  EXPECT_EQ(out.text, kPrompts + kPrompts + "TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n");
+  EXPECT_EQ(out.text, kPrompts + kPrompts + hostText("TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n"));
   EXPECT_EQ(err.text, "");
 }
 
 TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
-  writeFile("LIST", "/dev/zero");
+  const auto zero = zeroDevice();
+  if (!zero) {
+    GTEST_SKIP() << "this host has no endless device";
+  }
+  writeFile("LIST", *zero);
   EXPECT_EQ(run("T.TQ LIST", 1 << 20), 255);
-  EXPECT_EQ(out.text, kPrompts + "TQ file T.TQ can't hold file /dev/zero (4 GiB at most) : aborting \n");
+  EXPECT_EQ(out.text, kPrompts + hostText("TQ file T.TQ can't hold file " + *zero + " (4 GiB at most) : aborting \n"));
   EXPECT_EQ(std::filesystem::file_size("T.TQ"), 1u << 20);
 }
 
+#ifndef _WIN32
 TEST_F(TqmakeInProcess, APipeIsCopiedToItsEndNotToItsFirstShortRead) {
   ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
   writeFile("LIST", "PIPE");
@@ -275,6 +287,7 @@ TEST_F(TqmakeInProcess, APipeIsCopiedToItsEndNotToItsFirstShortRead) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile("T.TQ"), plainArchive({{"PIPE", data}}));
 }
+#endif
 
 }  // namespace
 }  // namespace tq::test

@@ -3,8 +3,10 @@
 // or several runs in one process.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -14,6 +16,7 @@
 
 #include "host/console.h"
 #include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 #include "tqpak/tqpak.h"
@@ -21,7 +24,8 @@
 namespace tq::test {
 namespace {
 
-const std::string kGiveUp = "Choking...  Need space...\nPanic.\r\n";
+// "Panic." goes out as its 8 bytes on every host, never through the line end.
+const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
 const std::string kEmptyArchive = std::string("\x11\x00", 2) + std::string(17, '\0');
 
 struct BuildCase {
@@ -43,7 +47,7 @@ class TqpakBuild : public ScratchTest {
     }
     const ProcessResult run = runProgram(TQPAK_PATH, c.arguments, "");
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, hostText(c.out));
     EXPECT_EQ(run.err, c.err);
     if (c.archive) {
       EXPECT_EQ(readFile("T.TQ"), *c.archive);
@@ -57,9 +61,9 @@ class TqpakBuild : public ScratchTest {
 TEST_F(TqpakBuild, ChecksTheArgumentsAndTheInput) {
   std::filesystem::create_directory("DIR");
   const BuildCase cases[] = {
-      {"no argument", {}, {}, 1, "", "Usage: tqpak xxx.tq [listfile]\n", std::nullopt},
+      {"no argument", {}, {}, 1, "", hostText("Usage: tqpak xxx.tq [listfile]\n"), std::nullopt},
       {"three arguments", {{"LIST", "A"}, {"A", "a"}}, {"T.TQ", "LIST", "A"}, 1, "",
-       "Usage: tqpak xxx.tq [listfile]\n", std::nullopt},
+       hostText("Usage: tqpak xxx.tq [listfile]\n"), std::nullopt},
       {"missing list: no line end after the name", {}, {"T.TQ", "NOLIST"}, 2, "", "Couldn't find NOLIST",
        std::nullopt},
       {"list is a directory", {}, {"T.TQ", "DIR"}, 2, "", "Couldn't find DIR", std::nullopt},
@@ -75,7 +79,7 @@ TEST_F(TqpakBuild, TheWorkedExampleByteForByte) {
   writeFile("LIST", "A\nB\n");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Reading:\nA\nB\n");
+  EXPECT_EQ(run.out, hostText("Reading:\nA\nB\n"));
   EXPECT_EQ(run.err, "");
   // D = 51; A's frame at 53 (length 53-56, data 57-59), B's at 60; 69 bytes.
   const std::string expected = std::string("\x33\x00", 2) +                                  //
@@ -121,7 +125,7 @@ TEST_F(TqpakBuild, ReadsTheListAsRawBytes) {
       members.emplace_back(name, readFile(name));
       out += name + "\n";
     }
-    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.out, hostText(out));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(readFile("T.TQ"), framedArchive(members));
   }
@@ -145,6 +149,11 @@ TEST_F(TqpakBuild, CopiesMembersOfEverySize) {
 }
 
 TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
+#ifdef _WIN32
+  const std::string kNullDevice = "NUL";
+#else
+  const std::string kNullDevice = "/dev/null";
+#endif
   std::filesystem::create_directory("DIR");
   const std::map<std::string, std::string> files = {{"A", "abc"}, {"B", "defgh"}};
   const BuildCase cases[] = {
@@ -161,8 +170,8 @@ TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
        framedArchive({{"A", "abc"}, {"NOSUCH", ""}, {"B", "defgh"}}, false).substr(0, 2 + 68 + 7)},
       {"member is a directory", {{"LIST", "DIR"}}, {"T.TQ", "LIST"}, 2, "Reading:\n", "Couldn't find DIR",
        framedArchive({{"DIR", ""}}, false).substr(0, 2 + 34)},
-      {"member is a device", {{"LIST", "/dev/null"}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
-       "Couldn't find /dev/null", framedArchive({{"/dev/null", ""}}, false).substr(0, 2 + 34)},
+      {"member is a device", {{"LIST", kNullDevice}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
+       "Couldn't find " + kNullDevice, framedArchive({{kNullDevice, ""}}, false).substr(0, 2 + 34)},
   };
   for (const auto& [name, bytes] : files) {
     writeFile(name, bytes);
@@ -176,9 +185,9 @@ TEST_F(TqpakBuild, RefusesAListItCannotStoreBeforeTheArchiveIsTouched) {
   const std::string longName(2000, 'N');
   const BuildCase cases[] = {
       {"name of 13 bytes", {{"LIST", "A THIRTEEN.CHRS B"}}, {"T.TQ", "LIST"}, 3, "",
-       "Name longer than 12 characters: THIRTEEN.CHRS\n", "keep me"},
+       hostText("Name longer than 12 characters: THIRTEEN.CHRS\n"), "keep me"},
       {"a very long name is shown cut", {{"LIST", "A " + longName}}, {"T.TQ", "LIST"}, 3, "",
-       "Name longer than 12 characters: " + longName.substr(0, 1023) + "...\n", "keep me"},
+       hostText("Name longer than 12 characters: " + longName.substr(0, 1023) + "...\n"), "keep me"},
   };
   writeFile("A", "abc");
   writeFile("B", "defgh");
@@ -201,7 +210,7 @@ TEST_F(TqpakBuild, Holds1023MembersAndRefusesThe1024th) {
   writeFile("LIST", list);
   check({"1023 names", {}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)});
   writeFile("T.TQ", "keep me");
-  check({"1024 names", {{"LIST", list + "F0"}}, {"T.TQ", "LIST"}, 3, "", "Too many files\n", "keep me"});
+  check({"1024 names", {{"LIST", list + "F0"}}, {"T.TQ", "LIST"}, 3, "", hostText("Too many files\n"), "keep me"});
 }
 
 TEST_F(TqpakBuild, AnArchiveThatCannotBeCreated) {
@@ -223,15 +232,19 @@ TEST_F(TqpakBuild, AnArchiveThatIsTheListIsRefusedAndTheListKept) {
     const ProcessResult run = runProgram(TQPAK_PATH, {archive, "LIST"}, "");
     EXPECT_EQ(run.status, 4) << archive;
     EXPECT_EQ(run.out, "") << archive;
-    EXPECT_EQ(run.err, "Would overwrite the list: " + archive + "\n") << archive;
+    EXPECT_EQ(run.err, hostText("Would overwrite the list: " + archive + "\n")) << archive;
     EXPECT_EQ(readFile("LIST"), "A\n") << archive;
   }
 }
 
 TEST_F(TqpakBuild, AFullDeviceTakesTheGiveUpPath) {
+  const auto full = fullDevice();
+  if (!full) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
   writeFile("A", "abc");
   writeFile("LIST", "A");
-  const ProcessResult run = runProgram(TQPAK_PATH, {"/dev/full", "LIST"}, "");
+  const ProcessResult run = runProgram(TQPAK_PATH, {*full, "LIST"}, "");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, kGiveUp);
@@ -245,8 +258,8 @@ TEST_F(TqpakBuild, AMemberOf2GiBIsRefused) {
   writeFile("LIST", "A BIG");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, "Reading:\nA\nBIG\n");
-  EXPECT_EQ(run.err, "File too big: BIG\n");
+  EXPECT_EQ(run.out, hostText("Reading:\nA\nBIG\n"));
+  EXPECT_EQ(run.err, hostText("File too big: BIG\n"));
   EXPECT_EQ(readFile("T.TQ"), framedArchive({{"A", "abc"}, {"BIG", ""}}, false).substr(0, 2 + 51 + 7));
 }
 
@@ -257,7 +270,7 @@ TEST_F(TqpakBuild, TheArchiveAsItsOwnMemberIsCopiedAsItStood) {
   writeFile("LIST", "A T.TQ");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Reading:\nA\nT.TQ\n");
+  EXPECT_EQ(run.out, hostText("Reading:\nA\nT.TQ\n"));
   const std::string before = framedArchive({{"A", "abc"}, {"T.TQ", ""}}, false).substr(0, 2 + 51 + 7);
   EXPECT_EQ(readFile("T.TQ"), framedArchive({{"A", "abc"}, {"T.TQ", before}}));
 }
@@ -266,7 +279,7 @@ TEST_F(TqpakBuild, TheArchiveAsItsOwnMemberIsCopiedAsItStood) {
 TEST_F(TqpakBuild, AReadErrorInTheListIsAFailure) {
   // Reading a process's own memory at position 0 fails with EIO.
   std::filesystem::create_symlink("/proc/self/mem", "MEM");
-  check({"list fails", {}, {"T.TQ", "MEM"}, 2, "", "Couldn't read MEM\n", std::nullopt});
+  check({"list fails", {}, {"T.TQ", "MEM"}, 2, "", hostText("Couldn't read MEM\n"), std::nullopt});
 }
 #endif
 
@@ -296,14 +309,14 @@ TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {
   };
   const Case cases[] = {
       {"B's frame starts at the last position an offset may hold", {0x7FFFFFFF, 60}, 0, ""},
-      {"B's frame would start past it", {0x7FFFFFFF, 59}, 3, "Archive too big to hold B\n"},
+      {"B's frame would start past it", {0x7FFFFFFF, 59}, 3, hostText("Archive too big to hold B\n")},
       {"B has the largest length", {5, 0xFFFFFFFF}, 0, ""},
-      {"B is one byte longer", {4, 0xFFFFFFFF}, 3, "File too big: B\n"},
+      {"B is one byte longer", {4, 0xFFFFFFFF}, 3, hostText("File too big: B\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(run({"T.TQ", "LIST"}, c.limits), c.status);
-    EXPECT_EQ(out.text, "Reading:\nA\nB\n");
+    EXPECT_EQ(out.text, hostText("Reading:\nA\nB\n"));
     EXPECT_EQ(err.text, c.err);
     EXPECT_EQ(readFile("T.TQ"), c.status == 0 ? framedArchive({{"A", "abc"}, {"B", "defgh"}}) : beforeB);
   }
@@ -320,6 +333,7 @@ TEST_F(TqpakBuildInProcess, EachRunStartsWithAnEmptyTable) {
   EXPECT_EQ(readFile("Y.TQ"), framedArchive({{"D", "D"}}));
 }
 
+#ifndef _WIN32
 // A file size limit makes the archive's writes fail at a chosen byte: the
 // write across it is accepted in part, the next is refused.
 class FileSizeLimit {
@@ -377,7 +391,7 @@ TEST_F(TqpakBuildInProcess, AFailedWriteAnywhereTakesTheGiveUpPath) {
       status = run({"T.TQ", "LIST"});
     }
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(out.text, c.out);
+    EXPECT_EQ(out.text, hostText(c.out));
     EXPECT_EQ(err.text, kGiveUp);
     // Exactly what was accepted, nothing skipped or shifted.
     EXPECT_EQ(readFile("T.TQ"), placeholder.substr(0, c.limit));
@@ -390,6 +404,8 @@ TEST_F(TqpakBuildInProcess, AFailedWriteAnywhereTakesTheGiveUpPath) {
   EXPECT_EQ(fitting, 0) << "an archive that fits the limit exactly";
   EXPECT_EQ(readFile("T.TQ"), framedArchive(members));
 }
+
+#endif
 
 }  // namespace
 }  // namespace tq::test

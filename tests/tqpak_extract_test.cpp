@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const std::string kGiveUp = "Choking...  Need space...\nPanic.\r\n";
+// "Panic." goes out as its 8 bytes on every host, never through the line end.
+const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
 
 // Every file of the working folder but the archive, with its bytes.
 Files unpacked() {
@@ -54,7 +56,7 @@ class TqpakExtract : public ScratchTest {
     writeFile("T.TQ", c.archive);
     const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, hostText(c.out));
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(unpacked(), c.files);
     EXPECT_EQ(readFile("T.TQ"), c.archive);
@@ -150,15 +152,15 @@ TEST_F(TqpakExtract, RefusesADirectoryItCannotUseBeforeAnyFileIsCreated) {
   const ExtractCase cases[] = {
       {"an archive without members: the empty name", std::string("\x11\x00", 2) + kTerminator, 4, "",
        "Couldn't open ", {}},
-      {"more than 1024 entries' worth", tooMany, 3, "", "Too many files\n", {}},
-      {"an empty archive", "", 3, "", "Couldn't read directory\n", {}},
-      {"the archive ends inside the size word", "\x22", 3, "", "Couldn't read directory\n", {}},
-      {"the archive ends inside the first entry", one.substr(0, 2 + 10), 3, "", "Couldn't read directory\n", {}},
-      {"the archive ends inside the terminator", one.substr(0, 2 + 17 + 16), 3, "", "Couldn't read directory\n",
+      {"more than 1024 entries' worth", tooMany, 3, "", hostText("Too many files\n"), {}},
+      {"an empty archive", "", 3, "", hostText("Couldn't read directory\n"), {}},
+      {"the archive ends inside the size word", "\x22", 3, "", hostText("Couldn't read directory\n"), {}},
+      {"the archive ends inside the first entry", one.substr(0, 2 + 10), 3, "", hostText("Couldn't read directory\n"), {}},
+      {"the archive ends inside the terminator", one.substr(0, 2 + 17 + 16), 3, "", hostText("Couldn't read directory\n"),
        {}},
       {"a name without NUL",
        sizeWord(51) + entry(53, "A") + u32le(60) + "ABCDEFGHIJKLM" + kTerminator + u32le(0) + u32le(0), 3, "",
-       "Name without end in directory\n", {}},
+       hostText("Name without end in directory\n"), {}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -169,12 +171,12 @@ TEST_F(TqpakExtract, RefusesUnsafeNamesBeforeAnyFileIsCreated) {
   std::vector<ExtractCase> cases;
   for (const std::string name : {"/tmp/TQX", "\\TQX", "C:TQX", "..", "../TQX", "SUB/../../X", "..\\TQX"}) {
     cases.push_back({"unsafe " + name, framedArchive({{"A", "abc"}, {name, "evil"}}), 4, "",
-                     "Unsafe name: " + name + "\n", {}});
+                     hostText("Unsafe name: " + name + "\n"), {}});
   }
   cases.push_back({"the archive itself", framedArchive({{"A", "abc"}, {"T.TQ", "evil"}}), 4, "",
-                   "Would overwrite the archive: T.TQ\n", {}});
+                   hostText("Would overwrite the archive: T.TQ\n"), {}});
   cases.push_back({"the archive itself under another name", framedArchive({{"A", "abc"}, {"./T.TQ", "evil"}}), 4,
-                   "", "Would overwrite the archive: ./T.TQ\n", {}});
+                   "", hostText("Would overwrite the archive: ./T.TQ\n"), {}});
   for (const auto& c : cases) {
     check(c);
   }
@@ -188,7 +190,7 @@ TEST_F(TqpakExtract, AHardLinkToTheArchiveIsTheArchive) {
   std::filesystem::create_hard_link("T.TQ", "LINK");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
   EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.err, "Would overwrite the archive: LINK\n");
+  EXPECT_EQ(run.err, hostText("Would overwrite the archive: LINK\n"));
   EXPECT_EQ(readFile("LINK"), framedArchive({{"A", "abc"}, {"LINK", "evil"}}));
   EXPECT_FALSE(exists("A"));
 }
@@ -212,7 +214,7 @@ TEST_F(TqpakExtract, HoldsA1024EntryDirectoryAndNoMore) {
   for (int i = 0; i < 1024; ++i) {
     noEnd += entry(0, "F" + std::to_string(i));
   }
-  check({"no terminator among 1024 entries", noEnd + kTerminator, 3, "", "Directory has no end\n", {}});
+  check({"no terminator among 1024 entries", noEnd + kTerminator, 3, "", hostText("Directory has no end\n"), {}});
 }
 
 TEST_F(TqpakExtract, StopsAtAMemberThatCannotBeCreated) {
@@ -220,21 +222,38 @@ TEST_F(TqpakExtract, StopsAtAMemberThatCannotBeCreated) {
   std::filesystem::create_directory("DIR");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
   EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.out, "A\n");
+  EXPECT_EQ(run.out, hostText("A\n"));
   EXPECT_EQ(run.err, "Couldn't open DIR");
   EXPECT_EQ(unpacked(), (Files{{"A", "abc"}, {"DIR", "(not a file)"}}));
 }
 
+#ifndef _WIN32
 TEST_F(TqpakExtract, AFailedWriteTakesTheGiveUpPath) {
   writeFile("T.TQ", framedArchive({{"A", "abc"}, {"FULL", "xyz"}, {"B", "b"}}));
   std::filesystem::create_symlink("/dev/full", "FULL");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, "A\nFULL\n");
+  EXPECT_EQ(run.out, hostText("A\nFULL\n"));
   EXPECT_EQ(run.err, kGiveUp);
   EXPECT_EQ(readFile("A"), "abc");
   EXPECT_FALSE(exists("B"));
 }
+#else
+TEST_F(TqpakExtract, AFailedWriteTakesTheGiveUpPath) {
+  // No symbolic link reaches the full device here: the run is made in its
+  // folder, where the member's plain name is the device.
+  const auto folder = fullDeviceFolder();
+  if (!folder) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  writeFile("T.TQ", framedArchive({{"full", "xyz"}}));
+  const std::string archive = (scratch / "T.TQ").string();
+  const ProcessResult run = runProgramIn(*folder, TQPAK_PATH, {archive}, "");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, hostText("full\n"));
+  EXPECT_EQ(run.err, kGiveUp);
+}
+#endif
 
 TEST_F(TqpakExtract, AnArchiveThatCannotBeOpened) {
   std::filesystem::create_directory("DIR");
@@ -271,7 +290,7 @@ TEST_F(TqpakExtract, UnpacksWhatBuildModePackedByteForByte) {
 
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.out, hostText(out));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(unpacked(), originals);
 }

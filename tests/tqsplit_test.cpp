@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -66,7 +67,7 @@ class TqsplitRun : public ScratchTest {
     makeFiles(c.before);
     const ProcessResult run = runProgram(TQSPLIT_PATH, {}, c.input);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, kPrompts + c.out);
+    EXPECT_EQ(run.out, kPrompts + hostText(c.out));
     EXPECT_EQ(run.err, "");
     Files expected = c.before;
     for (const auto& [name, bytes] : c.made) {
@@ -91,26 +92,26 @@ TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
   const std::string withFolder = plainArchive({{"SUB/A.DAT", "abc"}});
   const std::string lastEmpty = plainArchive({{"A", "abc"}, {"E", ""}});
   const SplitCase cases[] = {
-      {"worked example", {{"T.TQ", worked}}, "T.TQ\nLIST\n", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}}},
+      {"worked example", {{"T.TQ", worked}}, "T.TQ\nLIST\n", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
       {"no members: an empty list", {{"T.TQ", plainArchive({})}}, "T.TQ LIST", 0, "", {{"LIST", ""}}},
       {"a last member of 0 bytes", {{"T.TQ", lastEmpty}}, "T.TQ LIST", 0, "",
-       {{"A", "abc"}, {"E", ""}, {"LIST", "A\nE\n"}}},
+       {{"A", "abc"}, {"E", ""}, {"LIST", hostText("A\nE\n")}}},
       {"two members of one name: the later wins", {{"T.TQ", twoA}}, "T.TQ LIST", 0, "",
-       {{"A", "second"}, {"LIST", "A\nA\n"}}},
+       {{"A", "second"}, {"LIST", hostText("A\nA\n")}}},
       {"existing files are overwritten", {{"T.TQ", worked}, {"A", "an older and longer A"}, {"LIST", "old"}},
-       "T.TQ LIST", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}}},
+       "T.TQ LIST", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
       {"a framed archive read as plain keeps the length fields", {{"T.TQ", framed}}, "T.TQ LIST", 0, "",
-       {{"A", u32le(3) + "abc"}, {"B", u32le(5) + "defgh"}, {"LIST", "A\nB\n"}}},
+       {{"A", u32le(3) + "abc"}, {"B", u32le(5) + "defgh"}, {"LIST", hostText("A\nB\n")}}},
       {"a size word not a multiple of 17 counts whole entries", {{"T.TQ", oddSizeWord}}, "T.TQ LIST", 0, "",
-       {{"A", "abc"}, {"LIST", "A\n"}}},
+       {{"A", "abc"}, {"LIST", hostText("A\n")}}},
       {"data starts at the first member's offset", {{"T.TQ", gapBeforeData}}, "T.TQ LIST", 0, "",
-       {{"A", "abc"}, {"LIST", "A\n"}}},
+       {{"A", "abc"}, {"LIST", hostText("A\n")}}},
       {"the terminator's stored offset is not a position", {{"T.TQ", storedTerminatorOffset}}, "T.TQ LIST", 0,
-       "", {{"A", "abc"}, {"LIST", "A\n"}}},
+       "", {{"A", "abc"}, {"LIST", hostText("A\n")}}},
       {"a relative folder part is honoured", {{"T.TQ", withFolder}, {"SUB/", ""}}, "T.TQ LIST", 0, "",
-       {{"SUB/A.DAT", "abc"}, {"LIST", "SUB/A.DAT\n"}}},
+       {{"SUB/A.DAT", "abc"}, {"LIST", hostText("SUB/A.DAT\n")}}},
       {"answers on CRLF lines, the input ending at Ctrl-Z", {{"T.TQ", worked}}, "\r\nT.TQ\r\nLIST\r\n\x1AJUNK", 0,
-       "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}}},
+       "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -128,7 +129,7 @@ TEST_F(TqsplitRun, ASizeWordUpTo65535IsRead) {
     made[name] = std::to_string(i % 10);
     list += name + "\n";
   }
-  made["LIST"] = list;
+  made["LIST"] = hostText(list);
   const std::string archive = plainArchive(members);
   ASSERT_EQ(archive.substr(0, 2), "\xFF\xFF");
   check({"3854 members", {{"T.TQ", archive}}, "T.TQ LIST", 0, "", made});
@@ -160,7 +161,7 @@ TEST_F(TqsplitRun, ReportsFailuresAndCreatesNothing) {
 TEST_F(TqsplitRun, ALongArchiveAnswerIsRefusedBeforeTheSecondQuestion) {
   const ProcessResult run = runProgram(TQSPLIT_PATH, {}, std::string(100, 'N') + " LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, "TQ file to open? answer too long (99 characters at most)\n");
+  EXPECT_EQ(run.out, "TQ file to open? " + hostText("answer too long (99 characters at most)\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(folderContents("."), Files{});
 }
@@ -213,30 +214,54 @@ TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldBeforeAnythingIsCreated) {
 TEST_F(TqsplitRun, AMemberThatCannotBeCreatedStopsTheRunAndKeepsWhatCameBefore) {
   const std::string archive = plainArchive({{"A", "abc"}, {"MDIR", "xyz"}, {"C", "c"}});
   check({"member is a folder", {{"T.TQ", archive}, {"MDIR/", ""}}, "T.TQ LIST", 255, "couldn't create file MDIR\n",
-         {{"A", "abc"}, {"LIST", "A\nMDIR\nC\n"}}});
+         {{"A", "abc"}, {"LIST", hostText("A\nMDIR\nC\n")}}});
 }
 
 TEST_F(TqsplitRun, AMemberOfTheListsNameIsRefusedAndTheListKept) {
   const std::string archive = plainArchive({{"A", "abc"}, {"./LIST", "not a list"}});
   check({"member is the list", {{"T.TQ", archive}}, "T.TQ LIST", 255,
-         "couldn't create file ./LIST : it is the list file\n", {{"LIST", "A\n./LIST\n"}}});
+         "couldn't create file ./LIST : it is the list file\n", {{"LIST", hostText("A\n./LIST\n")}}});
 }
 
-TEST_F(TqsplitRun, WriteFailuresAreReported) {
+#ifndef _WIN32
+TEST_F(TqsplitRun, AMemberWriteFailureStopsTheRun) {
   std::filesystem::create_symlink("/dev/full", "FULL");
   writeFile("T.TQ", plainArchive({{"A", "abc"}, {"FULL", "data"}, {"C", "c"}}));
-  ProcessResult run = runProgram(TQSPLIT_PATH, {}, "T.TQ LIST");
+  const ProcessResult run = runProgram(TQSPLIT_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "couldn't write file FULL\n");
+  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write file FULL\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile("A"), "abc");
-  EXPECT_EQ(readFile("LIST"), "A\nFULL\nC\n");
+  EXPECT_EQ(readFile("LIST"), hostText("A\nFULL\nC\n"));
   EXPECT_FALSE(exists("C"));
-
-  std::filesystem::remove("A");
-  run = runProgram(TQSPLIT_PATH, {}, "T.TQ /dev/full");
+}
+#else
+TEST_F(TqsplitRun, AMemberWriteFailureStopsTheRun) {
+  // No symbolic link reaches the full device here: the run is made in its
+  // folder, where the member's plain name is the device.
+  const auto folder = fullDeviceFolder();
+  if (!folder) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  writeFile("T.TQ", plainArchive({{"full", "data"}}));
+  const std::string answers = (scratch / "T.TQ").string() + " " + (scratch / "LIST").string();
+  const ProcessResult run = runProgramIn(*folder, TQSPLIT_PATH, {}, answers);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + "couldn't write list file /dev/full\n");
+  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write file full\n"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile("LIST"), hostText("full\n"));
+}
+#endif
+
+TEST_F(TqsplitRun, AListWriteFailureStopsTheRunBeforeAnyMember) {
+  const auto full = fullDevice();
+  if (!full) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  writeFile("T.TQ", plainArchive({{"A", "abc"}}));
+  const ProcessResult run = runProgram(TQSPLIT_PATH, {}, "T.TQ " + *full);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write list file " + *full + "\n"));
   EXPECT_FALSE(exists("A"));
 }
 
@@ -267,7 +292,7 @@ TEST_F(TqsplitRun, RoundTripsWithTqmake) {
   EXPECT_EQ(run.err, "");
   Files expected = members;
   expected["SUB/"] = "";
-  expected["NEW.LST"] = "Z\nK1024\nK1025\nK2048\nSUB/X.DAT\n";
+  expected["NEW.LST"] = hostText("Z\nK1024\nK1025\nK2048\nSUB/X.DAT\n");
   EXPECT_EQ(folderContents("."), expected);
 
   // The list written is a list for tqmake, and gives the same archive.

@@ -1,8 +1,12 @@
 #include "tests/support/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -19,22 +23,91 @@ std::string slurp(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-}  // namespace
+unsigned long processId() {
+#ifdef _WIN32
+  return ::GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(::getpid());
+#endif
+}
 
-// Standard streams go through files outside the working folder, so a test
-// sees exactly the files the program made.
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         std::string_view input) {
-  static unsigned counter = 0;
-  const auto base = std::filesystem::temp_directory_path() /
-                    ("tq-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(base);
-  const auto inPath = base / "in", outPath = base / "out", errPath = base / "err";
-  {
-    std::ofstream in(inPath, std::ios::binary);
-    in.write(input.data(), static_cast<std::streamsize>(input.size()));
+#ifdef _WIN32
+// One argument as the C runtime splits a command line: quoted when it holds
+// blanks or quotes or is empty, backslashes doubled only before a quote.
+std::string quoted(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+    return argument;
   }
-  ProcessResult result;
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+  return out + "\"";
+}
+
+HANDLE inheritable(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+  std::string commandLine = quoted(program);
+  for (const auto& argument : arguments) {
+    commandLine += " " + quoted(argument);
+  }
+  const HANDLE in = inheritable(inPath, GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  int status = -1;
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &child)) {
+      DWORD code = 0;
+      if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+          ::GetExitCodeProcess(child.hProcess, &code)) {
+        status = static_cast<int>(code);
+      }
+      ::CloseHandle(child.hThread);
+      ::CloseHandle(child.hProcess);
+    }
+  }
+  for (HANDLE handle : {in, out, err}) {
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+    }
+  }
+  return status;
+}
+#else
+int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+  // A cross build's programs start through the emulator that runs the tests.
+  std::vector<std::string> command;
+#ifdef TQ_PROGRAM_LAUNCHER
+  std::istringstream launcher(TQ_PROGRAM_LAUNCHER);
+  for (std::string word; launcher >> word;) {
+    command.push_back(word);
+  }
+#endif
+  command.push_back(program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
   const pid_t child = ::fork();
   if (child == 0) {
     const int in = ::open(inPath.c_str(), O_RDONLY);
@@ -44,22 +117,51 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
       ::_exit(127);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
+    for (auto& word : command) {
+      argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   int wstatus = 0;
   if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
+    return WEXITSTATUS(wstatus);
   }
+  return -1;
+}
+#endif
+
+}  // namespace
+
+// Standard streams go through files outside the working folder, so a test
+// sees exactly the files the program made.
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         std::string_view input) {
+  static unsigned counter = 0;
+  const auto base = std::filesystem::temp_directory_path() /
+                    ("tq-run-" + std::to_string(processId()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(base);
+  const auto inPath = base / "in", outPath = base / "out", errPath = base / "err";
+  {
+    std::ofstream in(inPath, std::ios::binary);
+    in.write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  ProcessResult result;
+  result.status = run(program, arguments, inPath, outPath, errPath);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
+  return result;
+}
+
+ProcessResult runProgramIn(const std::filesystem::path& folder, const std::string& program,
+                           const std::vector<std::string>& arguments, std::string_view input) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  ProcessResult result = runProgram(program, arguments, input);
+  std::filesystem::current_path(previous);
   return result;
 }
 

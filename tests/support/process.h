@@ -2,6 +2,7 @@
 // given standard input, and captures what it prints.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,10 @@ struct ProcessResult {
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::string_view input);
+
+// The same in another folder, which is the program's current folder for the
+// run; the test's own stays as it was.
+ProcessResult runProgramIn(const std::filesystem::path& folder, const std::string& program,
+                           const std::vector<std::string>& arguments, std::string_view input);
 
 }  // namespace tq::test

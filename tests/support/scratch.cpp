@@ -6,15 +6,30 @@
 #include <random>
 #include <sstream>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tq::test {
+namespace {
+
+int processId() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return ::getpid();
+#endif
+}
+
+}  // namespace
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
   static std::atomic<unsigned> counter{0};
   const auto base = std::filesystem::temp_directory_path();
   for (;;) {
-    const auto candidate = base / ("tq-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    const auto candidate = base / ("tq-test-" + std::to_string(processId()) + "-" + std::to_string(counter++));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       break;
