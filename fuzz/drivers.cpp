@@ -15,6 +15,13 @@
 namespace tq::fuzz {
 namespace {
 
+// The line end of the host's text: the list tqsplit writes, tqpak's progress.
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
 // Lets B be copied twice but not three times.
 constexpr std::uint64_t kTqmakeLimit = 20000;
 
@@ -238,7 +245,7 @@ Run tqsplitArchive(Input archive) {
       storedNames(archive, format::memberCount(format::readU16(archive, 0)));
   std::string list;
   for (const std::string& name : names) {
-    list += name + "\n";
+    list += name + std::string(kLineEnd);
   }
   if (!isFile("OUT.LST") || readBytes("OUT.LST") != list) {
     run.problem = "success without the list of the members";
@@ -268,9 +275,9 @@ Run tqpakList(Input list) {
   }
   std::vector<std::string> names;
   run.problem = isFile("OUT.TQ") ? packedProblem("OUT.TQ", true, names) : "success without the archive";
-  std::string progress = "Reading:\n";
+  std::string progress = "Reading:" + std::string(kLineEnd);
   for (const std::string& name : names) {
-    progress += name + "\n";
+    progress += name + std::string(kLineEnd);
   }
   if (run.problem.empty() && run.out != progress) {
     run.problem = "progress lines that are not the members";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 const std::string kMakePrompts = "TQ file to create? list file? ";
 const std::string kSplitPrompts = "TQ file to open? list file? ";
-const std::string kGiveUp = "Choking...  Need space...\nPanic.\r\n";
+const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
 
 // One run of a tool: the program, its arguments and its standard input.
 struct Call {
@@ -51,8 +52,8 @@ struct FaultCase {
   Files files;
   Call call;
   int status;
-  std::string out;
-  std::string err;
+  std::string out;  // "\n" stands for the host's line end
+  std::string err;  // as written, line ends included
 };
 
 class Fault : public ScratchTest {
@@ -66,7 +67,7 @@ class Fault : public ScratchTest {
     makeFiles(c.files);
     const ProcessResult run = runProgram(c.call.program, c.call.arguments, c.call.input);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, hostText(c.out));
     EXPECT_EQ(run.err, c.err);
     return run;
   }
@@ -75,6 +76,9 @@ class Fault : public ScratchTest {
   int caseNumber_ = 0;
 };
 
+#ifndef _WIN32
+// Through a symbolic link, so that every file keeps the name it has in the
+// case; Windows is left out for want of both.
 const std::string kFull = "-> /dev/full";
 
 TEST_F(Fault, AFullDeviceForEveryFileWritten) {
@@ -99,6 +103,7 @@ TEST_F(Fault, AFullDeviceForEveryFileWritten) {
     check(c);
   }
 }
+#endif
 
 TEST_F(Fault, AFolderWhereAFileIsNamed) {
   const std::string plain = plainArchive({{"A", "abc"}, {"DIR", "data"}});
@@ -156,7 +161,7 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     if (cut < directoryEnd) {
-      check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", "Couldn't read directory\n"});
+      check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", hostText("Couldn't read directory\n")});
       continue;
     }
     // The members whose frames are whole are unpacked; the first that is cut
@@ -195,7 +200,7 @@ TEST_F(Fault, NamesThatLeaveTheFolder) {
     EXPECT_FALSE(exists("A"));
     EXPECT_FALSE(exists("LIST"));
     check({"tqpak " + name, {{"T.TQ", framedArchive(members)}, {"SUB/", ""}}, tqpak({"T.TQ"}), 4, "",
-           "Unsafe name: " + name + "\n"});
+           hostText("Unsafe name: " + name + "\n")});
     EXPECT_FALSE(exists("A"));
   }
   EXPECT_FALSE(exists(absolute));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/drivers.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/scratch.h"
 
 namespace tq::test {
@@ -64,12 +65,13 @@ struct Found {
 };
 
 TEST_F(FuzzReplay, WhatTheFuzzersFound) {
-  const std::string kTooBig = "File too big: OUT.TQ\n";
+  const std::string kTooBig = hostText("File too big: OUT.TQ\n");
   const Found cases[] = {
       // A stored name that is a line end: the list would have shown it as an
       // empty line, and a name with a blank as two other names.
       {"tqsplit", "name-is-a-line-end", 255,
-       "TQ file to open? list file? couldn't create file \n : it would not read back from the list\n", ""},
+       "TQ file to open? list file? " + hostText("couldn't create file \n : it would not read back from the list\n"),
+       ""},
       // Lists that name the archive many times: each mention stores the
       // archive as it stood, doubling it, until a member is too big for the
       // fuzz runs' lowered limit (the real one let it reach gigabytes).
