@@ -200,13 +200,18 @@ TEST_F(TqmakeRun, AFullDiskIsAFailure) {
 }
 
 #ifdef __linux__
-TEST_F(TqmakeRun, AReadErrorInsideAMemberIsAFailure) {
+TEST_F(TqmakeRun, AReadErrorIsAFailure) {
   // Reading a process's own memory at position 0 fails with EIO.
   std::filesystem::create_symlink("/proc/self/mem", "MEM");
-  writeFile("LIST", "MEM");
-  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("Can't read file MEM : aborting \n"));
+  const RunCase cases[] = {
+      {"inside a member: the size word stays", {{"LIST", "MEM"}}, "T.TQ LIST", 255,
+       "Can't read file MEM : aborting \n", u16le(34)},
+      {"in the list: nothing is created", {}, "T.TQ MEM", 255, "couldn't read list file MEM\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    check(c);
+    std::filesystem::remove("T.TQ");
+  }
 }
 #endif
 
