@@ -74,4 +74,29 @@ NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames) {
   return NameProblem::none;
 }
 
+namespace {
+
+std::string_view withoutLeadingDots(std::string_view name) {
+  while (name.size() >= 2 && name[0] == '.' && isSeparator(name[1])) {
+    name.remove_prefix(2);
+  }
+  return name;
+}
+
+}  // namespace
+
+bool sameMemberPath(std::string_view one, std::string_view other) {
+  one = withoutLeadingDots(one);
+  other = withoutLeadingDots(other);
+  if (one.size() != other.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    if (one[i] != other[i] && !(isSeparator(one[i]) && isSeparator(other[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace tq::format

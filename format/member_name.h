@@ -19,4 +19,9 @@ enum class NameProblem {
 // refuseDeviceNames: whether the host turns such names into devices.
 NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames);
 
+// Whether two names, as a list or an argument gives them, spell the same path
+// relative to the current folder: alike once `\` is read as `/` and leading
+// `./` parts are dropped. Used where the file may not exist yet.
+bool sameMemberPath(std::string_view one, std::string_view other);
+
 }  // namespace tq::format

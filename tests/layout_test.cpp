@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/archive_layout.h"
+#include "format/layout.h"
+#include "format/member_name.h"
+#include "host/names.h"
+
+namespace tq::format {
+namespace {
+
+using Archive = std::vector<std::uint8_t>;
+
+void appendU32(Archive& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
+
+// An archive of the given members' data, each behind its frame length when
+// framed, with the offsets as stored (overrides replace the computed ones).
+struct Member {
+  std::string data;
+  std::int64_t storedOffset = -1;  // -1: where the layout puts it
+};
+
+Archive build(const std::vector<Member>& members, bool framed, std::string_view tail = {}) {
+  const auto d = directorySize(static_cast<std::uint32_t>(members.size()));
+  Archive bytes(kSizeWordBytes + d, 0);
+  writeU16(bytes, 0, static_cast<std::uint16_t>(d));
+  DirectoryImage directory(Bytes(bytes).subspan(kSizeWordBytes, d));
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const auto at = static_cast<std::uint32_t>(bytes.size());
+    directory = DirectoryImage(Bytes(bytes).subspan(kSizeWordBytes, d));
+    directory.setName(k, "M" + std::to_string(k));
+    directory.setOffset(k, members[k].storedOffset >= 0 ? static_cast<std::uint32_t>(members[k].storedOffset) : at);
+    if (framed) {
+      appendU32(bytes, static_cast<std::uint32_t>(members[k].data.size()));
+    }
+    bytes.insert(bytes.end(), members[k].data.begin(), members[k].data.end());
+  }
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+LayoutVerdict classify(Archive bytes) {
+  const std::uint32_t d = readU16(bytes, 0);
+  DirectoryImage directory(Bytes(bytes).subspan(kSizeWordBytes, d));
+  const std::uint64_t size = bytes.size();
+  return classifyLayout(directory, memberCount(d), d, size, [&](std::uint64_t at) -> std::optional<std::uint32_t> {
+    if (at + 4 > size) {
+      return std::nullopt;
+    }
+    return readU32(bytes, static_cast<std::size_t>(at));
+  });
+}
+
+// A byte of the archive overwritten.
+Archive patched(Archive bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+Archive cut(Archive bytes, std::size_t drop) {
+  bytes.resize(bytes.size() - drop);
+  return bytes;
+}
+
+TEST(LayoutRule, TellsTheLayoutsApart) {
+  struct Case {
+    std::string_view label;
+    Archive archive;
+    ArchiveLayout layout;
+    std::uint32_t member;
+    bool chained;
+  };
+  const Archive framedTwo = build({{"abc"}, {"defgh"}}, true);  // the worked example, 69 bytes
+  const Archive plainTwo = build({{"abc"}, {"defgh"}}, false);
+  const Case cases[] = {
+      {"no members", build({}, false), ArchiveLayout::empty, 0, false},
+      {"plain, as tqmake writes it", plainTwo, ArchiveLayout::plain, 0, false},
+      {"framed, as tqpak writes it", framedTwo, ArchiveLayout::framed, 0, true},
+      {"framed, padded with 100 Ctrl-Z", build({{"abc"}, {"defgh"}}, true, std::string(100, '\x1a')),
+       ArchiveLayout::framed, 0, true},
+      {"framed, padded with 127 bytes", build({{"abc"}, {"defgh"}}, true, std::string(127, '\0')),
+       ArchiveLayout::framed, 0, true},
+      {"framed, 128 bytes behind: sound as plain", build({{"abc"}, {"defgh"}}, true, std::string(128, '\0')),
+       ArchiveLayout::plain, 0, false},
+      {"a failed build's placeholder", build({{"abc", 0}, {"defgh", 0}}, true), ArchiveLayout::insideDirectory, 0,
+       false},
+      {"second offset inside the directory", build({{"abc"}, {"defgh", 40}}, true), ArchiveLayout::insideDirectory,
+       1, false},
+      {"framed, cut inside the last data", cut(framedTwo, 1), ArchiveLayout::framedCut, 1, false},
+      {"framed, cut inside the last length", cut(framedTwo, 7), ArchiveLayout::framedCut, 1, false},
+      {"framed, cut before the last frame", cut(framedTwo, 9), ArchiveLayout::framedCut, 1, false},
+      {"one framed member cut short looks plain", cut(build({{"abcdef"}}, true), 2), ArchiveLayout::plain, 0, false},
+      {"plain whose one member chains", build({{std::string(4, '\0')}}, false), ArchiveLayout::framed, 0, true},
+      {"framed with a top-bit length: sound as plain", patched(framedTwo, 56, 0x80), ArchiveLayout::plain, 0,
+       false},
+      {"framed out of order", build({{"abc", 60}, {"defgh", 53}}, true), ArchiveLayout::framed, 0, false},
+      {"out of order, a frame past the end", patched(build({{"abc", 60}, {"defgh", 53}}, true), 53, 200),
+       ArchiveLayout::damaged, 1, false},
+      {"plain offset past the end", build({{"abc"}, {"defgh", 70}}, false), ArchiveLayout::damaged, 0, false},
+  };
+  for (const auto& c : cases) {
+    const LayoutVerdict verdict = classify(c.archive);
+    EXPECT_EQ(verdict.layout, c.layout) << c.label;
+    EXPECT_EQ(verdict.member, c.member) << c.label;
+    EXPECT_EQ(verdict.chained, c.chained) << c.label;
+  }
+}
+
+TEST(LayoutRule, AFramedArchiveCutAtEveryByteIsNeverTakenForWhole) {
+  const Archive whole = build({{"abc"}, {""}, {"defgh"}}, true);
+  const std::size_t dataStart = kSizeWordBytes + directorySize(3);
+  for (std::size_t size = dataStart; size < whole.size(); ++size) {
+    const LayoutVerdict verdict = classify(cut(whole, whole.size() - size));
+    EXPECT_NE(verdict.layout, ArchiveLayout::framed) << size;
+    EXPECT_NE(verdict.layout, ArchiveLayout::empty) << size;
+  }
+}
+
+TEST(MemberSizes, FollowTheLayout) {
+  const Archive plainTwo = build({{"abc"}, {"defgh"}}, false);
+  DirectoryImage directory(Bytes(const_cast<Archive&>(plainTwo)).subspan(2, 51));
+  EXPECT_EQ(plainMemberSize(directory, 2, plainTwo.size(), 0), 3u);
+  EXPECT_EQ(plainMemberSize(directory, 2, plainTwo.size(), 1), 5u);
+  EXPECT_EQ(framedMemberSize(7u), 7u);
+  EXPECT_EQ(framedMemberSize(0x80000001u), 0u);
+  EXPECT_EQ(framedMemberSize(std::nullopt), 0u);
+}
+
+TEST(MemberPaths, AreAlikeOnceSlashesAndLeadingDotsAgree) {
+  struct Case {
+    std::string_view one, other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"README.TXT", "README.TXT", true}, {"./README.TXT", "README.TXT", true},
+      {".\\README.TXT", "README.TXT", true}, {"SUB\\A.DAT", "SUB/A.DAT", true},
+      {"././A", "A", true}, {"readme.txt", "README.TXT", false},
+      {"A", "B", false}, {"SUB/A", "SUBA", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sameMemberPath(c.one, c.other), c.same) << c.one << " / " << c.other;
+    EXPECT_EQ(sameMemberPath(c.other, c.one), c.same) << c.other << " / " << c.one;
+  }
+}
+
+TEST(ShownNames, ControlBytesAreEscapedAndNothingElse) {
+  EXPECT_EQ(host::shown("A.TXT"), "A.TXT");
+  EXPECT_EQ(host::shown("\x1b]0;X\x07" "A"), "\\x1b]0;X\\x07A");
+  EXPECT_EQ(host::shown(std::string_view("\0\x1f\x20\x7f\x80\xff", 6)), "\\x00\\x1f \x7f\x80\xff");
+  EXPECT_EQ(host::shown("\\x1b"), "\\x1b");
+}
+
+TEST(HostPaths, BackslashSeparatesFoldersOnEveryHost) {
+#ifdef _WIN32
+  EXPECT_EQ(host::hostPath("SUB\\A.DAT"), "SUB\\A.DAT");
+#else
+  EXPECT_EQ(host::hostPath("SUB\\A.DAT"), "SUB/A.DAT");
+  EXPECT_EQ(host::hostPath("A\\\\B"), "A//B");
+#endif
+  EXPECT_EQ(host::hostPath("SUB/A.DAT"), "SUB/A.DAT");
+}
+
+}  // namespace
+}  // namespace tq::format
