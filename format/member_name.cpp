@@ -85,6 +85,18 @@ std::string_view withoutLeadingDots(std::string_view name) {
 
 }  // namespace
 
+bool holdsControlByte(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x01 && byte <= 0x1F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool breaksAListWord(std::string_view name) { return name.find_first_of(" \t\n\v\f\r\x1A") != std::string_view::npos; }
+
 bool sameMemberPath(std::string_view one, std::string_view other) {
   one = withoutLeadingDots(one);
   other = withoutLeadingDots(other);

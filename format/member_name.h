@@ -19,6 +19,14 @@ enum class NameProblem {
 // refuseDeviceNames: whether the host turns such names into devices.
 NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames);
 
+// A byte from 0x01 to 0x1F: DOS never allowed one in a file name, and
+// shown on a terminal it can drive it.
+bool holdsControlByte(std::string_view name);
+
+// White space or a Ctrl-Z, which end a word of a list as tqmake reads it: a
+// name holding one would come back from a list as other names.
+bool breaksAListWord(std::string_view name);
+
 // Whether two names, as a list or an argument gives them, spell the same path
 // relative to the current folder: alike once `\` is read as `/` and leading
 // `./` parts are dropped. Used where the file may not exist yet.

@@ -97,9 +97,6 @@ bool reaches(const std::string& name, const host::Result<host::FileIdentity>& id
   return identity.ok() && host::namesFile(name, identity.value);
 }
 
-// White space and Ctrl-Z, which end a word of a list.
-constexpr std::string_view kBreaksAListWord = " \t\n\v\f\r\x1A";
-
 // Why a stored name must not be unpacked; empty when it may.
 std::string_view unsafeReason(const std::string& name) {
   switch (format::checkMemberName(name, host::kDeviceNamesReserved)) {
@@ -118,7 +115,7 @@ std::string_view unsafeReason(const std::string& name) {
   }
   // tqmake reads the list as words, and a Ctrl-Z ends it: such a name would
   // come back from the list as other names, files the archive never held.
-  if (name.find_first_of(kBreaksAListWord) != std::string::npos) {
+  if (format::breaksAListWord(name)) {
     return "it would not read back from the list";
   }
   return {};

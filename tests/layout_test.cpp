@@ -150,6 +150,22 @@ TEST(MemberPaths, AreAlikeOnceSlashesAndLeadingDotsAgree) {
   }
 }
 
+TEST(MemberNameBytes, ControlBytesAndListBreakers) {
+  struct Case {
+    std::string_view name;
+    bool control, breaksList;
+  };
+  const Case cases[] = {
+      {"A.TXT", false, false},      {"A B", false, true},        {"A\tB", true, true},
+      {"A\x1a", true, true},        {"\x1b]0;X\x07", true, false}, {"A\x7f\x80\xff", false, false},
+      {"A\x1f", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsControlByte(c.name), c.control) << host::shown(c.name);
+    EXPECT_EQ(breaksAListWord(c.name), c.breaksList) << host::shown(c.name);
+  }
+}
+
 TEST(ShownNames, ControlBytesAreEscapedAndNothingElse) {
   EXPECT_EQ(host::shown("A.TXT"), "A.TXT");
   EXPECT_EQ(host::shown("\x1b]0;X\x07" "A"), "\\x1b]0;X\\x07A");
