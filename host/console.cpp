@@ -5,6 +5,8 @@
 #include <io.h>
 #else
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <cerrno>
@@ -97,6 +99,21 @@ int runOnProcessConsole(const std::function<int(Console&)>& work) {
   HandleOutput err(2);
   Console console{in, out, err};
   return work(console);
+}
+
+void ignoreConsoleSignals() {
+#ifndef _WIN32
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool isTerminal(int handle) {
+#ifdef _WIN32
+  return ::_isatty(handle) != 0;
+#else
+  return ::isatty(handle) != 0;
+#endif
 }
 
 }  // namespace tq::host

@@ -105,4 +105,12 @@ class MemoryOutput final : public ByteOutput {
 // returns the work's exit status.
 int runOnProcessConsole(const std::function<int(Console&)>& work);
 
+// A lost reader of standard output (SIGPIPE) and a file-size limit (SIGXFSZ)
+// become failed writes that the tools report, instead of ending the process
+// without a word. Nothing on hosts without these signals.
+void ignoreConsoleSignals();
+
+// Whether the process's handle (0, 1, 2) is a terminal.
+bool isTerminal(int handle);
+
 }  // namespace tq::host

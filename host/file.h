@@ -34,6 +34,9 @@ class File {
   // Creates a file for writing, truncating an existing one; a new file is an
   // ordinary readable and writable file.
   static Result<File> create(const std::string& name);
+  // Creates a file that must not exist yet (EEXIST otherwise), with the mode
+  // a new file gets.
+  static Result<File> createNew(const std::string& name);
 
   bool isOpen() const { return handle_ >= 0; }
 

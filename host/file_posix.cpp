@@ -61,6 +61,17 @@ Result<File> File::create(const std::string& name) {
   return {File{fd}, 0};
 }
 
+Result<File> File::createNew(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::read(handle_, buffer.data(), buffer.size());

@@ -107,6 +107,15 @@ Result<File> File::create(const std::string& name) {
   return {File{fd}, 0};
 }
 
+Result<File> File::createNew(const std::string& name) {
+  const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   const auto want = static_cast<unsigned>(std::min(buffer.size(), kMaxTransfer));
   const int n = ::_read(handle_, buffer.data(), want);

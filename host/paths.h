@@ -1,0 +1,51 @@
+// Looking at the file system by name without opening anything: what a path
+// is, what a folder holds, and the few changes of names that a writer needs
+// to put a finished file in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/file.h"
+#include "host/result.h"
+
+namespace tq::host {
+
+enum class PathKind { missing, regular, folder, symbolicLink, other };
+
+struct PathInfo {
+  PathKind kind = PathKind::missing;
+  bool writable = false;  // some write permission bit is set (Windows: not read-only)
+  std::uint64_t size = 0;
+  FileIdentity identity;
+};
+
+// The path itself, a symbolic link not followed (lstat). A missing path is a
+// success with kind missing; any other failure is returned.
+Result<PathInfo> examinePath(const std::string& path);
+// The same, following symbolic links (stat).
+Result<PathInfo> examineTarget(const std::string& path);
+
+struct FolderEntry {
+  std::string name;
+  PathKind kind = PathKind::other;  // the entry itself, links not followed
+};
+
+// The entries of a folder, "." and ".." left out, in no particular order.
+Result<std::vector<FolderEntry>> listFolder(const std::string& path);
+
+// Creates one folder; EEXIST when the name is taken.
+Status makeFolder(const std::string& path);
+// Puts a file under a new name, replacing what held that name (a symbolic
+// link is replaced, never followed).
+Status replaceByRename(const std::string& from, const std::string& to);
+Status removeFile(const std::string& path);
+
+// The host's sentence for an error code ("Permission denied").
+std::string errorText(int error);
+
+// The modification time of an open file, in seconds since 1970.
+Result<std::int64_t> modificationTime(File& file);
+
+}  // namespace tq::host

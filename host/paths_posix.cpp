@@ -1,0 +1,112 @@
+// POSIX side of host/paths.h.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/paths.h"
+
+namespace tq::host {
+namespace {
+
+PathKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return PathKind::regular;
+  }
+  if (S_ISDIR(mode)) {
+    return PathKind::folder;
+  }
+  if (S_ISLNK(mode)) {
+    return PathKind::symbolicLink;
+  }
+  return PathKind::other;
+}
+
+Result<PathInfo> infoFrom(int outcome, const struct stat& st) {
+  if (outcome != 0) {
+    if (errno == ENOENT) {
+      return {PathInfo{}, 0};
+    }
+    return {PathInfo{}, errno};
+  }
+  PathInfo info;
+  info.kind = kindOf(st.st_mode);
+  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {info, 0};
+}
+
+}  // namespace
+
+Result<PathInfo> examinePath(const std::string& path) {
+  struct stat st {};
+  const int outcome = ::lstat(path.c_str(), &st);
+  return infoFrom(outcome, st);
+}
+
+Result<PathInfo> examineTarget(const std::string& path) {
+  struct stat st {};
+  const int outcome = ::stat(path.c_str(), &st);
+  return infoFrom(outcome, st);
+}
+
+Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) {
+    return {{}, errno};
+  }
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(folder);
+    if (item == nullptr) {
+      break;
+    }
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    const auto info = examinePath(path + "/" + name);
+    entries.push_back({name, info.ok() ? info.value.kind : PathKind::other});
+  }
+  const int error = errno;
+  ::closedir(folder);
+  return {std::move(entries), error};
+}
+
+Status makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+Status replaceByRename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+Result<std::int64_t> modificationTime(File& file) {
+  struct stat st {};
+  if (::fstat(file.handle(), &st) != 0) {
+    return {0, errno};
+  }
+  return {static_cast<std::int64_t>(st.st_mtime), 0};
+}
+
+}  // namespace tq::host

@@ -1,0 +1,122 @@
+// Windows side of host/paths.h, through the ANSI calls the rest of host/
+// uses.
+#include <windows.h>
+
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/paths.h"
+
+namespace tq::host {
+namespace {
+
+int errnoFromLastError() {
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+
+Result<PathInfo> infoOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    const int error = errnoFromLastError();
+    return {PathInfo{}, error == ENOENT ? 0 : error};
+  }
+  PathInfo info;
+  const DWORD attributes = data.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    info.kind = PathKind::symbolicLink;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    info.kind = PathKind::folder;
+  } else {
+    info.kind = PathKind::regular;
+  }
+  info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  auto opened = File::openForReading(path);
+  if (opened.ok()) {
+    const auto identity = opened.value.identity();
+    if (identity.ok()) {
+      info.identity = identity.value;
+    }
+  }
+  return {info, 0};
+}
+
+}  // namespace
+
+Result<PathInfo> examinePath(const std::string& path) { return infoOf(path); }
+
+Result<PathInfo> examineTarget(const std::string& path) { return infoOf(path); }
+
+Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return {{}, errnoFromLastError()};
+  }
+  std::vector<FolderEntry> entries;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    PathKind kind = PathKind::regular;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      kind = PathKind::symbolicLink;
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      kind = PathKind::folder;
+    }
+    entries.push_back({name, kind});
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return {std::move(entries), 0};
+}
+
+Status makeFolder(const std::string& path) {
+  if (!::CreateDirectoryA(path.c_str(), nullptr)) {
+    return {errnoFromLastError()};
+  }
+  return {};
+}
+
+Status replaceByRename(const std::string& from, const std::string& to) {
+  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return {errnoFromLastError()};
+  }
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (!::DeleteFileA(path.c_str())) {
+    return {errnoFromLastError()};
+  }
+  return {};
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+Result<std::int64_t> modificationTime(File& file) {
+  struct _stati64 st {};
+  if (::_fstati64(file.handle(), &st) != 0) {
+    return {0, errno};
+  }
+  return {static_cast<std::int64_t>(st.st_mtime), 0};
+}
+
+}  // namespace tq::host

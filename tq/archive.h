@@ -1,0 +1,63 @@
+// A TQ file as tq reads it: the size word and directory, the layout the rule
+// decides (or the one asked for), and every member's place and size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/archive_layout.h"
+#include "host/file.h"
+
+namespace tq::cli {
+
+enum class AskedLayout { byRule, plain, framed };
+
+enum class Layout { empty, plain, framed };
+
+struct Member {
+  std::string name;          // the stored bytes
+  std::uint64_t offset = 0;  // the directory's offset (the frame's, framed)
+  std::uint64_t dataStart = 0;
+  std::uint64_t size = 0;
+};
+
+struct TqArchive {
+  Layout layout = Layout::empty;
+  std::uint64_t size = 0;
+  std::uint32_t directoryBytes = 0;
+  std::vector<Member> members;
+  // Why the archive cannot be read as its layout, "" when it can.
+  std::string damage;
+};
+
+struct ReadOutcome {
+  // nullopt when the file is not a TQ file by its size word and names.
+  std::optional<TqArchive> archive;
+  int error = 0;  // a read that failed
+};
+
+// Reads the size word, the directory and, where the layout needs them, the
+// frame lengths.
+ReadOutcome readTqArchive(host::File& file, AskedLayout asked);
+
+std::string_view layoutName(Layout layout);
+
+}  // namespace tq::cli
+
+#include "tq/messages.h"
+
+namespace tq::cli {
+
+struct OpenedArchive {
+  host::File file;
+  TqArchive archive;
+  int status = kSucceeded;  // kFailed once the failure is reported
+};
+
+// Opens and reads the archive; a file that cannot be read, is not a TQ file
+// or is damaged is reported, with status kFailed.
+OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked);
+
+}  // namespace tq::cli

@@ -1,0 +1,114 @@
+// tq check: reads the directory and every member's bytes and says whether
+// the archive is sound; notes what one DOS tool would take and another not.
+#include <array>
+#include <vector>
+
+#include "tq/commands.h"
+#include "tq/name_rules.h"
+#include "format/member_name.h"
+
+namespace tq::cli {
+namespace {
+
+// Reads every member's bytes once; the first failure is a problem.
+std::string unreadableMember(host::File& file, const TqArchive& archive, int& error) {
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (const Member& member : archive.members) {
+    const auto sought = file.seek(static_cast<std::int64_t>(member.dataStart), host::Whence::start);
+    if (!sought.ok()) {
+      error = sought.error;
+      return member.name;
+    }
+    std::uint64_t left = member.size;
+    while (left > 0) {
+      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+      const auto got = file.readFull(std::span(buffer).first(chunk));
+      if (!got.ok() || got.value != chunk) {
+        error = got.ok() ? EIO : got.error;
+        return member.name;
+      }
+      left -= chunk;
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> nameProblems(const TqArchive& archive) {
+  std::vector<std::string> problems;
+  for (const Member& member : archive.members) {
+    const std::string reason = extractRefusal(member.name);
+    if (!reason.empty()) {
+      problems.push_back("member " + shownName(member.name) + " has an unsafe name: " + reason);
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> nameNotes(const TqArchive& archive) {
+  std::vector<std::string> notes;
+  const auto& members = archive.members;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (sameNameFolded(members[j].name, members[k].name)) {
+        notes.push_back("note: members " + std::to_string(j + 1) + " and " + std::to_string(k + 1) +
+                        " share the name " + shownName(members[k].name));
+        break;
+      }
+    }
+    if (extractRefusal(members[k].name).empty() && format::breaksAListWord(members[k].name)) {
+      notes.push_back("note: member " + shownName(members[k].name) + " holds a blank: tqpak unpacks it, tqsplit refuses it");
+    }
+  }
+  return notes;
+}
+
+}  // namespace
+
+int runCheck(Context& context, const CheckOptions& options) {
+  const std::string shown = shownPath(options.archive);
+  auto file = host::File::openForReading(options.archive);
+  if (!file.ok()) {
+    return complain(context, "cannot open " + shown + because(file.error));
+  }
+  const ReadOutcome read = readTqArchive(file.value, options.layout);
+  if (read.error != 0) {
+    return complain(context, "cannot read " + shown + because(read.error));
+  }
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+  if (!read.archive) {
+    problems.push_back("damaged directory: not a TQ file");
+  } else if (!read.archive->damage.empty()) {
+    problems.push_back(read.archive->damage);
+  } else {
+    int error = 0;
+    const std::string unread = unreadableMember(file.value, *read.archive, error);
+    if (error != 0) {
+      return complain(context, "cannot read " + shown + " in member " + shownName(unread) + because(error));
+    }
+    problems = nameProblems(*read.archive);
+    notes = nameNotes(*read.archive);
+  }
+  if (!problems.empty()) {
+    if (read.archive && !read.archive->damage.empty()) {
+      for (const auto& problem : nameProblems(*read.archive)) {
+        problems.push_back(problem);
+      }
+    }
+    std::string text;
+    for (const auto& problem : problems) {
+      text += shown + ": " + problem + "\n";
+    }
+    (void)say(context, text);
+    return kFailed;
+  }
+  std::string text;
+  for (const auto& note : notes) {
+    text += shown + ": " + note + "\n";
+  }
+  text += shown + ": sound, " + std::to_string(read.archive->members.size()) + " members, " +
+          std::string(layoutName(read.archive->layout)) + "\n";
+  return say(context, text) ? kSucceeded : kFailed;
+}
+
+}  // namespace tq::cli

@@ -1,0 +1,57 @@
+// The tq commands, each a function of the context and its parsed options
+// that returns the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tq/archive.h"
+#include "tq/messages.h"
+
+namespace tq::cli {
+
+enum class ListForm { names, long_, json };
+
+struct ListOptions {
+  std::string archive;
+  ListForm form = ListForm::names;
+  AskedLayout layout = AskedLayout::byRule;
+};
+int runList(Context& context, const ListOptions& options);
+
+struct CheckOptions {
+  std::string archive;
+  AskedLayout layout = AskedLayout::byRule;
+};
+int runCheck(Context& context, const CheckOptions& options);
+
+struct ExtractOptions {
+  std::string archive;
+  std::vector<std::string> members;
+  std::string folder;  // empty: the current folder
+  bool keepExisting = false;
+  bool verbose = false;
+  bool quiet = false;
+  AskedLayout layout = AskedLayout::byRule;
+};
+int runExtract(Context& context, const ExtractOptions& options);
+
+struct CreateOptions {
+  std::string archive;
+  std::vector<std::string> inputs;
+  bool framed = false;
+  bool verbose = false;
+  bool quiet = false;
+};
+int runCreate(Context& context, const CreateOptions& options);
+
+struct ConvertOptions {
+  std::string source;
+  std::string target;
+  bool framed = false;
+  bool verbose = false;
+  bool quiet = false;
+};
+int runConvert(Context& context, const ConvertOptions& options);
+
+}  // namespace tq::cli

@@ -1,0 +1,229 @@
+// tq extract: unpacks every member, or the ones named, into the current
+// folder or the one -C names. Everything is checked before the first write;
+// each member reaches its name through a temporary file.
+#include <vector>
+
+#include "host/names.h"
+#include "tq/code_page.h"
+#include "tq/commands.h"
+#include "tq/name_rules.h"
+#include "tq/writing.h"
+
+namespace tq::cli {
+namespace {
+
+struct Planned {
+  const Member* member = nullptr;
+  std::string relative;  // the path below the target folder, the host's separators
+  std::string target;    // the path as opened
+  std::string shown;
+};
+
+bool matches(const std::string& stored, const std::string& argument) {
+  return sameNameFolded(stored, argument) || sameNameFolded(decodeCodePage437(stored), argument);
+}
+
+// The folder parts of a relative path, each as a path: "A/B/C" gives "A" and
+// "A/B".
+std::vector<std::string> folderPrefixes(const std::string& relative) {
+  std::vector<std::string> prefixes;
+  for (std::size_t at = relative.find_first_of("/\\"); at != std::string::npos;
+       at = relative.find_first_of("/\\", at + 1)) {
+    if (at > 0 && relative[at - 1] != '/' && relative[at - 1] != '\\') {
+      prefixes.push_back(relative.substr(0, at));
+    }
+  }
+  return prefixes;
+}
+
+std::string joined(const std::string& folder, const std::string& relative) {
+  return folder.empty() ? relative : folder + "/" + relative;
+}
+
+struct Plan {
+  std::vector<Planned> members;
+  std::vector<std::string> folders;  // to create, parents first
+  int status = kSucceeded;
+};
+
+// The members the arguments pick, every one of them when none is named.
+int pick(Context& context, const TqArchive& archive, const ExtractOptions& options,
+         std::vector<const Member*>& picked) {
+  std::vector<bool> taken(archive.members.size(), options.members.empty());
+  for (const std::string& argument : options.members) {
+    bool found = false;
+    for (std::size_t k = 0; k < archive.members.size(); ++k) {
+      if (matches(archive.members[k].name, argument)) {
+        taken[k] = true;
+        found = true;
+      }
+    }
+    if (!found) {
+      return complain(context, shownPath(options.archive) + " holds no member " + shownPath(argument));
+    }
+  }
+  for (std::size_t k = 0; k < archive.members.size(); ++k) {
+    if (taken[k]) {
+      picked.push_back(&archive.members[k]);
+    }
+  }
+  return kSucceeded;
+}
+
+// A folder part must be a folder or missing; never a link, so no member is
+// written through one.
+int checkFolderPart(Context& context, const std::string& path, std::vector<std::string>& toCreate) {
+  const auto info = host::examinePath(path);
+  if (!info.ok()) {
+    return complain(context, "cannot examine " + shownPath(path) + because(info.error));
+  }
+  if (info.value.kind == host::PathKind::missing) {
+    if (std::find(toCreate.begin(), toCreate.end(), path) == toCreate.end()) {
+      toCreate.push_back(path);
+    }
+    return kSucceeded;
+  }
+  if (info.value.kind != host::PathKind::folder) {
+    return complain(context, "cannot create folder " + shownPath(path) + ": a file or a link is in the way");
+  }
+  return kSucceeded;
+}
+
+Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& options) {
+  Plan plan;
+  std::vector<const Member*> picked;
+  plan.status = pick(context, opened.archive, options, picked);
+  if (plan.status != kSucceeded) {
+    return plan;
+  }
+  if (opened.archive.layout == Layout::framed && opened.archive.members.size() > 1023) {
+    plan.status = complain(context, shownPath(options.archive) + " has more members than the framed layout holds (1023)");
+    return plan;
+  }
+  const auto archiveIdentity = opened.file.identity();
+  for (const Member* member : picked) {
+    Planned planned{member, host::hostPath(decodeCodePage437(member->name)), "", shownName(member->name)};
+    planned.target = joined(options.folder, planned.relative);
+    const std::string refusal = extractRefusal(member->name);
+    if (!refusal.empty()) {
+      plan.status = complain(context, "refusing member " + planned.shown + ": " + refusal);
+      return plan;
+    }
+    if (archiveIdentity.ok() && host::namesFile(planned.target, archiveIdentity.value)) {
+      plan.status = complain(context, "refusing member " + planned.shown + ": it is the archive being read");
+      return plan;
+    }
+    for (const std::string& prefix : folderPrefixes(planned.relative)) {
+      plan.status = checkFolderPart(context, joined(options.folder, prefix), plan.folders);
+      if (plan.status != kSucceeded) {
+        return plan;
+      }
+    }
+    const auto info = host::examinePath(planned.target);
+    if (!info.ok()) {
+      plan.status = complain(context, "cannot examine " + shownPath(planned.target) + because(info.error));
+      return plan;
+    }
+    const std::string refused = replaceRefusal(info.value, options.keepExisting);
+    if (!refused.empty()) {
+      plan.status = complain(context, "will not replace " + shownPath(planned.target) + ": " + refused);
+      return plan;
+    }
+    plan.members.push_back(planned);
+  }
+  return plan;
+}
+
+// -C's folder and its missing parents.
+int makeTargetFolder(Context& context, const std::string& folder) {
+  std::vector<std::string> missing;
+  std::string path = folder;
+  for (;;) {
+    const auto info = host::examineTarget(path);
+    if (info.ok() && info.value.kind == host::PathKind::folder) {
+      break;
+    }
+    if (info.ok() && info.value.kind != host::PathKind::missing) {
+      return complain(context, "cannot create folder " + shownPath(path) + ": a file is in the way");
+    }
+    missing.push_back(path);
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos || slash == 0) {
+      break;
+    }
+    path.resize(slash);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const host::Status made = host::makeFolder(*it);
+    if (!made.ok() && made.error != EEXIST) {
+      return complain(context, "cannot create folder " + shownPath(*it) + because(made.error));
+    }
+  }
+  return kSucceeded;
+}
+
+int unpack(Context& context, host::File& archive, const Planned& planned, Progress& progress) {
+  return writeThroughTemporary(context, planned.target, shownPath(planned.target),
+                               [&](host::File& out, const host::HeldInterrupts& held) -> FillOutcome {
+                                 const auto sought = archive.seek(
+                                     static_cast<std::int64_t>(planned.member->dataStart), host::Whence::start);
+                                 if (!sought.ok()) {
+                                   return {"cannot read the archive" + because(sought.error), false};
+                                 }
+                                 const PieceCopy copy =
+                                     copyInPieces(archive, out, planned.member->size, progress, held);
+                                 if (copy.interrupted) {
+                                   return {"", true};
+                                 }
+                                 if (copy.result.failure == host::CopyFailure::write) {
+                                   return {"cannot write " + shownPath(planned.target) + because(copy.result.error),
+                                           false};
+                                 }
+                                 if (!copy.result.ok()) {
+                                   return {"cannot read member " + planned.shown + " from the archive", false};
+                                 }
+                                 return {};
+                               });
+}
+
+}  // namespace
+
+int runExtract(Context& context, const ExtractOptions& options) {
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  if (opened.status != kSucceeded) {
+    return opened.status;
+  }
+  const Plan plan = makePlan(context, opened, options);
+  if (plan.status != kSucceeded) {
+    return plan.status;
+  }
+
+  if (!options.folder.empty() && makeTargetFolder(context, options.folder) != kSucceeded) {
+    return kFailed;
+  }
+  for (const std::string& folder : plan.folders) {
+    const host::Status made = host::makeFolder(folder);
+    if (!made.ok()) {
+      return complain(context, "cannot create folder " + shownPath(folder) + because(made.error));
+    }
+  }
+  std::uint64_t total = 0;
+  for (const Planned& planned : plan.members) {
+    total += planned.member->size;
+  }
+  Progress progress(context, !options.quiet, total);
+  for (const Planned& planned : plan.members) {
+    if (unpack(context, opened.file, planned, progress) != kSucceeded) {
+      return kFailed;
+    }
+    if (options.verbose) {
+      progress.finish();
+      if (!say(context, planned.shown + "\n")) {
+        return kFailed;
+      }
+    }
+  }
+  return kSucceeded;
+}
+
+}  // namespace tq::cli

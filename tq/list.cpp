@@ -1,0 +1,67 @@
+// tq list: the members of an archive, by name, in columns or as JSON.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "tq/code_page.h"
+#include "tq/commands.h"
+
+namespace tq::cli {
+namespace {
+
+std::string rightAligned(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+std::string longListing(const TqArchive& archive) {
+  std::string text = std::string(layoutName(archive.layout)) + ", " + std::to_string(archive.members.size()) +
+                     " members, " + std::to_string(archive.size) + " bytes\n";
+  std::size_t offsetWidth = 0;
+  std::size_t sizeWidth = 0;
+  for (const Member& member : archive.members) {
+    offsetWidth = std::max(offsetWidth, std::to_string(member.offset).size());
+    sizeWidth = std::max(sizeWidth, std::to_string(member.size).size());
+  }
+  for (const Member& member : archive.members) {
+    text += rightAligned(member.offset, offsetWidth) + " " + rightAligned(member.size, sizeWidth) + " " +
+            shownName(member.name) + "\n";
+  }
+  return text;
+}
+
+std::string jsonListing(const TqArchive& archive) {
+  nlohmann::ordered_json members = nlohmann::ordered_json::array();
+  for (const Member& member : archive.members) {
+    members.push_back({{"name", decodeCodePage437(member.name)}, {"offset", member.offset}, {"size", member.size}});
+  }
+  const nlohmann::ordered_json listing = {
+      {"layout", layoutName(archive.layout)}, {"size", archive.size}, {"members", members}};
+  return listing.dump() + "\n";
+}
+
+}  // namespace
+
+int runList(Context& context, const ListOptions& options) {
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  if (opened.status != kSucceeded) {
+    return opened.status;
+  }
+  std::string text;
+  switch (options.form) {
+    case ListForm::names:
+      for (const Member& member : opened.archive.members) {
+        text += shownName(member.name) + "\n";
+      }
+      break;
+    case ListForm::long_:
+      text = longListing(opened.archive);
+      break;
+    case ListForm::json:
+      text = jsonListing(opened.archive);
+      break;
+  }
+  return say(context, text) ? kSucceeded : kFailed;
+}
+
+}  // namespace tq::cli

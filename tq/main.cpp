@@ -1,0 +1,13 @@
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "tq/tq.h"
+
+int main(int argc, char** argv) {
+  tq::host::ignoreConsoleSignals();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool errorIsTerminal = tq::host::isTerminal(2);
+  return tq::host::runOnProcessConsole(
+      [&](tq::host::Console& console) { return tq::cli::runTq(console, arguments, errorIsTerminal); });
+}

@@ -1,0 +1,29 @@
+#include "tq/messages.h"
+
+#include "host/names.h"
+#include "host/paths.h"
+#include "tq/code_page.h"
+
+namespace tq::cli {
+
+std::string shownName(std::string_view stored) { return host::shown(decodeCodePage437(stored)); }
+
+std::string shownPath(std::string_view path) { return host::shown(path); }
+
+std::string because(int error) { return ": " + host::errorText(error); }
+
+int complain(Context& context, const std::string& sentence) {
+  (void)host::writeText(context.console.err, "tq: " + sentence + "\n");
+  return kFailed;
+}
+
+bool say(Context& context, std::string_view text) {
+  const host::Status written = host::writeText(context.console.out, text);
+  if (!written.ok()) {
+    complain(context, "cannot write to standard output" + because(written.error));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tq::cli

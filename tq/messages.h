@@ -1,0 +1,35 @@
+// What every tq command shares: its streams, its statuses and the way it
+// words a failure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/console.h"
+
+namespace tq::cli {
+
+inline constexpr int kSucceeded = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+struct Context {
+  host::Console& console;
+  bool errorIsTerminal = false;  // where progress may be shown
+};
+
+// A stored name as messages and listings show it: decoded from code page 437
+// to UTF-8, control bytes as `\x1b`.
+std::string shownName(std::string_view stored);
+// A name the user gave (already the host's text), control bytes escaped.
+std::string shownPath(std::string_view path);
+// ": " and the host's reason for an error code.
+std::string because(int error);
+
+// Writes "tq: " and the sentence on standard error; returns kFailed.
+int complain(Context& context, const std::string& sentence);
+// Writes text on standard output. A failed write is reported and gives false:
+// the command ends with kFailed.
+bool say(Context& context, std::string_view text);
+
+}  // namespace tq::cli

@@ -1,0 +1,58 @@
+#include "tq/progress.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tq::cli {
+namespace {
+
+constexpr auto kQuietStart = std::chrono::seconds(1);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+
+std::string inUnits(double bytes) {
+  static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  std::size_t unit = 0;
+  while (bytes >= 1024 && unit + 1 < std::size(kUnits)) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
+
+}  // namespace
+
+Progress::Progress(Context& context, bool shown, std::uint64_t total)
+    : context_(context), shown_(shown && context.errorIsTerminal), total_(total) {}
+
+void Progress::advance(std::uint64_t bytes) {
+  done_ += bytes;
+  if (!shown_) {
+    return;
+  }
+  const auto now = Clock::now();
+  if (now - start_ < kQuietStart || now - lastDrawn_ < kRedrawEvery) {
+    return;
+  }
+  lastDrawn_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const unsigned percent = total_ == 0 ? 100u : static_cast<unsigned>(done_ * 100 / total_);
+  std::string line = inUnits(static_cast<double>(done_)) + " of " + inUnits(static_cast<double>(total_)) + ", " +
+                     std::to_string(percent) + "%, " + inUnits(static_cast<double>(done_) / seconds) + "/s";
+  const std::size_t width = line.size();
+  if (width < drawnWidth_) {
+    line.append(drawnWidth_ - width, ' ');
+  }
+  drawnWidth_ = std::max(drawnWidth_, width);
+  (void)host::writeRaw(context_.console.err, "\r" + line);
+}
+
+void Progress::finish() {
+  if (drawnWidth_ > 0) {
+    (void)host::writeRaw(context_.console.err, "\r" + std::string(drawnWidth_, ' ') + "\r");
+    drawnWidth_ = 0;
+  }
+}
+
+}  // namespace tq::cli

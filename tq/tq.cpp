@@ -1,0 +1,152 @@
+// tq's command line: the subcommands, their options and their help, parsed
+// by CLI11; its errors become "tq: ..." and status 2.
+#include "tq/tq.h"
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <variant>
+
+#include "tq/commands.h"
+
+#ifndef TQ_VERSION
+#define TQ_VERSION "unknown"
+#endif
+
+namespace tq::cli {
+namespace {
+
+void addLayoutOption(CLI::App& command, std::string& layout) {
+  command.add_option("--layout", layout, "Read the archive as this layout instead of telling it by its bytes")
+      ->check(CLI::IsMember({"plain", "framed"}));
+}
+
+AskedLayout askedLayout(const std::string& layout) {
+  if (layout == "plain") {
+    return AskedLayout::plain;
+  }
+  return layout == "framed" ? AskedLayout::framed : AskedLayout::byRule;
+}
+
+struct Parsed {
+  ListOptions list;
+  CheckOptions check;
+  ExtractOptions extract;
+  CreateOptions create;
+  ConvertOptions convert;
+  std::string listLayout, checkLayout, extractLayout;
+  bool listLong = false;
+  bool listJson = false;
+};
+
+void describeList(CLI::App& app, Parsed& parsed) {
+  CLI::App* list = app.add_subcommand("list", "List the members of a TQ file, one name a line");
+  auto* longForm = list->add_flag("-l", parsed.listLong, "A line of layout, members and size, then offset, size and name of each member");
+  list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
+  addLayoutOption(*list, parsed.listLayout);
+  list->add_option("ARCHIVE", parsed.list.archive, "The TQ file")->required();
+}
+
+void describeCheck(CLI::App& app, Parsed& parsed) {
+  CLI::App* check = app.add_subcommand("check", "Read a TQ file whole and say whether it is sound");
+  addLayoutOption(*check, parsed.checkLayout);
+  check->add_option("ARCHIVE", parsed.check.archive, "The TQ file")->required();
+}
+
+void describeExtract(CLI::App& app, Parsed& parsed) {
+  CLI::App* extract = app.add_subcommand("extract", "Unpack the members of a TQ file, or the ones named");
+  extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing");
+  extract->add_flag("-k", parsed.extract.keepExisting, "Refuse to replace an existing file");
+  extract->add_flag("-v", parsed.extract.verbose, "Print each name as it is unpacked");
+  extract->add_flag("-q", parsed.extract.quiet, "Show no progress");
+  addLayoutOption(*extract, parsed.extractLayout);
+  extract->add_option("ARCHIVE", parsed.extract.archive, "The TQ file")->required();
+  extract->add_option("MEMBER", parsed.extract.members, "Members to unpack (ASCII case and kind of slash ignored)");
+}
+
+void describeCreate(CLI::App& app, Parsed& parsed) {
+  CLI::App* create = app.add_subcommand("create", "Pack files and folders into a new TQ file");
+  create->add_flag("--framed", parsed.create.framed, "Write tqpak's framed layout instead of the plain one");
+  create->add_flag("-v", parsed.create.verbose, "Print each name as it is stored");
+  create->add_flag("-q", parsed.create.quiet, "Show no progress");
+  create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write")->required();
+  create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added")->required();
+}
+
+void describeConvert(CLI::App& app, Parsed& parsed) {
+  CLI::App* convert = app.add_subcommand(
+      "convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension");
+  convert->add_flag("--framed", parsed.convert.framed, "A TQ target in the framed layout");
+  convert->add_flag("-v", parsed.convert.verbose, "Print each name as it is converted");
+  convert->add_flag("-q", parsed.convert.quiet, "Show no progress");
+  convert->add_option("SOURCE", parsed.convert.source, "The archive to read")->required();
+  convert->add_option("TARGET", parsed.convert.target, "The archive to write")->required();
+}
+
+bool isCommand(const CLI::App& app, const std::string& word) {
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (command->check_name(word)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
+  if (app.got_subcommand("list")) {
+    parsed.list.form = parsed.listJson ? ListForm::json : parsed.listLong ? ListForm::long_ : ListForm::names;
+    parsed.list.layout = askedLayout(parsed.listLayout);
+    return runList(context, parsed.list);
+  }
+  if (app.got_subcommand("check")) {
+    parsed.check.layout = askedLayout(parsed.checkLayout);
+    return runCheck(context, parsed.check);
+  }
+  if (app.got_subcommand("extract")) {
+    parsed.extract.layout = askedLayout(parsed.extractLayout);
+    return runExtract(context, parsed.extract);
+  }
+  if (app.got_subcommand("create")) {
+    return runCreate(context, parsed.create);
+  }
+  return runConvert(context, parsed.convert);
+}
+
+}  // namespace
+
+int runTq(host::Console& console, const std::vector<std::string>& arguments, bool errorIsTerminal) {
+  Context context{console, errorIsTerminal};
+  Parsed parsed;
+  CLI::App app("tq: list, check, extract, create and convert TQ files of either layout", "tq");
+  app.set_version_flag("--version", std::string("tq ") + TQ_VERSION);
+  app.require_subcommand(1);
+  describeList(app, parsed);
+  describeCheck(app, parsed);
+  describeExtract(app, parsed);
+  describeCreate(app, parsed);
+  describeConvert(app, parsed);
+  if (!arguments.empty() && !arguments.front().starts_with("-") && !isCommand(app, arguments.front())) {
+    complain(context, "unknown command " + shownPath(arguments.front()) + " (list, check, extract, create or convert)");
+    return kUsage;
+  }
+  try {
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return say(context, app.help()) ? kSucceeded : kFailed;
+  } catch (const CLI::CallForAllHelp&) {
+    return say(context, app.help("", CLI::AppFormatMode::All)) ? kSucceeded : kFailed;
+  } catch (const CLI::CallForVersion&) {
+    return say(context, app.version() + "\n") ? kSucceeded : kFailed;
+  } catch (const CLI::ParseError& error) {
+    complain(context, error.what());
+    return kUsage;
+  }
+  try {
+    return dispatch(context, app, parsed);
+  } catch (const std::exception& error) {
+    return complain(context, std::string("unexpected failure: ") + error.what());
+  }
+}
+
+}  // namespace tq::cli

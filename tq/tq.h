@@ -1,0 +1,16 @@
+// tq: lists, checks, extracts, creates and converts TQ files of either
+// layout.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+
+namespace tq::cli {
+
+// Runs tq with the arguments after the program's name and returns the exit
+// status: 0, 1 when the work failed, 2 for a usage error.
+int runTq(host::Console& console, const std::vector<std::string>& arguments, bool errorIsTerminal);
+
+}  // namespace tq::cli
