@@ -1,0 +1,202 @@
+// tq list and tq check, and tq's command line, through the built program:
+// the layout rule on archives of every kind, names decoded from code page
+// 437 and shown safely, and the statuses scripts rely on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
+
+const Members kThree = {{"A.TXT", "alpha"}, {"B.BIN", patternBytes(300, 3)}, {"E.DAT", ""}};
+
+struct LayoutCase {
+  std::string label;
+  std::string archive;
+  std::vector<std::string> options;  // before the archive's name
+  int status;
+  std::string checkOut;   // tq check's standard output
+  std::string listFirst;  // tq list -l's first line, or "" when it fails
+};
+
+std::string cutFramed() {
+  const std::string whole = framedArchive(kThree);
+  // B's frame runs past the end; E's offset is past it too.
+  return whole.substr(0, whole.size() - 100);
+}
+
+std::vector<LayoutCase> layoutCases() {
+  const std::string plain = plainArchive(kThree);
+  const std::string framed = framedArchive(kThree);
+  // One member of four zero bytes chains as a frame of length 0.
+  const std::string lookAlike = plainArchive({{"Z", std::string(4, '\0')}});
+  std::string inside = plain;
+  inside[2] = 3;  // A's offset 3, inside the directory
+  std::string notTq = plain;
+  notTq[0] = 16;
+  return {
+      {"plain", plain, {}, 0, "T.TQ: sound, 3 members, plain\n", "plain, 3 members, 375 bytes"},
+      {"framed", framed, {}, 0, "T.TQ: sound, 3 members, framed\n", "framed, 3 members, 387 bytes"},
+      {"empty", plainArchive({}), {}, 0, "T.TQ: sound, 0 members, empty\n", "empty, 0 members, 19 bytes"},
+      {"padded with Ctrl-Z", framed + std::string(100, '\x1a'), {}, 0, "T.TQ: sound, 3 members, framed\n",
+       "framed, 3 members, 487 bytes"},
+      {"cut framed", cutFramed(), {}, 1, "T.TQ: the framed archive is cut short in member E.DAT\n", ""},
+      {"a plain look-alike reads as framed", lookAlike, {}, 0, "T.TQ: sound, 1 members, framed\n",
+       "framed, 1 members, 40 bytes"},
+      {"the look-alike read as plain", lookAlike, {"--layout", "plain"}, 0, "T.TQ: sound, 1 members, plain\n",
+       "plain, 1 members, 40 bytes"},
+      {"plain read as framed", plain, {"--layout", "framed"}, 1,
+       "T.TQ: the frame of member A.TXT runs past the end\n", ""},
+      {"offset inside the directory", inside, {}, 1, "T.TQ: member A.TXT points inside the directory\n", ""},
+      {"not a TQ file", notTq, {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
+      {"shorter than its directory", plain.substr(0, 40), {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
+  };
+}
+
+class TqRead : public ScratchTest {};
+
+TEST_F(TqRead, TheLayoutRuleDecidesWhatCheckAndListSay) {
+  for (const LayoutCase& c : layoutCases()) {
+    SCOPED_TRACE(c.label);
+    writeFile("T.TQ", c.archive);
+    std::vector<std::string> arguments = {"check"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("T.TQ");
+    const ProcessResult check = tq(arguments);
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_EQ(check.out, hostText(c.checkOut));
+    EXPECT_EQ(check.err, "");
+
+    arguments[0] = "list";
+    arguments.insert(arguments.begin() + 1, "-l");
+    const ProcessResult list = tq(arguments);
+    EXPECT_EQ(list.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(list.out.substr(0, list.out.find_first_of("\r\n")), c.listFirst);
+      EXPECT_EQ(list.err, "");
+    } else {
+      EXPECT_EQ(list.out, "");
+      EXPECT_NE(list.err.find("tq: T.TQ is "), std::string::npos) << list.err;
+    }
+  }
+}
+
+TEST_F(TqRead, ListingsDecodeCodePage437AndEscapeControlBytes) {
+  // 0x80 is C with cedilla, 0xE1 sharp s; ESC would drive a terminal.
+  writeFile("T.TQ", plainArchive({{"\x80.TXT", "12345"}, {"A\x1b]0", ""}, {"\xe1", std::string(1000, 'x')}}));
+  ProcessResult run = tq({"list", "T.TQ"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, hostText("\xc3\x87.TXT\nA\\x1b]0\n\xc3\x9f\n"));
+
+  run = tq({"list", "-l", "T.TQ"});
+  EXPECT_EQ(run.out, hostText("plain, 3 members, 1075 bytes\n"
+                              "70    5 \xc3\x87.TXT\n"
+                              "75    0 A\\x1b]0\n"
+                              "75 1000 \xc3\x9f\n"));
+
+  run = tq({"list", "--json", "T.TQ"});
+  EXPECT_EQ(run.out, hostText("{\"layout\":\"plain\",\"size\":1075,\"members\":["
+                              "{\"name\":\"\xc3\x87.TXT\",\"offset\":70,\"size\":5},"
+                              "{\"name\":\"A\\u001b]0\",\"offset\":75,\"size\":0},"
+                              "{\"name\":\"\xc3\x9f\",\"offset\":75,\"size\":1000}]}\n"));
+}
+
+TEST_F(TqRead, FramedListingsGiveTheFramesOffsetAndTheDataSize) {
+  writeFile("T.TQ", framedArchive(kThree));
+  const ProcessResult run = tq({"list", "--json", "T.TQ"});
+  EXPECT_EQ(run.out, hostText("{\"layout\":\"framed\",\"size\":387,\"members\":["
+                              "{\"name\":\"A.TXT\",\"offset\":70,\"size\":5},"
+                              "{\"name\":\"B.BIN\",\"offset\":79,\"size\":300},"
+                              "{\"name\":\"E.DAT\",\"offset\":383,\"size\":0}]}\n"));
+}
+
+TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
+  struct Case {
+    std::string label;
+    Members members;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a name leading out", {{"..\\X", "1"}, {"/ETC", "2"}}, 1,
+       "T.TQ: member ..\\X has an unsafe name: it leads out of the folder\n"
+       "T.TQ: member /ETC has an unsafe name: it is an absolute path\n"},
+      {"a control byte", {{"A\x07", "1"}}, 1, "T.TQ: member A\\x07 has an unsafe name: it holds a control character\n"},
+      {"one name twice, in two cases", {{"A.TXT", "1"}, {"a.txt", "2"}}, 0,
+       "T.TQ: note: members 1 and 2 share the name a.txt\nT.TQ: sound, 2 members, plain\n"},
+      {"a blank", {{"A B", "1"}}, 0,
+       "T.TQ: note: member A B holds a blank: tqpak unpacks it, tqsplit refuses it\n"
+       "T.TQ: sound, 1 members, plain\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile("T.TQ", plainArchive(c.members));
+    const ProcessResult run = tq({"check", "T.TQ"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, hostText(c.out));
+  }
+}
+
+TEST_F(TqRead, AMissingArchiveSaysWhy) {
+  const ProcessResult run = tq({"list", "NONE.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, hostText("tq: cannot open NONE.TQ: No such file or directory\n"));
+}
+
+TEST_F(TqRead, UsageErrorsEndWithStatusTwo) {
+  writeFile("T.TQ", plainArchive(kThree));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate", "T.TQ"},
+      {"list"},
+      {"list", "T.TQ", "EXTRA"},
+      {"list", "-x", "T.TQ"},
+      {"list", "-l", "--json", "T.TQ"},
+      {"check", "--layout", "round", "T.TQ"},
+      {"create", "X.TQ"},
+      {"convert", "T.TQ"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("tq: ", 0), 0u) << run.err;
+  }
+  EXPECT_FALSE(exists("X.TQ"));
+}
+
+TEST_F(TqRead, HelpAndVersionGoToStandardOutput) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"list", "--help"}, {"extract", "--help"}}) {
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Usage: tq"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_NE(tq({"extract", "--help"}).out.find("-C"), std::string::npos);
+  const ProcessResult version = tq({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, hostText("tq " TQ_VERSION "\n"));
+}
+
+#ifndef _WIN32
+TEST_F(TqRead, AFailedWriteToStandardOutputEndsWithStatusOne) {
+  writeFile("T.TQ", plainArchive(kThree));
+  const ProcessResult run = runProgram("/bin/sh", {"-c", "\"$0\" list T.TQ >/dev/full", TQ_PATH}, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot write to standard output: No space left on device\n");
+}
+#endif
+
+}  // namespace
+}  // namespace tq::test
