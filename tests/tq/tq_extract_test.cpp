@@ -1,0 +1,207 @@
+// tq extract through the built program: where members land, which ones are
+// picked, and every refusal made before the first write, with a check of
+// every file left on disk afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
+
+// Every file below the working folder but T.TQ, by its path with `/`; a
+// folder as "(folder)", a link as "-> TARGET".
+Files tree() {
+  Files files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string name = item.path().lexically_relative(".").generic_string();
+    if (name == "T.TQ") {
+      continue;
+    }
+    if (item.is_symlink()) {
+      files[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      files[name] = "(folder)";
+    } else {
+      files[name] = readFile(item.path());
+    }
+  }
+  return files;
+}
+
+const Members kMembers = {{"README.TXT", "read me"}, {"SUB\\A.DAT", "in sub"}, {"sub/b.dat", "also in sub"}};
+
+class TqExtract : public ScratchTest {};
+
+TEST_F(TqExtract, UnpacksEitherLayoutIntoFoldersOfTheNames) {
+  for (const std::string& archive : {plainArchive(kMembers), framedArchive(kMembers)}) {
+    std::filesystem::remove_all("OUT");
+    writeFile("T.TQ", archive);
+    const ProcessResult run = tq({"extract", "-v", "-C", "OUT/DEEP", "T.TQ"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, hostText("README.TXT\nSUB\\A.DAT\nsub/b.dat\n"));
+    EXPECT_EQ(run.err, "");
+    Files expected = {{"OUT", "(folder)"},
+                      {"OUT/DEEP", "(folder)"},
+                      {"OUT/DEEP/README.TXT", "read me"},
+                      {"OUT/DEEP/SUB", "(folder)"},
+                      {"OUT/DEEP/SUB/A.DAT", "in sub"},
+                      {"OUT/DEEP/sub", "(folder)"},
+                      {"OUT/DEEP/sub/b.dat", "also in sub"}};
+#ifdef _WIN32
+    // One folder: Windows names ignore case.
+    expected.erase("OUT/DEEP/sub");
+    expected.erase("OUT/DEEP/sub/b.dat");
+    expected["OUT/DEEP/SUB/b.dat"] = "also in sub";
+#endif
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
+TEST_F(TqExtract, MemberArgumentsPickByNameIgnoringCaseAndSlash) {
+  // 0x80 decodes to U+00C7, C with cedilla.
+  writeFile("T.TQ", plainArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}, {"\x80.TXT", "c"}, {"a.txt", "second a"}}));
+  struct Case {
+    std::string label;
+    std::vector<std::string> members;
+    Files files;
+  };
+  const Case cases[] = {
+      {"case ignored, every match picked", {"a.TXT"}, {{"A.TXT", "a"}, {"a.txt", "second a"}}},
+      {"the other slash", {"sub/b.txt"}, {{"SUB", "(folder)"}, {"SUB/B.TXT", "b"}}},
+      {"the stored bytes", {"\x80.TXT"}, {{"\xc3\x87.TXT", "c"}}},
+      {"the decoded name", {"\xc3\x87.txt"}, {{"\xc3\x87.TXT", "c"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all("O");
+    std::vector<std::string> arguments = {"extract", "-C", "O", "T.TQ"};
+    arguments.insert(arguments.end(), c.members.begin(), c.members.end());
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Files expected = {{"O", "(folder)"}};
+    for (const auto& [name, bytes] : c.files) {
+      expected["O/" + name] = bytes;
+    }
+#ifdef _WIN32
+    // One file, as Windows names ignore case: the later member wins.
+    if (c.label.find("case ignored") != std::string::npos) {
+      expected = {{"O", "(folder)"}, {"O/A.TXT", "second a"}};
+    }
+#endif
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
+struct RefusalCase {
+  std::string label;
+  std::string archive;
+  std::vector<std::string> arguments;  // after "extract"
+  std::string err;
+};
+
+TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
+  const std::string good = plainArchive({{"A.TXT", "new a"}, {"B.TXT", "new b"}});
+  std::vector<RefusalCase> cases = {
+      {"a member that is not there", good, {"T.TQ", "A.TXT", "C.TXT"}, "tq: T.TQ holds no member C.TXT\n"},
+      {"an existing file with -k", good, {"-k", "T.TQ"}, "tq: will not replace B.TXT: it exists (-k)\n"},
+      {"a name leading out", plainArchive({{"A.TXT", "1"}, {"..\\UP", "2"}}), {"T.TQ"},
+       "tq: refusing member ..\\UP: it leads out of the folder\n"},
+      {"an absolute name", plainArchive({{"A.TXT", "1"}, {"/UP", "2"}}), {"T.TQ"},
+       "tq: refusing member /UP: it is an absolute path\n"},
+      {"a control byte", plainArchive({{"A.TXT", "1"}, {"X\x1b[2J", "2"}}), {"T.TQ"},
+       "tq: refusing member X\\x1b[2J: it holds a control character\n"},
+      {"the archive itself", plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}), {"T.TQ"},
+       "tq: refusing member T.TQ: it is the archive being read\n"},
+      {"a cut archive", framedArchive({{"A.TXT", "1"}, {"B.TXT", "22"}}).substr(0, 60), {"T.TQ"},
+       "tq: T.TQ is damaged: the framed archive is cut short in member B.TXT\n"},
+      {"a file that is not TQ", "just text, no archive", {"T.TQ"},
+       "tq: T.TQ is not a TQ file: its directory is damaged\n"},
+  };
+#ifdef _WIN32
+  cases.push_back({"a device name", plainArchive({{"A.TXT", "1"}, {"NUL.TXT", "2"}}), {"T.TQ"},
+                   "tq: refusing member NUL.TXT: it names a device\n"});
+#endif
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all("O");
+    std::filesystem::create_directory("O");
+    writeFile("O/B.TXT", "old b");
+    writeFile("O/T.TQ", c.archive);
+    const Files before = {{"O", "(folder)"}, {"O/B.TXT", "old b"}, {"O/T.TQ", c.archive}};
+    const ProcessResult run = runProgramIn("O", TQ_PATH, [&] {
+      std::vector<std::string> arguments = {"extract"};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      return arguments;
+    }(), "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, hostText(c.err));
+    EXPECT_EQ(tree(), before);
+  }
+}
+
+TEST_F(TqExtract, ExistingTargetsAreReplacedUnlessReadOnly) {
+  writeFile("T.TQ", plainArchive({{"A.TXT", "new a"}, {"R.TXT", "new r"}}));
+  writeFile("A.TXT", "old a");
+  writeFile("R.TXT", "old r");
+  std::filesystem::permissions("R.TXT", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  ProcessResult run = tq({"extract", "T.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: will not replace R.TXT: it is read-only\n"));
+  EXPECT_EQ(readFile("A.TXT"), "old a");
+  EXPECT_EQ(readFile("R.TXT"), "old r");
+  run = tq({"extract", "T.TQ", "A.TXT"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile("A.TXT"), "new a");
+  std::filesystem::permissions("R.TXT", std::filesystem::perms::owner_all);
+}
+
+#ifndef _WIN32
+TEST_F(TqExtract, ALinkIsReplacedNeverFollowedAndNeverAFolderPart) {
+  writeFile("SECRET", "keep");
+  std::filesystem::create_symlink("SECRET", "A.TXT");
+  std::filesystem::create_directory("REAL");
+  std::filesystem::create_directory_symlink("REAL", "SUB");
+  writeFile("T.TQ", plainArchive({{"A.TXT", "new a"}}));
+  ProcessResult run = tq({"extract", "T.TQ"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile("SECRET"), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink("A.TXT"));
+  EXPECT_EQ(readFile("A.TXT"), "new a");
+
+  writeFile("T.TQ", plainArchive({{"B.TXT", "b"}, {"SUB\\X", "x"}}));
+  run = tq({"extract", "T.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot create folder SUB: a file or a link is in the way\n");
+  EXPECT_FALSE(exists("B.TXT"));
+  EXPECT_TRUE(std::filesystem::is_empty("REAL"));
+}
+
+TEST_F(TqExtract, AFailedWriteLeavesNoHalfMemberAndNoTemporaryFile) {
+  const std::string big = patternBytes(3 * 1024 * 1024, 9);
+  writeFile("T.TQ", plainArchive({{"SMALL", "small"}, {"BIG", big}, {"LATE", "late"}}));
+  writeFile("BIG", "the old big");
+  // 1024 blocks are at most 1 MiB, in the 512-byte blocks of POSIX or the
+  // 1024-byte ones of bash.
+  const ProcessResult run =
+      runProgram("/bin/sh", {"-c", "ulimit -f 1024; exec \"$0\" extract T.TQ", TQ_PATH}, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot write BIG: File too large\n");
+  EXPECT_EQ(tree(), (Files{{"SMALL", "small"}, {"BIG", "the old big"}}));
+}
+#endif
+
+}  // namespace
+}  // namespace tq::test
