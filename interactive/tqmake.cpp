@@ -2,12 +2,15 @@
 // names into the TQ file in the plain layout.
 #include "interactive/tqmake.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "format/directory.h"
+#include "format/member_name.h"
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/names.h"
 #include "host/words.h"
 
 namespace tq::interactive {
@@ -55,6 +58,35 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
   return result;
 }
 
+// Every name against the disk, in list order, before the archive is created:
+// a member that is the archive, that cannot be read, or that would take the
+// archive past its limit would otherwise be found only after the archive was
+// truncated and gigabytes were copied. Only regular files are opened (and
+// closed again); a pipe or a device is looked at, and counts 0 bytes.
+int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
+                 const TqmakeLimits& limits) {
+  const auto archive = host::lookUp(archiveName);
+  std::uint64_t archiveSize = format::kSizeWordBytes + format::directorySize(static_cast<std::uint32_t>(names.size()));
+  for (const std::string& name : names) {
+    const std::string path = host::hostPath(name);
+    const auto member = host::lookUp(path);
+    if (format::sameMemberPath(name, archiveName) ||
+        (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
+      return fail(console, "Can't read file " + host::shown(name) + " : it is the TQ file : aborting \n");
+    }
+    // A folder never opens as a member; that much the look tells.
+    if (!member.ok() || member.value.directory || (member.value.regular && !host::opensForReading(path).ok())) {
+      return fail(console, "Can't read file " + host::shown(name) + " : aborting \n");
+    }
+    if (member.value.size > limits.maxArchiveSize - std::min(archiveSize, limits.maxArchiveSize)) {
+      return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + host::shown(name) +
+                               " (4 GiB at most) : aborting \n");
+    }
+    archiveSize += member.value.size;
+  }
+  return 0;
+}
+
 int writeFailed(host::Console& console, const std::string& archiveName) {
   return fail(console, "couldn't write TQ file " + archiveName + "\n");
 }
@@ -90,6 +122,11 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
     return fail(console, "couldn't create TQ file " + archiveName + " : it is the list file\n");
   }
 
+  const int checked = checkMembers(console, names.names, archiveName, limits);
+  if (checked != 0) {
+    return checked;
+  }
+
   // 4. The archive.
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
@@ -116,7 +153,7 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
   std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
-    auto member = host::File::openForReading(name);
+    auto member = host::File::openForReading(host::hostPath(name));
     if (!member.ok()) {
       return fail(console, "Can't read file " + name + " : aborting \n");
     }
