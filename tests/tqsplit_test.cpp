@@ -17,36 +17,6 @@ namespace {
 
 const std::string kPrompts = "TQ file to open? list file? ";
 
-using Files = std::map<std::string, std::string>;
-
-// Everything below the folder: a file as its bytes, a folder as its name and
-// "/", a symbolic link as "-> " and its target.
-Files folderContents(const std::filesystem::path& folder) {
-  Files contents;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = item.path().lexically_relative(folder).generic_string();
-    if (item.is_symlink()) {
-      contents[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      contents[name + "/"] = "";
-    } else {
-      contents[name] = readFile(item.path());
-    }
-  }
-  return contents;
-}
-
-// Makes the files of a case: a name ending in '/' is a folder.
-void makeFiles(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.ends_with('/')) {
-      std::filesystem::create_directories(name);
-    } else {
-      writeFile(name, bytes);
-    }
-  }
-}
-
 struct SplitCase {
   std::string label;
   Files before;  // made in the case's own folder first
