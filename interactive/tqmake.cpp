@@ -2,6 +2,7 @@
 // names into the TQ file in the plain layout.
 #include "interactive/tqmake.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,35 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
   return result;
 }
 
+// Every name against the disk, in list order, before the archive is created:
+// a member that is the archive, that cannot be read, or that would take the
+// archive past its limit would otherwise be found only after the archive was
+// truncated and gigabytes were copied. Only regular files are opened (and
+// closed again); a pipe or a device is looked at, and counts 0 bytes.
+int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
+                 const TqmakeLimits& limits) {
+  const auto archive = host::lookUp(archiveName);
+  std::uint64_t archiveSize = format::kSizeWordBytes + format::directorySize(static_cast<std::uint32_t>(names.size()));
+  for (const std::string& name : names) {
+    const std::string path = host::hostPath(name);
+    const auto member = host::lookUp(path);
+    if (format::sameMemberPath(name, archiveName) ||
+        (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
+      return fail(console, "Can't read file " + host::shown(name) + " : it is the TQ file : aborting \n");
+    }
+    // A folder never opens as a member; that much the look tells.
+    if (!member.ok() || member.value.directory || (member.value.regular && !host::opensForReading(path).ok())) {
+      return fail(console, "Can't read file " + host::shown(name) + " : aborting \n");
+    }
+    if (member.value.size > limits.maxArchiveSize - std::min(archiveSize, limits.maxArchiveSize)) {
+      return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + host::shown(name) +
+                               " (4 GiB at most) : aborting \n");
+    }
+    archiveSize += member.value.size;
+  }
+  return 0;
+}
+
 int writeFailed(host::Console& console, const std::string& archiveName) {
   return fail(console, "couldn't write TQ file " + host::shown(archiveName) + "\n");
 }
@@ -105,6 +135,12 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
     return fail(console, "couldn't create TQ file " + host::shown(archiveName) + " : it is the list file\n");
   }
+
+  const int checked = checkMembers(console, names.names, archiveName, limits);
+  if (checked != 0) {
+    return checked;
+  }
+
 
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {

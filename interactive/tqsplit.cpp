@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/archive_layout.h"
 #include "format/directory.h"
 #include "format/layout.h"
 #include "format/member_name.h"
@@ -81,18 +82,53 @@ struct Members {
   std::uint64_t start(std::uint32_t k) const { return k < count ? directory.offset(k) : archiveSize; }
   std::string name(std::uint32_t k) const { return std::string(directory.name(k).value_or("")); }
 
-  // Every member named (a NUL inside the field, and not first) and no member
-  // ending before it starts: offsets that never decrease, none past the end.
-  bool areSound() const {
+  // Every member named: a NUL inside the field, and not first.
+  bool areNamed() const {
     for (std::uint32_t k = 0; k < count; ++k) {
       const auto stored = directory.name(k);
-      if (!stored || stored->empty() || start(k) > start(k + 1)) {
+      if (!stored || stored->empty()) {
         return false;
       }
     }
     return true;
   }
 };
+
+// The plain layout only: a framed archive read as plain would unpack every
+// member with its length glued to its front, and an archive no packer wrote
+// would be cut by whatever its offsets say. Empty and plain pass; the
+// offsets of a plain archive never decrease and none lies past the end.
+int refuseOtherLayouts(host::Console& console, host::File& archive, const Members& members,
+                       std::uint64_t directoryBytes, const std::string& archiveName) {
+  int readError = 0;
+  const format::LayoutVerdict verdict = format::classifyLayout(
+      members.directory, members.count, directoryBytes, members.archiveSize,
+      format::frameLengthsThrough([&](std::uint64_t at, format::Bytes into) {
+        const auto got = archive.readAt(at, into);
+        readError = got.ok() ? readError : got.error;
+        return got.value;
+      }));
+  if (readError != 0) {
+    return readFailed(console, archiveName);
+  }
+  switch (verdict.layout) {
+    case format::ArchiveLayout::empty:
+    case format::ArchiveLayout::plain:
+      return 0;
+    case format::ArchiveLayout::framed:
+      // Frames with gaps or out of order are no more tqpak's than plain.
+      if (!verdict.chained) {
+        break;
+      }
+      [[fallthrough]];
+    case format::ArchiveLayout::framedCut:
+      return fail(console, "TQ file " + host::shown(archiveName) + " is in the framed layout: unpack it with tqpak\n");
+    case format::ArchiveLayout::insideDirectory:
+    case format::ArchiveLayout::damaged:
+      break;
+  }
+  return damaged(console, archiveName);
+}
 
 // Whether the path reaches this open file (under any name, by identity).
 bool reaches(const std::string& path, const host::Result<host::FileIdentity>& identity) {
@@ -162,8 +198,12 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   }
   const auto count = format::memberCount(static_cast<std::uint32_t>(directory.image.size()));
   const Members members{format::DirectoryImage(directory.image), count, directory.archiveSize};
-  if (!members.areSound()) {
+  if (!members.areNamed()) {
     return damaged(console, archiveName);
+  }
+  const int layout = refuseOtherLayouts(console, archive.value, members, directory.image.size(), archiveName);
+  if (layout != 0) {
+    return layout;
   }
 
   // Every name becomes a path: one that leaves the folder, or that is the

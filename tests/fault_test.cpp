@@ -96,7 +96,7 @@ TEST_F(Fault, AFolderWhereAFileIsNamed) {
       {"tqsplit: a member", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ LIST"), 255,
        kSplitPrompts + "couldn't create file DIR\n", ""},
       {"tqpak build: the list", {{"DIR/", ""}}, tqpak({"T.TQ", "DIR"}), 2, "", "Couldn't find DIR"},
-      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "Reading:\n",
+      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "",
        "Couldn't find DIR"},
       {"tqpak build: the archive", {{"DIR/", ""}, {"LIST", ""}}, tqpak({"DIR", "LIST"}), 4, "", "Couldn't open DIR"},
       {"tqpak extract: the archive", {{"DIR/", ""}}, tqpak({"DIR"}), 2, "", "Couldn't find DIR"},
@@ -138,18 +138,20 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
       check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", hostText("Couldn't read directory\n")});
       continue;
     }
-    // The members whose frames are whole are unpacked; the first that is cut
-    // is named, kept as far as it goes, and ends the run.
-    std::string out;
+    // The first member whose frame is not whole is named, and nothing is
+    // unpacked: not even the members before it.
+    std::string cutMember;
     std::size_t frameEnd = directoryEnd;
     for (const auto& [name, bytes] : members) {
-      out += name + "\n";
       frameEnd += 4 + bytes.size();
       if (frameEnd > cut) {
+        cutMember = name;
         break;
       }
     }
-    check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, out, kGiveUp});
+    check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "",
+           hostText("Damaged frame: " + cutMember + "\n")});
+    EXPECT_FALSE(exists("A"));
   }
 }
 

@@ -54,8 +54,7 @@ class TqsplitRun : public ScratchTest {
 TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
   const std::string worked = std::string("\x33\x00", 2) + entry(53, "A") + entry(56, "B") + entry(0, "") + "abcdefgh";
   const std::string twoA = plainArchive({{"A", "first"}, {"A", "second"}});
-  const std::string framed = u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" +
-                             u32le(5) + "defgh";
+  const std::string chainsOnce = plainArchive({{"A", u32le(2) + "ab"}, {"B", u32le(1) + std::string(300, 'z')}});
   const std::string oddSizeWord = u16le(40) + entry(42, "A") + entry(0, "") + "JUNKJU" + "abc";
   const std::string gapBeforeData = u16le(34) + entry(40, "A") + entry(0, "") + "GAP!" + "abc";
   const std::string storedTerminatorOffset = u16le(34) + entry(36, "A") + entry(9999, "") + "abc";
@@ -70,8 +69,8 @@ TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
        {{"A", "second"}, {"LIST", hostText("A\nA\n")}}},
       {"existing files are overwritten", {{"T.TQ", worked}, {"A", "an older and longer A"}, {"LIST", "old"}},
        "T.TQ LIST", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
-      {"a framed archive read as plain keeps the length fields", {{"T.TQ", framed}}, "T.TQ LIST", 0, "",
-       {{"A", u32le(3) + "abc"}, {"B", u32le(5) + "defgh"}, {"LIST", hostText("A\nB\n")}}},
+      {"the first member happens to chain, the second does not", {{"T.TQ", chainsOnce}}, "T.TQ LIST", 0, "",
+       {{"A", u32le(2) + "ab"}, {"B", u32le(1) + std::string(300, 'z')}, {"LIST", hostText("A\nB\n")}}},
       {"a size word not a multiple of 17 counts whole entries", {{"T.TQ", oddSizeWord}}, "T.TQ LIST", 0, "",
        {{"A", "abc"}, {"LIST", hostText("A\n")}}},
       {"data starts at the first member's offset", {{"T.TQ", gapBeforeData}}, "T.TQ LIST", 0, "",
@@ -150,6 +149,31 @@ TEST_F(TqsplitRun, RefusesADamagedArchiveBeforeTheListIsCreated) {
   };
   for (const auto& [label, archive] : cases) {
     check({label, {{"T.TQ", archive}, {"LIST", "an older list"}}, "T.TQ LIST", 255, "TQ file T.TQ is damaged\n", {}});
+  }
+}
+
+// An archive that tqpak wrote would unpack with every member's length glued
+// to its front; one that no packer wrote, by whatever its offsets say.
+TEST_F(TqsplitRun, RefusesAnArchiveOfAnotherLayoutBeforeTheListIsCreated) {
+  const std::string framed = u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" +
+                             u32le(5) + "defgh";
+  const std::string placeholder = u16le(51) + entry(0, "A") + entry(0, "B") + entry(0, "") + u32le(3) + "abc" +
+                                  u32le(5) + "defgh";
+  const std::string outOfOrder = u16le(51) + entry(61, "A") + entry(53, "B") + entry(0, "") + u32le(4) + "defg" +
+                                 u32le(3) + "abc";
+  const std::string kFramed = "TQ file T.TQ is in the framed layout: unpack it with tqpak\n";
+  const std::string kDamaged = "TQ file T.TQ is damaged\n";
+  const std::string cases[][3] = {
+      {"written by tqpak", framed, kFramed},
+      {"written by tqpak, padded with 100 bytes of Ctrl-Z", framed + std::string(100, '\x1a'), kFramed},
+      {"written by tqpak and cut short", framed.substr(0, framed.size() - 2), kFramed},
+      {"one member of four zero bytes reads as an empty frame", plainArchive({{"A", std::string(4, '\0')}}),
+       kFramed},
+      {"a failed tqpak build's placeholder", placeholder, kDamaged},
+      {"frames out of order, not sound as plain", outOfOrder, kDamaged},
+  };
+  for (const auto& [label, archive, message] : cases) {
+    check({label, {{"T.TQ", archive}, {"LIST", "an older list"}}, "T.TQ LIST", 255, message, {}});
   }
 }
 

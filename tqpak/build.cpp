@@ -3,6 +3,7 @@
 #include <string>
 
 #include "format/layout.h"
+#include "format/member_name.h"
 #include "host/console.h"
 #include "host/file.h"
 #include "host/names.h"
@@ -65,6 +66,38 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
   return result;
 }
 
+// Every name against the disk, in list order, before the archive is created:
+// a member that is the archive, that cannot be found or read, or that would
+// not fit its frame would otherwise be found only after the archive was
+// truncated. Only regular files are stored, and each is opened and closed
+// again; anything else is only looked at.
+int checkMembers(host::Console& console, std::uint32_t count, const std::string& archiveName,
+                 const TqpakLimits& limits) {
+  const format::DirectoryImage directory = table();
+  const auto archive = host::lookUp(archiveName);
+  std::uint64_t frameStart = format::kSizeWordBytes + format::directorySize(count);
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    const std::string name(directory.name(slot).value_or(""));
+    const std::string path = host::hostPath(name);
+    const auto member = host::lookUp(path);
+    if (format::sameMemberPath(name, archiveName) ||
+        (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
+      return fail(console, "Would overwrite a member: " + host::shown(name) + "\n", kCannotCreate);
+    }
+    if (!member.ok() || !member.value.regular || !host::opensForReading(path).ok()) {
+      return fail(console, "Couldn't find " + host::shown(name), kCannotRead);
+    }
+    if (frameStart > limits.maxFrameStart) {
+      return fail(console, "Archive too big to hold " + host::shown(name) + "\n", kRefused);
+    }
+    if (member.value.size > limits.maxMemberSize) {
+      return fail(console, "File too big: " + host::shown(name) + "\n", kRefused);
+    }
+    frameStart += format::kFrameLengthSize + member.value.size;
+  }
+  return kDone;
+}
+
 // One slot: the member's frame at frameStart, which moves past it.
 int storeMember(host::Console& console, host::File& archive, std::size_t slot, std::uint64_t& frameStart,
                 const TqpakLimits& limits) {
@@ -122,6 +155,11 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
   // Creating an archive that is the list (under any name) would destroy it.
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
     return fail(console, "Would overwrite the list: " + host::shown(archiveName) + "\n", kCannotCreate);
+  }
+
+  const int checked = checkMembers(console, names.count, archiveName, limits);
+  if (checked != kDone) {
+    return checked;
   }
 
   auto archive = host::File::create(archiveName);

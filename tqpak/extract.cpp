@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/console.h"
@@ -51,6 +52,43 @@ MemberCount readDirectory(host::Console& console, host::File& archive) {
   }
   result.status = fail(console, "Directory has no end\n", kRefused);
   return result;
+}
+
+// The framed layout only, by the rule every reader shares: a failed build's
+// placeholder, a plain archive (whose data would be read as lengths) and
+// frames that run past the end are refused before any file is created. An
+// empty archive goes on to the empty name, which cannot be created.
+int refuseOtherLayouts(host::Console& console, host::File& archive, std::size_t count) {
+  const format::DirectoryImage directory = table();
+  const auto archiveSize = archive.size();
+  if (!archiveSize.ok()) {
+    return fail(console, "Couldn't read directory\n", kRefused);
+  }
+  bool readFailed = false;
+  const format::LayoutVerdict verdict = format::classifyLayout(
+      directory, static_cast<std::uint32_t>(count), format::directorySize(static_cast<std::uint32_t>(count)),
+      archiveSize.value, format::frameLengthsThrough([&](std::uint64_t at, format::Bytes into) {
+        const auto got = archive.readAt(at, into);
+        readFailed = readFailed || !got.ok();
+        return got.value;
+      }));
+  if (readFailed) {
+    return giveUp(console, archive, archive);
+  }
+  const std::string named = host::shown(directory.name(verdict.member).value_or(""));
+  switch (verdict.layout) {
+    case format::ArchiveLayout::empty:
+    case format::ArchiveLayout::framed:
+      return kDone;
+    case format::ArchiveLayout::insideDirectory:
+      return fail(console, "Damaged directory: " + named + " points inside it\n", kRefused);
+    case format::ArchiveLayout::framedCut:
+    case format::ArchiveLayout::damaged:
+      return fail(console, "Damaged frame: " + named + "\n", kRefused);
+    case format::ArchiveLayout::plain:
+      break;
+  }
+  return fail(console, "Archive in the plain layout: unpack it with tqsplit\n", kRefused);
 }
 
 // Every name is checked before the first file is created, so a refused
@@ -118,6 +156,10 @@ int extractArchive(host::Console& console, host::File& archive) {
   const MemberCount members = readDirectory(console, archive);
   if (members.status != kDone) {
     return members.status;
+  }
+  const int layout = refuseOtherLayouts(console, archive, members.count);
+  if (layout != kDone) {
+    return layout;
   }
   const int checked = checkNames(console, archive, members.count);
   if (checked != kDone) {

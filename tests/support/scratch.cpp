@@ -9,8 +9,11 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include <chrono>
 
 namespace tq::test {
 namespace {
@@ -132,5 +135,30 @@ std::string plainArchive(const std::vector<std::pair<std::string, std::string>>&
   }
   return archive + entry(0, "") + data;
 }
+
+#ifndef _WIN32
+FifoWatch::FifoWatch(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
+  watcher_ = std::thread([this] {
+    while (running_) {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        opened_ = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+}
+
+FifoWatch::~FifoWatch() { stop(); }
+
+bool FifoWatch::stop() {
+  running_ = false;
+  if (watcher_.joinable()) {
+    watcher_.join();
+  }
+  return opened_;
+}
+#endif
 
 }  // namespace tq::test
