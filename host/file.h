@@ -32,8 +32,11 @@ class File {
   // cannot be opened (EISDIR).
   static Result<File> openForReading(const std::string& name);
   // Creates a file for writing, truncating an existing one; a new file is an
-  // ordinary readable and writable file.
-  static Result<File> create(const std::string& name);
+  // ordinary readable and writable file. An existing file without any write
+  // permission bit is refused (EACCES), whoever runs the tool, and left
+  // untouched; ownFiles are those this run created itself, which a umask may
+  // have made read-only and which are rewritten all the same.
+  static Result<File> create(const std::string& name, std::span<const FileIdentity> ownFiles = {});
 
   bool isOpen() const { return handle_ >= 0; }
 

@@ -95,7 +95,9 @@ Result<File> File::openForReading(const std::string& name) {
   return {File{fd}, 0};
 }
 
-Result<File> File::create(const std::string& name) {
+// Windows itself keeps a read-only file from being opened for writing, and
+// the tools never create one, so ownFiles has nothing to change here.
+Result<File> File::create(const std::string& name, std::span<const FileIdentity> /*ownFiles*/) {
   if (isReadOnlyFile(name)) {
     return {File{}, EACCES};
   }

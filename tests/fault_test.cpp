@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
@@ -19,33 +20,6 @@ namespace {
 const std::string kMakePrompts = "TQ file to create? list file? ";
 const std::string kSplitPrompts = "TQ file to open? list file? ";
 const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
-
-// One run of a tool: the program, its arguments and its standard input.
-struct Call {
-  std::string program;
-  std::vector<std::string> arguments;
-  std::string input;
-};
-
-Call tqmake(const std::string& answers) { return {TQMAKE_PATH, {}, answers}; }
-Call tqsplit(const std::string& answers) { return {TQSPLIT_PATH, {}, answers}; }
-Call tqpak(const std::vector<std::string>& arguments) { return {TQPAK_PATH, arguments, ""}; }
-
-// The files of a case: a name ending in '/' is a folder, a value starting
-// with "-> " a symbolic link to what follows.
-using Files = std::map<std::string, std::string>;
-
-void makeFiles(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.ends_with('/')) {
-      std::filesystem::create_directories(name);
-    } else if (bytes.starts_with("-> ")) {
-      std::filesystem::create_symlink(bytes.substr(3), name);
-    } else {
-      writeFile(name, bytes);
-    }
-  }
-}
 
 struct FaultCase {
   std::string label;

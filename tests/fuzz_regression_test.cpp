@@ -70,7 +70,7 @@ TEST_F(FuzzReplay, WhatTheFuzzersFound) {
       // A stored name that is a line end: the list would have shown it as an
       // empty line, and a name with a blank as two other names.
       {"tqsplit", "name-is-a-line-end", 255,
-       "TQ file to open? list file? " + hostText("couldn't create file \n : it would not read back from the list\n"),
+       "TQ file to open? list file? " + hostText("couldn't create file \\x0a : it would not read back from the list\n"),
        ""},
       // Lists that name the archive many times: once each mention stored the
       // archive as it stood, doubling it, until a member was too big; now a

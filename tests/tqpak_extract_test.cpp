@@ -16,8 +16,6 @@
 namespace tq::test {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
 // "Panic." goes out as its 8 bytes on every host, never through the line end.
 const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
 

@@ -17,36 +17,6 @@ namespace {
 
 const std::string kPrompts = "TQ file to open? list file? ";
 
-using Files = std::map<std::string, std::string>;
-
-// Everything below the folder: a file as its bytes, a folder as its name and
-// "/", a symbolic link as "-> " and its target.
-Files folderContents(const std::filesystem::path& folder) {
-  Files contents;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = item.path().lexically_relative(folder).generic_string();
-    if (item.is_symlink()) {
-      contents[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      contents[name + "/"] = "";
-    } else {
-      contents[name] = readFile(item.path());
-    }
-  }
-  return contents;
-}
-
-// Makes the files of a case: a name ending in '/' is a folder.
-void makeFiles(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.ends_with('/')) {
-      std::filesystem::create_directories(name);
-    } else {
-      writeFile(name, bytes);
-    }
-  }
-}
-
 struct SplitCase {
   std::string label;
   Files before;  // made in the case's own folder first
@@ -225,14 +195,25 @@ TEST_F(TqsplitRun, RefusesNamesThatLeaveTheFolderBeforeAnythingIsCreated) {
   EXPECT_FALSE(test::exists(scratch.path() / "UP"));
 }
 
-TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldBeforeAnythingIsCreated) {
-  // Read back by tqmake, "A B" would name A and B, and "A\x1AB" only A.
-  for (const char breaker : std::string(" \t\n\v\f\r\x1A")) {
-    const std::string name = std::string("A") + breaker + "B";
+TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldOrThatHoldControlCharacters) {
+  // Read back by tqmake, "A B" would name A and B, and "A\x1AB" only A; the
+  // other control bytes would reach the terminal. Messages show each as \xNN.
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int byte = 0x01; byte <= 0x20; ++byte) {
+    const char c = static_cast<char>(byte);
+    const std::string name = std::string("A") + c + "B";
+    const std::string shown = byte == 0x20 ? name : std::string("A\\x") + kHex[byte >> 4] + kHex[byte & 15] + "B";
+    const bool breaksTheList = std::string(" \t\n\v\f\r\x1A").find(c) != std::string::npos;
     const std::string archive = plainArchive({{"SOUND", "abc"}, {name, "data"}});
-    check({"a name holding byte " + std::to_string(breaker), {{"T.TQ", archive}, {"A", "mine"}}, "T.TQ LIST", 255,
-           "couldn't create file " + name + " : it would not read back from the list\n", {}});
+    check({"a name holding byte " + std::to_string(byte), {{"T.TQ", archive}, {"A", "mine"}}, "T.TQ LIST", 255,
+           "couldn't create file " + shown + " : " +
+               (breaksTheList ? "it would not read back from the list\n" : "it holds a control character\n"),
+           {}});
   }
+  // DEL is a letter of the DOS code page, and bytes from 0x80 up are letters too.
+  const std::string letters = "A\x7F\x80\xFF";
+  check({"DEL and high bytes", {{"T.TQ", plainArchive({{letters, "data"}})}}, "T.TQ LIST", 0, "",
+         {{"LIST", hostText(letters + "\n")}, {letters, "data"}}});
 }
 
 TEST_F(TqsplitRun, AMemberThatCannotBeCreatedStopsTheRunAndKeepsWhatCameBefore) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,6 +35,14 @@ class ScratchDir {
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 bool exists(const std::filesystem::path& path);
+
+// The files of a folder by name: a file as its bytes, a folder as its name
+// and "/" (with no bytes), a symbolic link as "-> " and its target.
+using Files = std::map<std::string, std::string>;
+// Makes them, relative to the current folder.
+void makeFiles(const Files& files);
+// Everything below the folder, in the same form.
+Files folderContents(const std::filesystem::path& folder);
 
 // n bytes of a fixed pseudo-random pattern that uses every byte value.
 std::string patternBytes(std::size_t n, std::uint32_t seed = 1);
