@@ -5,11 +5,10 @@
 #include <io.h>
 #else
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 #include <cerrno>
+#include <csignal>
 
 namespace tq::host {
 namespace {
@@ -88,7 +87,19 @@ Status HandleOutput::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Status ignoreConsoleSignals() {
+#ifndef _WIN32
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    if (std::signal(signal, SIG_IGN) == SIG_ERR) {
+      return {errno};
+    }
+  }
+#endif
+  return {};
+}
+
 int runOnProcessConsole(const std::function<int(Console&)>& work) {
+  (void)ignoreConsoleSignals();
 #ifdef _WIN32
   ::_setmode(0, _O_BINARY);
   ::_setmode(1, _O_BINARY);
@@ -99,13 +110,6 @@ int runOnProcessConsole(const std::function<int(Console&)>& work) {
   HandleOutput err(2);
   Console console{in, out, err};
   return work(console);
-}
-
-void ignoreConsoleSignals() {
-#ifndef _WIN32
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 bool isTerminal(int handle) {

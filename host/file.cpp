@@ -21,6 +21,14 @@ Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
   return {done, 0};
 }
 
+Result<std::size_t> File::readAt(std::uint64_t position, std::span<std::uint8_t> buffer) {
+  const auto at = seek(static_cast<std::int64_t>(position), Whence::start);
+  if (!at.ok()) {
+    return {0, at.error};
+  }
+  return readFull(buffer);
+}
+
 Status File::writeAll(std::span<const std::uint8_t> buffer) {
   while (!buffer.empty()) {
     const auto put = write(buffer);
@@ -33,6 +41,11 @@ Status File::writeAll(std::span<const std::uint8_t> buffer) {
     buffer = buffer.subspan(put.value);
   }
   return {};
+}
+
+Status opensForReading(const std::string& name) {
+  auto file = File::openForReading(name);
+  return {file.error};
 }
 
 Result<std::uint64_t> File::tell() { return seek(0, Whence::current); }

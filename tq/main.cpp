@@ -5,7 +5,6 @@
 #include "tq/tq.h"
 
 int main(int argc, char** argv) {
-  tq::host::ignoreConsoleSignals();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool errorIsTerminal = tq::host::isTerminal(2);
   return tq::host::runOnProcessConsole(

@@ -8,10 +8,7 @@
 #include <variant>
 
 #include "tq/commands.h"
-
-#ifndef TQ_VERSION
-#define TQ_VERSION "unknown"
-#endif
+#include "tq_version.h"
 
 namespace tq::cli {
 namespace {
@@ -118,7 +115,7 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, boo
   Context context{console, errorIsTerminal};
   Parsed parsed;
   CLI::App app("tq: list, check, extract, create and convert TQ files of either layout", "tq");
-  app.set_version_flag("--version", std::string("tq ") + TQ_VERSION);
+  app.set_version_flag("--version", "tq " + std::string(kVersion));
   app.require_subcommand(1);
   describeList(app, parsed);
   describeCheck(app, parsed);

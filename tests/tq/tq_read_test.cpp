@@ -186,7 +186,7 @@ TEST_F(TqRead, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(tq({"extract", "--help"}).out.find("-C"), std::string::npos);
   const ProcessResult version = tq({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, hostText("tq " TQ_VERSION "\n"));
+  EXPECT_EQ(version.out, hostText("tq " TQ_PROJECT_VERSION "\n"));
 }
 
 #ifndef _WIN32
