@@ -17,6 +17,10 @@ int complain(Context& context, const std::string& sentence) {
   return kFailed;
 }
 
+void note(Context& context, const std::string& sentence) {
+  (void)host::writeText(context.console.err, "tq: note: " + sentence + "\n");
+}
+
 bool say(Context& context, std::string_view text) {
   const host::Status written = host::writeText(context.console.out, text);
   if (!written.ok()) {

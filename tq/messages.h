@@ -28,6 +28,8 @@ std::string because(int error);
 
 // Writes "tq: " and the sentence on standard error; returns kFailed.
 int complain(Context& context, const std::string& sentence);
+// Writes "tq: note: " and the sentence on standard error.
+void note(Context& context, const std::string& sentence);
 // Writes text on standard output. A failed write is reported and gives false:
 // the command ends with kFailed.
 bool say(Context& context, std::string_view text);

@@ -1,0 +1,121 @@
+#include "tq/packing.h"
+
+#include <optional>
+
+#include "format/archive_layout.h"
+#include "format/layout.h"
+#include "tq/name_rules.h"
+
+namespace tq::cli {
+namespace {
+
+constexpr std::uint32_t kMaxFramedMembers = 1023;
+constexpr std::uint64_t kMaxFramedMember = 0x7FFFFFFFu;
+
+// The four bytes the archive would hold at offset, from the first bytes of
+// the member there and, where it is shorter, of the ones after it.
+std::optional<std::uint32_t> wordAt(const std::vector<PackedMember>& members,
+                                    const format::DirectoryImage& directory, std::uint64_t offset) {
+  std::string bytes;
+  for (std::size_t k = 0; k < members.size() && bytes.size() < format::kFrameLengthSize; ++k) {
+    if (directory.offset(k) >= offset && (bytes.size() > 0 || directory.offset(k) == offset)) {
+      bytes += members[k].head;
+    }
+  }
+  if (bytes.size() < format::kFrameLengthSize) {
+    return std::nullopt;
+  }
+  return format::readU32(format::ConstBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+}
+
+// A plain archive whose members happen to chain as frames would be read as
+// framed by every reader.
+std::string chainProblem(const std::vector<PackedMember>& members, Blueprint& blueprint) {
+  const auto count = static_cast<std::uint32_t>(members.size());
+  const format::DirectoryImage directory(format::Bytes(blueprint.image).subspan(format::kSizeWordBytes));
+  const auto verdict =
+      format::classifyLayout(directory, count, format::directorySize(count), blueprint.size,
+                             [&](std::uint64_t offset) { return wordAt(members, directory, offset); });
+  if (verdict.layout == format::ArchiveLayout::plain || verdict.layout == format::ArchiveLayout::empty) {
+    return {};
+  }
+  return "cannot write a plain archive of these files: from member " + shownName(members.front().stored) +
+         " on, their bytes chain as frames and it would read as framed (use --framed)";
+}
+
+}  // namespace
+
+std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed) {
+  std::vector<std::string> problems;
+  const std::uint32_t limit = framed ? kMaxFramedMembers : format::kMaxPlainMembers;
+  if (members.size() > limit) {
+    problems.push_back("too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
+                       std::to_string(limit));
+  }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::string shown = shownName(members[k].stored);
+    const std::string refusal = storeRefusal(members[k].stored);
+    if (!refusal.empty()) {
+      problems.push_back("cannot store " + shown + ": " + refusal);
+      continue;
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      if (sameNameFolded(members[j].stored, members[k].stored)) {
+        problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
+        break;
+      }
+    }
+  }
+  return problems;
+}
+
+std::string layOut(const std::vector<PackedMember>& members, bool framed, Blueprint& blueprint) {
+  const auto count = static_cast<std::uint32_t>(members.size());
+  const std::uint32_t directoryBytes = format::directorySize(count);
+  blueprint.image.assign(format::kSizeWordBytes + directoryBytes, 0);
+  format::writeU16(blueprint.image, 0, static_cast<std::uint16_t>(directoryBytes));
+  format::DirectoryImage directory(format::Bytes(blueprint.image).subspan(format::kSizeWordBytes));
+  std::uint64_t at = format::kSizeWordBytes + directoryBytes;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const PackedMember& member = members[k];
+    if (framed && member.size > kMaxFramedMember) {
+      return "cannot store " + shownName(member.stored) + ": the framed layout holds members under 2 GiB";
+    }
+    if (at > format::kMaxPosition) {
+      return "cannot store " + shownName(member.stored) + ": the archive would pass 4 GiB";
+    }
+    directory.setOffset(k, static_cast<std::uint32_t>(at));
+    (void)directory.setName(k, member.stored);
+    at += (framed ? format::kFrameLengthSize : 0) + member.size;
+    if (!framed && at > format::kMaxPosition) {
+      return "cannot store " + shownName(member.stored) + ": the archive would pass 4 GiB";
+    }
+  }
+  blueprint.size = at;
+  return framed ? std::string() : chainProblem(members, blueprint);
+}
+
+FillOutcome writePacked(host::File& out, const std::string& shownArchive, const Blueprint& blueprint,
+                        const std::vector<PackedMember>& members, bool framed, const MemberCopier& copy) {
+  const host::Status head = out.writeAll(blueprint.image);
+  if (!head.ok()) {
+    return {"cannot write " + shownArchive + because(head.error), false};
+  }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (framed) {
+      std::uint8_t length[format::kFrameLengthSize];
+      format::writeU32(length, 0, static_cast<std::uint32_t>(members[k].size));
+      const host::Status written = out.writeAll(length);
+      if (!written.ok()) {
+        return {"cannot write " + shownArchive + because(written.error), false};
+      }
+    }
+    FillOutcome copied = copy(k, out);
+    if (!copied.failure.empty() || copied.interrupted) {
+      return copied;
+    }
+  }
+  return {};
+}
+
+}  // namespace tq::cli
