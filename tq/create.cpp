@@ -158,19 +158,8 @@ FillOutcome copyMember(const CreateOptions& options, const Source& source, host:
   if (!size.ok() || size.value != source.packed.size) {
     return {shownPath(source.path) + " changed while the archive was written", false};
   }
-  const PieceCopy copy = copyInPieces(file.value, out, source.packed.size, progress, held);
-  if (copy.interrupted) {
-    return {"", true};
-  }
-  if (copy.result.failure == host::CopyFailure::write) {
-    return {"cannot write " + shownPath(options.archive) + because(copy.result.error), false};
-  }
-  if (!copy.result.ok()) {
-    return {"cannot read " + shownPath(source.path) +
-                (copy.result.error != 0 ? because(copy.result.error) : ": it shrank"),
-            false};
-  }
-  return {};
+  return copyOutcome(copyInPieces(file.value, out, source.packed.size, progress, held), shownPath(source.path),
+                     shownPath(options.archive));
 }
 
 }  // namespace

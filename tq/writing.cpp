@@ -72,6 +72,20 @@ PieceCopy copyInPieces(host::File& from, host::File& to, std::uint64_t count, Pr
   return copy;
 }
 
+FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, const std::string& shownTarget) {
+  if (copy.interrupted) {
+    return {"", true};
+  }
+  if (copy.result.failure == host::CopyFailure::write) {
+    return {"cannot write " + shownTarget + because(copy.result.error), false};
+  }
+  if (!copy.result.ok()) {
+    return {"cannot read " + shownSource + (copy.result.error != 0 ? because(copy.result.error) : ": it shrank"),
+            false};
+  }
+  return {};
+}
+
 int writeThroughTemporary(Context& context, const std::string& target, const std::string& shownTarget,
                           const Filler& fill) {
   const host::HeldInterrupts held;

@@ -37,6 +37,10 @@ struct PieceCopy {
 PieceCopy copyInPieces(host::File& from, host::File& to, std::uint64_t count, Progress& progress,
                        const host::HeldInterrupts& held);
 
+// The outcome of a copy from shownSource into shownTarget: the sentence for a
+// failed read or write, or the interruption.
+FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, const std::string& shownTarget);
+
 using Filler = std::function<FillOutcome(host::File& out, const host::HeldInterrupts& held)>;
 
 // Writes target (shown as shownTarget) through a temporary file; returns

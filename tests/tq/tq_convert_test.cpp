@@ -1,0 +1,252 @@
+// tq convert through the built program: round trips through every format
+// give the same TQ bytes back, Python's zipfile and tarfile read what it
+// writes, and everything it refuses is refused before the target is touched.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+#ifdef TQ_CONVERT
+
+ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
+
+// A text, one of several copy pieces, and an empty member: last, since 7z
+// stores empty files after the others.
+const Members kMembers = {{"A.TXT", "alpha\n"}, {"BIG.BIN", patternBytes(300 * 1024, 5)}, {"E.DAT", ""}};
+
+const char* const kFormats[] = {".tar", ".tar.gz", ".TGZ", ".tar.bz2", ".tar.xz", ".txz", ".tar.zst",
+                                ".zip", ".7z",     ".cpio"};
+
+class TqConvert : public ScratchTest {};
+
+TEST_F(TqConvert, EveryFormatGivesTheSameTqFileBackInEitherLayout) {
+  struct Layout {
+    std::string label;
+    std::string archive;
+    std::vector<std::string> back;  // the options of the way back
+  };
+  const Layout layouts[] = {{"plain", plainArchive(kMembers), {}}, {"framed", framedArchive(kMembers), {"--framed"}}};
+  for (const Layout& layout : layouts) {
+    writeFile("T.TQ", layout.archive);
+    for (const std::string format : kFormats) {
+      SCOPED_TRACE(layout.label + " through " + format);
+      ProcessResult run = tq({"convert", "T.TQ", "X" + format});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out + run.err, "");
+      std::vector<std::string> back = {"convert"};
+      back.insert(back.end(), layout.back.begin(), layout.back.end());
+      back.insert(back.end(), {"X" + format, "B.TQ"});
+      run = tq(back);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(readFile("B.TQ") == layout.archive);
+      std::filesystem::remove("B.TQ");
+      std::filesystem::remove("X" + format);
+    }
+  }
+  EXPECT_TRUE(folderContents(".") == (Files{{"T.TQ", framedArchive(kMembers)}}));
+}
+
+TEST_F(TqConvert, TqToTqChangesTheLayout) {
+  writeFile("P.TQ", plainArchive(kMembers));
+  ProcessResult run = tq({"convert", "--framed", "-v", "P.TQ", "F.tq"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, hostText("A.TXT\nBIG.BIN\nE.DAT\n"));
+  EXPECT_TRUE(readFile("F.tq") == framedArchive(kMembers));
+  run = tq({"convert", "F.tq", "Q.TQ"});
+  EXPECT_TRUE(readFile("Q.TQ") == plainArchive(kMembers));
+}
+
+#ifdef TQ_PYTHON
+ProcessResult python(const std::string& script, const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> all = {"-c", script};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runProgram(TQ_PYTHON, all, "");
+}
+
+// Each member as Python's reader sees it: name, size, mode, and the data
+// written to PY<n> for the test to compare.
+constexpr const char* kReadMembers = R"(
+import sys, tarfile, zipfile
+path = sys.argv[1]
+if path.endswith('.zip'):
+    archive = zipfile.ZipFile(path)
+    members = [(i.filename, i.file_size, i.external_attr >> 16, None, archive.read(i)) for i in archive.infolist()]
+else:
+    archive = tarfile.open(path)
+    members = [(m.name, m.size, m.mode | (0o100000 if m.isreg() else 0), m.mtime, archive.extractfile(m).read())
+               for m in archive]
+for n, (name, size, mode, mtime, data) in enumerate(members):
+    open('PY%d' % n, 'wb').write(data)
+    print(name, size, oct(mode), mtime)
+)";
+
+TEST_F(TqConvert, PythonReadsWhatItWrites) {
+  // 0x80 decodes to U+00C7, C with cedilla; `\` becomes `/`.
+  const Members members = {{"\x80.TXT", "cedilla"}, {"SUB\\A.DAT", "in sub"}, {"BIG.BIN", patternBytes(100000, 2)}};
+  writeFile("T.TQ", plainArchive(members));
+  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1000000000)));
+  std::filesystem::last_write_time("T.TQ", when);
+  struct Case {
+    std::string format;
+    std::string mtime;  // as tarfile gives it; zipfile gives none
+  };
+  const Case cases[] = {{".zip", "None"}, {".tar", "1000000000"}, {".tar.gz", "1000000000"},
+                        {".tar.bz2", "1000000000"}, {".tar.xz", "1000000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ProcessResult run = tq({"convert", "T.TQ", "X" + c.format});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ProcessResult read = python(kReadMembers, {"X" + c.format});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "\xc3\x87.TXT 7 0o100644 " + c.mtime + "\nSUB/A.DAT 6 0o100644 " + c.mtime +
+                            "\nBIG.BIN 100000 0o100644 " + c.mtime + "\n");
+    for (std::size_t n = 0; n < members.size(); ++n) {
+      EXPECT_TRUE(readFile("PY" + std::to_string(n)) == members[n].second) << n;
+    }
+  }
+}
+
+TEST_F(TqConvert, OtherFormatsGiveTheirRegularFilesWithNotesForTheRest) {
+  const ProcessResult made = python(R"(
+import io, tarfile, zipfile
+with zipfile.ZipFile('IN.zip', 'w') as z:
+    z.writestr('DIR/', '')
+    z.writestr('DIR/X.TXT', 'x')
+    z.writestr('\u00e9.TXT', 'e acute')
+with tarfile.open('IN.tar.gz', 'w:gz', format=tarfile.PAX_FORMAT) as t:
+    for name, data in [('DIR/X.TXT', b'x'), ('\u00e9.TXT', b'e acute')]:
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        t.addfile(info, io.BytesIO(data))
+    link = tarfile.TarInfo('LINK')
+    link.type = tarfile.SYMTYPE
+    link.linkname = 'DIR/X.TXT'
+    t.addfile(link)
+)");
+  ASSERT_EQ(made.status, 0) << made.err;
+  // 0x82 is e acute in code page 437.
+  const std::string expected = plainArchive({{"DIR/X.TXT", "x"}, {"\x82.TXT", "e acute"}});
+  struct Case {
+    std::string source;
+    std::string err;
+  };
+  const Case cases[] = {{"IN.zip", "tq: note: skipping DIR/: not a regular file\n"},
+                        {"IN.tar.gz", "tq: note: skipping LINK: not a regular file\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const ProcessResult run = tq({"convert", c.source, "OUT.TQ"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, hostText(c.err));
+    EXPECT_EQ(readFile("OUT.TQ"), expected);
+  }
+}
+
+TEST_F(TqConvert, EveryNameTqCannotStoreIsListedBeforeAnythingIsWritten) {
+  const ProcessResult made = python(R"(
+import io, tarfile
+with tarfile.open('IN.tar', 'w', format=tarfile.PAX_FORMAT) as t:
+    for name in ['OK.TXT', '\u65e5.TXT', 'A B', 'LONGER.THAN12', '../UP', 'ok.txt']:
+        info = tarfile.TarInfo(name)
+        t.addfile(info, io.BytesIO(b''))
+)");
+  ASSERT_EQ(made.status, 0) << made.err;
+  writeFile("OUT.TQ", "old");
+  const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: cannot store \xe6\x97\xa5.TXT: not a name code page 437 can spell\n"
+                              "tq: cannot store A B: it holds a blank, which tqsplit refuses\n"
+                              "tq: cannot store LONGER.THAN12: it is longer than 12 bytes\n"
+                              "tq: cannot store ../UP: it leads out of the folder\n"
+                              "tq: cannot store ok.txt twice: names must differ in more than case\n"));
+  EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", "old"}}));
+}
+#endif
+
+struct RefusalCase {
+  std::string label;
+  std::vector<std::string> arguments;  // after "convert"
+  int status;
+  std::string err;
+};
+
+TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
+  writeFile("T.TQ", plainArchive(kMembers));
+  writeFile("UNSAFE.TQ", plainArchive({{"..\\UP", "1"}, {"OK", "2"}, {"/ETC", "3"}}));
+  writeFile("CUT.TQ", framedArchive(kMembers).substr(0, 100));
+  writeFile("TEXT.zip", "not an archive of any kind, just some words");
+  writeFile("OLD.zip", "old");
+  writeFile("RO.zip", "read-only");
+  std::filesystem::permissions("RO.zip", std::filesystem::perms::owner_read);
+  const std::vector<RefusalCase> cases = {
+      {"an extension tq does not know", {"T.TQ", "X.rar"}, 2,
+       "tq: cannot tell the format of X.rar by its extension (.tq, .tar, .tar.gz, .tgz, .tar.bz2, .tar.xz, .txz, "
+       ".tar.zst, .zip, .7z or .cpio)\n"},
+      {"no TQ file on either side", {"TEXT.zip", "OLD.zip"}, 2, "tq: neither TEXT.zip nor OLD.zip is a TQ file\n"},
+      {"a missing source", {"GONE.TQ", "OLD.zip"}, 1, "tq: cannot open GONE.TQ: No such file or directory\n"},
+      {"a damaged TQ file", {"CUT.TQ", "OLD.zip"}, 1,
+       "tq: CUT.TQ is damaged: the framed archive is cut short in member E.DAT\n"},
+      {"names the extractors refuse", {"UNSAFE.TQ", "OLD.zip"}, 1,
+       "tq: cannot convert member ..\\UP: it leads out of the folder\n"
+       "tq: cannot convert member /ETC: it is an absolute path\n"},
+      {"a source libarchive cannot read", {"TEXT.zip", "OUT.TQ"}, 1,
+       "tq: cannot read TEXT.zip: Unrecognized archive format\n"},
+      {"a read-only target", {"T.TQ", "RO.zip"}, 1, "tq: will not replace RO.zip: it is read-only\n"},
+      {"the source as its own target", {"T.TQ", "T.TQ"}, 1, "tq: will not replace T.TQ: it is the source\n"},
+  };
+  const Files before = folderContents(".");
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, hostText(c.err));
+    EXPECT_TRUE(folderContents(".") == before);
+  }
+  std::filesystem::permissions("RO.zip", std::filesystem::perms::owner_all);
+}
+
+#ifndef _WIN32
+TEST_F(TqConvert, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
+  writeFile("T.TQ", plainArchive({{"BIG", patternBytes(3 * 1024 * 1024, 9)}}));
+  writeFile("OUT.tar", "the old tar");
+  writeFile("OUT.TQ", "the old tq");
+  for (const std::string target : {"OUT.tar", "OUT.TQ"}) {
+    SCOPED_TRACE(target);
+    const ProcessResult run =
+        runProgram("/bin/sh", {"-c", "ulimit -f 1024; exec \"$0\" convert T.TQ \"$1\"", TQ_PATH, target}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tq: cannot write " + target + ": File too large\n");
+  }
+  EXPECT_EQ(folderContents(".").size(), 3u);
+  EXPECT_EQ(readFile("OUT.tar"), "the old tar");
+  EXPECT_EQ(readFile("OUT.TQ"), "the old tq");
+}
+#endif
+
+#else
+
+TEST(TqConvert, SaysItIsMissingWithStatusTwo) {
+  ScratchDir scratch;
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  const ProcessResult run = runProgram(TQ_PATH, {"convert", "T.TQ", "X.zip"}, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, hostText("tq: convert is not available: this tq was built without libarchive\n"));
+  EXPECT_FALSE(exists("X.zip"));
+}
+
+#endif
+
+}  // namespace
+}  // namespace tq::test

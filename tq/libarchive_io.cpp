@@ -1,0 +1,156 @@
+#include "tq/libarchive_io.h"
+
+#include <cerrno>
+
+namespace tq::cli {
+namespace {
+
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+using FilterSupport = int (*)(archive*);
+
+// The decompressors libarchive may have; each is taken only where it runs
+// inside libarchive. One that would start an outside program says so with
+// ARCHIVE_WARN, which a throwaway reader finds out first.
+constexpr FilterSupport kReadFilters[] = {
+    archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+    archive_read_support_filter_lzma, archive_read_support_filter_lzip,  archive_read_support_filter_zstd,
+    archive_read_support_filter_lz4,  archive_read_support_filter_compress, archive_read_support_filter_uu,
+    archive_read_support_filter_lzop, archive_read_support_filter_grzip, archive_read_support_filter_lrzip,
+};
+
+bool runsInside(FilterSupport support) {
+  const ArchivePtr probe(archive_read_new());
+  return probe && support(probe.get()) == ARCHIVE_OK;
+}
+
+la_ssize_t readSome(archive*, void* data, const void** buffer) {
+  auto& reader = *static_cast<Reader*>(data);
+  const auto got = reader.file->read(reader.buffer);
+  if (!got.ok()) {
+    reader.error = got.error;
+    return -1;
+  }
+  *buffer = reader.buffer.data();
+  return static_cast<la_ssize_t>(got.value);
+}
+
+la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
+  auto& reader = *static_cast<Reader*>(data);
+  const host::Whence from = whence == SEEK_SET   ? host::Whence::start
+                            : whence == SEEK_CUR ? host::Whence::current
+                                                 : host::Whence::end;
+  const auto moved = reader.file->seek(offset, from);
+  if (!moved.ok()) {
+    reader.error = moved.error;
+    return ARCHIVE_FATAL;
+  }
+  return static_cast<la_int64_t>(moved.value);
+}
+
+la_int64_t skipOver(archive* handle, void* data, la_int64_t count) {
+  return seekTo(handle, data, count, SEEK_CUR) < 0 ? 0 : count;
+}
+
+la_ssize_t writeSome(archive*, void* data, const void* buffer, size_t length) {
+  auto& sink = *static_cast<Sink*>(data);
+  const host::Status written = sink.file->writeAll({static_cast<const std::uint8_t*>(buffer), length});
+  if (!written.ok()) {
+    sink.error = written.error;
+    return -1;
+  }
+  return static_cast<la_ssize_t>(length);
+}
+
+// The format's writer and the compressor it needs, if any.
+int setFormat(archive* writer, Format format) {
+  switch (format) {
+    case Format::zip:
+      return archive_write_set_format_zip(writer);
+    case Format::sevenZip:
+      return archive_write_set_format_7zip(writer);
+    case Format::cpio:
+      return archive_write_set_format_cpio_newc(writer);
+    default:
+      return archive_write_set_format_pax(writer);
+  }
+}
+
+int addFilter(archive* writer, Format format) {
+  switch (format) {
+    case Format::tarGzip:
+      return archive_write_add_filter_gzip(writer);
+    case Format::tarBzip2:
+      return archive_write_add_filter_bzip2(writer);
+    case Format::tarXz:
+      return archive_write_add_filter_xz(writer);
+    case Format::tarZstd:
+      return archive_write_add_filter_zstd(writer);
+    default:
+      return ARCHIVE_OK;
+  }
+}
+
+}  // namespace
+
+void ArchiveFree::operator()(archive* handle) const {
+  if (handle == nullptr) {
+    return;
+  }
+  // A reader and a writer are freed alike; archive_free tells them apart.
+  (void)archive_free(handle);
+}
+
+std::string openReader(Reader& reader, host::File& file) {
+  reader.handle.reset(archive_read_new());
+  reader.buffer.assign(kReadPiece, 0);
+  reader.file = &file;
+  reader.error = 0;
+  archive* handle = reader.handle.get();
+  archive_read_support_format_all(handle);
+  for (const FilterSupport support : kReadFilters) {
+    if (runsInside(support)) {
+      support(handle);
+    }
+  }
+  const auto rewound = file.seek(0, host::Whence::start);
+  if (!rewound.ok()) {
+    reader.error = rewound.error;
+    return "cannot read it";
+  }
+  archive_read_set_seek_callback(handle, seekTo);
+  if (archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
+    return reasonOf(handle);
+  }
+  return {};
+}
+
+std::string makeWriter(ArchivePtr& writer, Format format) {
+  writer.reset(archive_write_new());
+  archive* handle = writer.get();
+  if (setFormat(handle, format) != ARCHIVE_OK) {
+    return reasonOf(handle);
+  }
+  if (addFilter(handle, format) != ARCHIVE_OK) {
+    return "this libarchive compresses it only through an outside program";
+  }
+  // Names go out in UTF-8 whatever the locale; a format without the option
+  // ignores it.
+  (void)archive_write_set_options(handle, "hdrcharset=UTF-8");
+  (void)archive_write_set_bytes_in_last_block(handle, 1);
+  return {};
+}
+
+std::string openWriter(archive* writer, Sink& sink) {
+  if (archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) != ARCHIVE_OK) {
+    return reasonOf(writer);
+  }
+  return {};
+}
+
+std::string reasonOf(archive* handle) {
+  const char* said = archive_error_string(handle);
+  return said != nullptr ? said : "libarchive gave no reason";
+}
+
+}  // namespace tq::cli

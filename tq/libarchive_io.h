@@ -1,0 +1,51 @@
+// libarchive reading from and writing to host files, so that tq's own file
+// handling (temporary files, errors, interrupts) holds for the other formats
+// too. Only the formats and filters built into libarchive are used: none
+// starts an outside program.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/file.h"
+
+namespace tq::cli {
+
+enum class Format { tq, tar, tarGzip, tarBzip2, tarXz, tarZstd, zip, sevenZip, cpio };
+
+struct ArchiveFree {
+  void operator()(archive* handle) const;
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
+
+// The archive behind a host file, every format libarchive reads, through the
+// filters it decompresses itself. The file stays the caller's.
+struct Reader {
+  ArchivePtr handle;
+  std::vector<std::uint8_t> buffer;
+  host::File* file = nullptr;
+  int error = 0;  // the host's error of the last failed read or seek
+};
+// Opens the reader at the file's start; "" or libarchive's reason (the
+// host's error in the reader when a read failed).
+std::string openReader(Reader& reader, host::File& file);
+
+// A writer of the format, with its options set; "" or why this libarchive
+// cannot write it without an outside program.
+std::string makeWriter(ArchivePtr& writer, Format format);
+
+struct Sink {
+  host::File* file = nullptr;
+  int error = 0;  // the host's error of a failed write
+};
+// Starts the writer onto the sink's file; "" or libarchive's reason.
+std::string openWriter(archive* writer, Sink& sink);
+
+// libarchive's sentence for the handle's last error.
+std::string reasonOf(archive* handle);
+
+}  // namespace tq::cli
