@@ -1,0 +1,85 @@
+// tq's progress line: shown on a terminal once the work has run past a
+// second, erased at the end, never with -q nor when standard error is not a
+// terminal. The terminal is a pseudo-terminal that Python's pty module
+// drives; its output is held with XOFF for longer than a second, so the
+// work outlasts the second however fast the machine.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+namespace tq::test {
+namespace {
+
+#if defined(TQ_PYTHON) && !defined(_WIN32)
+
+// Runs the program on a new pseudo-terminal (standard input, output and
+// error), sends XOFF at once and XON after 1.5 s, and prints all it wrote.
+constexpr const char* kOnTerminal = R"(
+import os, pty, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+os.write(fd, b'\x13')
+time.sleep(1.5)
+os.write(fd, b'\x11')
+out = b''
+while True:
+    try:
+        got = os.read(fd, 65536)
+    except OSError:
+        break
+    if not got:
+        break
+    out += got
+_, status = os.waitpid(pid, 0)
+sys.stdout.buffer.write(out)
+sys.exit(os.waitstatus_to_exitcode(status))
+)";
+
+ProcessResult onTerminal(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"-c", kOnTerminal, program};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runProgram(TQ_PYTHON, all, "");
+}
+
+class TqProgress : public ScratchTest {
+ protected:
+  // Two members: -v writes the first one's name, which XOFF holds back, so
+  // the second is copied after more than a second.
+  void SetUp() override {
+    writeFile("T.TQ", plainArchive({{"ONE.BIN", patternBytes(4 << 20, 1)}, {"TWO.BIN", patternBytes(4 << 20, 2)}}));
+  }
+};
+
+// One drawn line, "\r" and bytes done of the total, percent and rate, and
+// the blanks and "\r" that erase it; the terminal ends lines with CR LF.
+const std::string kLine = "\r[0-9.]+ (B|KiB|MiB) of 8\\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB)/s *\r +\r";
+
+TEST_F(TqProgress, ALineOnATerminalErasedBeforeEachNameAndAtTheEnd) {
+  const ProcessResult run = onTerminal(TQ_PATH, {"extract", "-v", "-C", "OUT", "T.TQ"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("(" + kLine + ")?ONE\\.BIN\r\n" + kLine + "TWO\\.BIN\r\n")))
+      << testing::PrintToString(run.out);
+  EXPECT_EQ(readFile("OUT/TWO.BIN"), patternBytes(4 << 20, 2));
+}
+
+TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
+  ProcessResult run = onTerminal(TQ_PATH, {"extract", "-v", "-q", "-C", "OUT", "T.TQ"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "ONE.BIN\r\nTWO.BIN\r\n");
+  // Standard error a file, the terminal for the rest.
+  run = onTerminal("/bin/sh", {"-c", "exec \"$0\" extract -v -C OUT T.TQ 2>ERR", TQ_PATH});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "ONE.BIN\r\nTWO.BIN\r\n");
+  EXPECT_EQ(readFile("ERR"), "");
+}
+
+#endif
+
+}  // namespace
+}  // namespace tq::test
