@@ -1,5 +1,6 @@
 #include "fuzz/drivers.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,7 +11,11 @@
 #include "host/console.h"
 #include "interactive/tqmake.h"
 #include "interactive/tqsplit.h"
+#include "tq/tq.h"
 #include "tqpak/tqpak.h"
+
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace tq::fuzz {
 namespace {
@@ -154,14 +159,21 @@ std::string tqpakProblem(const Run& run) {
   return {};
 }
 
-Run runTqpak(const std::vector<std::string>& arguments) {
+// The work's status and what it wrote, run on memory streams without input.
+template <class Work>
+Run runInMemory(const Work& work) {
   host::MemoryInput in("");
   host::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
-  run.status = tqpak::runTqpak(console, arguments, kTqpakLimits);
+  run.status = work(console);
   run.out = out.text;
   run.err = err.text;
+  return run;
+}
+
+Run runTqpak(const std::vector<std::string>& arguments) {
+  Run run = runInMemory([&](host::Console& console) { return tqpak::runTqpak(console, arguments, kTqpakLimits); });
   run.problem = tqpakProblem(run);
   return run;
 }
@@ -195,7 +207,111 @@ std::string missingMember(const std::vector<std::string>& names) {
   return {};
 }
 
+Run runTqCommand(const std::vector<std::string>& arguments) {
+  return runInMemory([&](host::Console& console) { return cli::runTq(console, arguments, false); });
+}
+
+// tq's statuses and streams: 0 or 1, a failure said, a success silent on
+// standard error, and no byte anywhere that drives a terminal.
+std::string tqProblem(const Run& run, const std::string& command) {
+  if (run.status != 0 && run.status != 1) {
+    return command + ": status " + std::to_string(run.status);
+  }
+  if (run.status == 0 && !run.err.empty()) {
+    return command + ": a message on success";
+  }
+  if (run.status == 1 && run.err.empty() && run.out.empty()) {
+    return command + ": a failure without a message";
+  }
+  for (const std::string* text : {&run.out, &run.err}) {
+    for (const char c : *text) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') {
+        return command + ": a control byte in its output";
+      }
+    }
+  }
+  return {};
+}
+
+struct LongListing {
+  std::string layout;
+  std::uint64_t members = 0;
+  std::string problem;
+};
+
+// tq list -l: its first line, and every member's bytes inside the file.
+LongListing readLongListing(const std::string& out, std::uint64_t fileSize) {
+  LongListing listing;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);
+  char layout[16] = {};
+  unsigned long long members = 0, size = 0;
+  if (std::sscanf(line.c_str(), "%15[a-z], %llu members, %llu bytes", layout, &members, &size) != 3 ||
+      size != fileSize) {
+    listing.problem = "list -l: a first line that does not say the layout, the members and the size";
+    return listing;
+  }
+  listing.layout = layout;
+  listing.members = members;
+  const std::uint64_t frame = listing.layout == "framed" ? format::kFrameLengthSize : 0;
+  std::uint64_t seen = 0;
+  for (; std::getline(lines, line); ++seen) {
+    unsigned long long offset = 0, length = 0;
+    if (std::sscanf(line.c_str(), "%llu %llu", &offset, &length) != 2 || offset + frame + length > fileSize) {
+      listing.problem = "list -l: member " + std::to_string(seen + 1) + " outside the file";
+      return listing;
+    }
+  }
+  if (seen != members) {
+    listing.problem = "list -l: not one line a member";
+  }
+  return listing;
+}
+
+std::string agreement(const Run& check, const Run& list, const Run& json, std::uint64_t fileSize) {
+  if (list.status != json.status) {
+    return "list -l and list --json disagree";
+  }
+  if (list.status != 0) {
+    return check.status == 0 ? "check says sound, list fails" : "";
+  }
+  const LongListing listing = readLongListing(list.out, fileSize);
+  if (!listing.problem.empty()) {
+    return listing.problem;
+  }
+  const auto parsed = nlohmann::json::parse(json.out, nullptr, false);
+  if (parsed.is_discarded() || parsed.value("layout", "") != listing.layout ||
+      !parsed.contains("members") || parsed["members"].size() != listing.members) {
+    return "list --json does not say what list -l says";
+  }
+  const std::string sound = "IN.TQ: sound, " + std::to_string(listing.members) + " members, " + listing.layout;
+  if (check.status == 0 && check.out.find(sound) == std::string::npos) {
+    return "check says sound with other members or layout than list";
+  }
+  return {};
+}
+
 }  // namespace
+
+Run tqRead(Input archive) {
+  writeBytes("IN.TQ", asText(archive));
+  Run check = runTqCommand({"check", "IN.TQ"});
+  const Run list = runTqCommand({"list", "-l", "IN.TQ"});
+  const Run json = runTqCommand({"list", "--json", "IN.TQ"});
+  check.problem = tqProblem(check, "check");
+  for (const Run* run : {&list, &json}) {
+    if (check.problem.empty()) {
+      check.problem = tqProblem(*run, "list");
+    }
+  }
+  if (check.problem.empty()) {
+    check.problem = agreement(check, list, json, archive.size());
+  }
+  check.out += list.out + json.out;
+  check.err += list.err + json.err;
+  return check;
+}
 
 void makeMemberFiles() {
   writeBytes("A", "abc");

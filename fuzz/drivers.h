@@ -37,4 +37,8 @@ Run tqpakExtract(Input archive);
 // The input is the list LIST; the command is `tqpak OUT.TQ LIST`.
 Run tqpakList(Input list);
 
+// The input is the archive IN.TQ; the commands are `tq check IN.TQ`,
+// `tq list -l IN.TQ` and `tq list --json IN.TQ`, which must agree.
+Run tqRead(Input archive);
+
 }  // namespace tq::fuzz

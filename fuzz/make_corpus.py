@@ -163,6 +163,12 @@ def main():
     write("tqpak_list", lists())
     write("tqsplit", plain_archives())
     write("tqpak_extract", framed_archives())
+    both = {"plain-" + name: data for name, data in plain_archives().items()}
+    both.update({"framed-" + name: data for name, data in framed_archives().items()})
+    both["padded"] = framed([("A", A), ("B", B)]) + b"\x1a" * 100
+    both["look-alike"] = plain([("Z", b"\0\0\0\0")])
+    both["control-name"] = plain([("A\x1b[2J", b"x"), ("\x80\xe1", b"y"), ("A B", b""), ("a b", b"")])
+    write("tq_read", both)
 
 
 if __name__ == "__main__":

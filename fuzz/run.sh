@@ -2,7 +2,8 @@
 # Runs a fuzz target for a bounded time on its seed corpus.
 #
 #   fuzz/run.sh [TARGET] [SECONDS]    TARGET: tqmake_list, tqsplit,
-#                                     tqpak_extract or tqpak_list; none (or
+#                                     tqpak_extract, tqpak_list or tq_read
+#                                     (tq check and tq list); none (or
 #                                     "all") runs every target in turn.
 #                                     SECONDS defaults to 60.
 #
@@ -16,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list)
+all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read)
 build=${FUZZ_BUILD:-build-fuzz}
 workers=${WORKERS:-1}
 

@@ -64,4 +64,23 @@ status=0
 report_status "$status"
 compare_with_originals from-tqpak
 
+if [ -x "$build/tq" ]; then
+  echo
+  echo "== tq list -l: what SAMPLE.TQ and FRAMED.TQ hold, without unpacking them"
+  for archive in SAMPLE.TQ FRAMED.TQ; do
+    status=0
+    "$build/tq" list -l "$archive" || status=$?
+    report_status "$status"
+  done
+
+  echo
+  echo "== tq check: every member's bytes read, the names checked"
+  status=0
+  "$build/tq" check SAMPLE.TQ || status=$?
+  report_status "$status"
+  status=0
+  "$build/tq" check FRAMED.TQ || status=$?
+  report_status "$status"
+fi
+
 exit "$failed"

@@ -23,6 +23,7 @@ const std::map<std::string, Driver> kDrivers{
     {"tqsplit", fuzz::tqsplitArchive},
     {"tqpak_extract", fuzz::tqpakExtract},
     {"tqpak_list", fuzz::tqpakList},
+    {"tq_read", fuzz::tqRead},
 };
 
 class FuzzReplay : public ScratchTest {
