@@ -224,8 +224,7 @@ TEST_F(TqConvert, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
   writeFile("OUT.TQ", "the old tq");
   for (const std::string target : {"OUT.tar", "OUT.TQ"}) {
     SCOPED_TRACE(target);
-    const ProcessResult run =
-        runProgram("/bin/sh", {"-c", "ulimit -f 1024; exec \"$0\" convert T.TQ \"$1\"", TQ_PATH, target}, "");
+    const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"convert", "T.TQ", target}, "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tq: cannot write " + target + ": File too large\n");
   }

@@ -132,8 +132,7 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
 #ifndef _WIN32
 TEST_F(TqCreate, AFailedWriteLeavesTheOldArchiveAndNoTemporaryFile) {
   makeFiles({{"BIG", patternBytes(3 * 1024 * 1024, 9)}, {"T.TQ", "the old archive"}});
-  const ProcessResult run =
-      runProgram("/bin/sh", {"-c", "ulimit -f 1024; exec \"$0\" create T.TQ BIG", TQ_PATH}, "");
+  const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"create", "T.TQ", "BIG"}, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot write T.TQ: File too large\n");
   EXPECT_EQ(folderContents(".").size(), 2u);

@@ -193,10 +193,7 @@ TEST_F(TqExtract, AFailedWriteLeavesNoHalfMemberAndNoTemporaryFile) {
   const std::string big = patternBytes(3 * 1024 * 1024, 9);
   writeFile("T.TQ", plainArchive({{"SMALL", "small"}, {"BIG", big}, {"LATE", "late"}}));
   writeFile("BIG", "the old big");
-  // 1024 blocks are at most 1 MiB, in the 512-byte blocks of POSIX or the
-  // 1024-byte ones of bash.
-  const ProcessResult run =
-      runProgram("/bin/sh", {"-c", "ulimit -f 1024; exec \"$0\" extract T.TQ", TQ_PATH}, "");
+  const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"extract", "T.TQ"}, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot write BIG: File too large\n");
   EXPECT_EQ(tree(), (Files{{"SMALL", "small"}, {"BIG", "the old big"}}));

@@ -192,9 +192,10 @@ TEST_F(TqRead, HelpAndVersionGoToStandardOutput) {
 #ifndef _WIN32
 TEST_F(TqRead, AFailedWriteToStandardOutputEndsWithStatusOne) {
   writeFile("T.TQ", plainArchive(kThree));
-  const ProcessResult run = runProgram("/bin/sh", {"-c", "\"$0\" list T.TQ >/dev/full", TQ_PATH}, "");
+  const ProcessResult run = runProgramUnder({.outputReaderGone = true, .fileSizeLimit = std::nullopt}, TQ_PATH,
+                                            {"list", "T.TQ"}, "");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(run.err, "tq: cannot write to standard output: Broken pipe\n");
 }
 #endif
 
