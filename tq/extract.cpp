@@ -203,7 +203,9 @@ int runExtract(Context& context, const ExtractOptions& options) {
   }
   for (const std::string& folder : plan.folders) {
     const host::Status made = host::makeFolder(folder);
-    if (!made.ok()) {
+    // Where names ignore case, SUB and sub are one folder, made once.
+    const bool madeAlready = made.error == EEXIST && host::examinePath(folder).value.kind == host::PathKind::folder;
+    if (!made.ok() && !madeAlready) {
       return complain(context, "cannot create folder " + shownPath(folder) + because(made.error));
     }
   }

@@ -40,7 +40,9 @@ Files tree() {
   return files;
 }
 
-const Members kMembers = {{"README.TXT", "read me"}, {"SUB\\A.DAT", "in sub"}, {"sub/b.dat", "also in sub"}};
+// 0x80 decodes to U+00C7, C with cedilla.
+const Members kMembers = {
+    {"README.TXT", "read me"}, {"SUB\\A.DAT", "in sub"}, {"sub/b.dat", "also in sub"}, {"\x80.TXT", "c"}};
 
 class TqExtract : public ScratchTest {};
 
@@ -50,7 +52,7 @@ TEST_F(TqExtract, UnpacksEitherLayoutIntoFoldersOfTheNames) {
     writeFile("T.TQ", archive);
     const ProcessResult run = tq({"extract", "-v", "-C", "OUT/DEEP", "T.TQ"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, hostText("README.TXT\nSUB\\A.DAT\nsub/b.dat\n"));
+    EXPECT_EQ(run.out, hostText("README.TXT\nSUB\\A.DAT\nsub/b.dat\n\xc3\x87.TXT\n"));
     EXPECT_EQ(run.err, "");
     Files expected = {{"OUT", "(folder)"},
                       {"OUT/DEEP", "(folder)"},
@@ -58,7 +60,8 @@ TEST_F(TqExtract, UnpacksEitherLayoutIntoFoldersOfTheNames) {
                       {"OUT/DEEP/SUB", "(folder)"},
                       {"OUT/DEEP/SUB/A.DAT", "in sub"},
                       {"OUT/DEEP/sub", "(folder)"},
-                      {"OUT/DEEP/sub/b.dat", "also in sub"}};
+                      {"OUT/DEEP/sub/b.dat", "also in sub"},
+                      {"OUT/DEEP/\xc3\x87.TXT", "c"}};
 #ifdef _WIN32
     // One folder: Windows names ignore case.
     expected.erase("OUT/DEEP/sub");
@@ -77,12 +80,16 @@ TEST_F(TqExtract, MemberArgumentsPickByNameIgnoringCaseAndSlash) {
     std::vector<std::string> members;
     Files files;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"case ignored, every match picked", {"a.TXT"}, {{"A.TXT", "a"}, {"a.txt", "second a"}}},
       {"the other slash", {"sub/b.txt"}, {{"SUB", "(folder)"}, {"SUB/B.TXT", "b"}}},
-      {"the stored bytes", {"\x80.TXT"}, {{"\xc3\x87.TXT", "c"}}},
-      {"the decoded name", {"\xc3\x87.txt"}, {{"\xc3\x87.TXT", "c"}}},
   };
+#ifndef _WIN32
+  // The test passes arguments to a Windows program through its own code
+  // page, which is not UTF-8; a lone 0x80 byte is no text at all.
+  cases.push_back({"the decoded name", {"\xc3\x87.txt"}, {{"\xc3\x87.TXT", "c"}}});
+  cases.push_back({"the stored bytes", {"\x80.TXT"}, {{"\xc3\x87.TXT", "c"}}});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove_all("O");
@@ -123,7 +130,12 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
       {"a control byte", plainArchive({{"A.TXT", "1"}, {"X\x1b[2J", "2"}}), {"T.TQ"},
        "tq: refusing member X\\x1b[2J: it holds a control character\n"},
       {"the archive itself", plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}), {"T.TQ"},
+#ifdef _WIN32
+       // Windows names ignore case.
+       "tq: refusing member t.tq: it is the archive being read\n"},
+#else
        "tq: refusing member T.TQ: it is the archive being read\n"},
+#endif
       {"a cut archive", framedArchive({{"A.TXT", "1"}, {"B.TXT", "22"}}).substr(0, 60), {"T.TQ"},
        "tq: T.TQ is damaged: the framed archive is cut short in member B.TXT\n"},
       {"a file that is not TQ", "just text, no archive", {"T.TQ"},
