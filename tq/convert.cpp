@@ -348,9 +348,10 @@ int tqToOther(Job& job, const TqArchive& archive) {
         if (sink.error != 0 && !outcome.interrupted) {
           outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
         }
-        // Freed while the sink lives: a writer that failed writes no more.
+        // Closed and freed while the sink lives. A writer that failed is
+        // closed all the same: libarchive frees its block buffer only there.
         if (!outcome.failure.empty() || outcome.interrupted) {
-          (void)archive_write_fail(writer.get());
+          (void)archive_write_close(writer.get());
         }
         writer.reset();
         return outcome;
