@@ -1,10 +1,11 @@
-// tq's progress line: shown on a terminal once the work has run past a
+// tq on a terminal: its progress line, shown once the work has run past a
 // second, erased at the end, never with -q nor when standard error is not a
-// terminal. The terminal is a pseudo-terminal that Python's pty module
+// terminal; and an interrupt in the middle of a member. The terminal is a pseudo-terminal that Python's pty module
 // drives; its output is held with XOFF for longer than a second, so the
 // work outlasts the second however fast the machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -77,6 +78,43 @@ TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "ONE.BIN\r\nTWO.BIN\r\n");
   EXPECT_EQ(readFile("ERR"), "");
+}
+
+// Runs `tq extract -v T.TQ` with standard output and error on two
+// pseudo-terminals, both held with XOFF. The first member's name holds tq
+// for 1.5 s; then output goes on, and the second member's first progress line
+// holds it again, with the member half written. The signal sent then, and
+// XON on standard error, must end tq by the signal with the half member and
+// its temporary file gone.
+constexpr const char* kInterrupted = R"(
+import glob, os, signal, subprocess, sys, time
+out_master, out_slave = os.openpty()
+err_master, err_slave = os.openpty()
+os.write(out_master, b'\x13')
+os.write(err_master, b'\x13')
+tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave)
+time.sleep(1.5)
+os.write(out_master, b'\x11')
+time.sleep(1)
+print('while held:', sorted(glob.glob('*')))
+tq.send_signal(getattr(signal, sys.argv[2]))
+time.sleep(0.2)
+os.write(err_master, b'\x11')
+print('status:', tq.wait())
+print('after:', sorted(glob.glob('*')))
+)";
+
+TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
+  for (const std::string signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove("ONE.BIN");
+    const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal}, "");
+    const std::string number = signal == "SIGINT" ? "2" : signal == "SIGTERM" ? "15" : "1";
+    EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n"
+                       "status: -" + number + "\n"
+                       "after: ['ONE.BIN', 'T.TQ']\n")
+        << run.err;
+  }
 }
 
 #endif
