@@ -209,12 +209,15 @@ int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::
     if (!encoded) {
       problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
     }
-    PackedMember member{encoded.value_or(""), 0, {}};
+    // A size the header gives spares reading the data through: libarchive
+    // skips it, by seeking where the format allows. The copy checks it.
+    const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
+    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0, {}};
     failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
       const std::size_t wanted = std::min<std::size_t>(4 - member.head.size(), bytes.size());
       member.head.append(reinterpret_cast<const char*>(bytes.data()), wanted);
-      member.size += bytes.size();
-      return true;
+      member.size += sized ? 0 : bytes.size();
+      return !sized || member.head.size() < 4;
     });
     if (encoded) {
       members.push_back(member);
@@ -256,7 +259,9 @@ int otherToTq(Job& job) {
         });
         if (outcome.failure.empty() && !outcome.interrupted) {
           outcome.failure = !failure.empty()               ? failure
-                            : copied != members[k].size ? job.shownSource + " changed while it was converted"
+                            : copied != members[k].size ? job.shownSource + " changed while it was converted, or member " +
+                                                              shownName(members[k].stored) +
+                                                              " is not the size its header gives"
                                                         : "";
         }
         return outcome;
