@@ -226,6 +226,43 @@ int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::
   return failure.empty() ? kSucceeded : complain(job.context, failure);
 }
 
+// Copies the next regular file's data, which must be member's size.
+FillOutcome copyEntry(Job& job, Reader& reader, const PackedMember& member, host::File& out,
+                      const host::HeldInterrupts& held, Progress& progress) {
+  std::string failure;
+  if (nextRegular(job, reader, failure, false) == nullptr) {
+    return {failure.empty() ? job.shownSource + " changed while it was converted" : failure, false};
+  }
+  std::uint64_t copied = 0;
+  FillOutcome outcome;
+  failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
+    copied += bytes.size();
+    if (copied > member.size) {
+      return false;
+    }
+    const host::Status written = out.writeAll(bytes);
+    if (!written.ok()) {
+      outcome.failure = "cannot write " + job.shownTarget + because(written.error);
+      return false;
+    }
+    progress.advance(bytes.size());
+    outcome.interrupted = held.arrived();
+    return !outcome.interrupted;
+  });
+  if (!outcome.failure.empty() || outcome.interrupted) {
+    return outcome;
+  }
+  if (!failure.empty()) {
+    return {failure, false};
+  }
+  if (copied != member.size) {
+    return {job.shownSource + " changed while it was converted, or member " + shownName(member.stored) +
+                " is not the size its header gives",
+            false};
+  }
+  return {};
+}
+
 // Another format to TQ, read twice: once to measure, once to copy.
 int otherToTq(Job& job) {
   std::vector<PackedMember> members;
@@ -237,34 +274,7 @@ int otherToTq(Job& job) {
   return writeTq(
       job, members, problems, [&] { return openSource(job, reader); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        std::string failure;
-        if (nextRegular(job, reader, failure, false) == nullptr) {
-          return FillOutcome{failure.empty() ? job.shownSource + " changed while it was converted" : failure, false};
-        }
-        std::uint64_t copied = 0;
-        FillOutcome outcome;
-        failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
-          copied += bytes.size();
-          if (copied > members[k].size) {
-            return false;
-          }
-          const host::Status written = out.writeAll(bytes);
-          if (!written.ok()) {
-            outcome.failure = "cannot write " + job.shownTarget + because(written.error);
-            return false;
-          }
-          progress.advance(bytes.size());
-          outcome.interrupted = held.arrived();
-          return !outcome.interrupted;
-        });
-        if (outcome.failure.empty() && !outcome.interrupted) {
-          outcome.failure = !failure.empty()               ? failure
-                            : copied != members[k].size ? job.shownSource + " changed while it was converted, or member " +
-                                                              shownName(members[k].stored) +
-                                                              " is not the size its header gives"
-                                                        : "";
-        }
-        return outcome;
+        return copyEntry(job, reader, members[k], out, held, progress);
       });
 }
 
@@ -315,6 +325,34 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
   return {};
 }
 
+// The other format's archive of every member onto out; the writer is
+// closed and freed here, while the sink it writes to lives.
+FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, std::int64_t modified,
+                       host::File& out, const host::HeldInterrupts& held, Progress& progress) {
+  Sink sink{&out, 0};
+  FillOutcome outcome;
+  const std::string unopened = openWriter(writer.get(), sink);
+  if (!unopened.empty()) {
+    outcome.failure = "cannot write " + job.shownTarget + ": " + unopened;
+  }
+  for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
+    outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
+  }
+  if (outcome.failure.empty() && !outcome.interrupted && archive_write_close(writer.get()) != ARCHIVE_OK) {
+    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(writer.get());
+  }
+  if (sink.error != 0 && !outcome.interrupted) {
+    outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
+  }
+  // A writer that failed is closed all the same: libarchive frees its block
+  // buffer only there.
+  if (!outcome.failure.empty() || outcome.interrupted) {
+    (void)archive_write_close(writer.get());
+  }
+  writer.reset();
+  return outcome;
+}
+
 // TQ to another format: every name checked first, then one entry a member.
 int tqToOther(Job& job, const TqArchive& archive) {
   std::vector<std::string> problems;
@@ -342,24 +380,7 @@ int tqToOther(Job& job, const TqArchive& archive) {
   Progress progress(job.context, !job.options.quiet, total);
   const int written = writeThroughTemporary(
       job.context, job.options.target, job.shownTarget, [&](host::File& out, const host::HeldInterrupts& held) {
-        Sink sink{&out, 0};
-        FillOutcome outcome{openWriter(writer.get(), sink), false};
-        for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
-          outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified.value, held, progress);
-        }
-        if (outcome.failure.empty() && !outcome.interrupted && archive_write_close(writer.get()) != ARCHIVE_OK) {
-          outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(writer.get());
-        }
-        if (sink.error != 0 && !outcome.interrupted) {
-          outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
-        }
-        // Closed and freed while the sink lives. A writer that failed is
-        // closed all the same: libarchive frees its block buffer only there.
-        if (!outcome.failure.empty() || outcome.interrupted) {
-          (void)archive_write_close(writer.get());
-        }
-        writer.reset();
-        return outcome;
+        return writeOther(job, writer, archive, modified.value, out, held, progress);
       });
   progress.finish();
   return written != kSucceeded ? written : sayNames(job, names);
