@@ -1,7 +1,10 @@
 // The bulk copy of member data between two open files, shared by the tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "host/file.h"
 
@@ -15,28 +18,90 @@ enum class CopyFailure {
   tooLong,      // the source holds more than the limit
 };
 
-// How the bytes went: inside the kernel from file to file, inside the kernel
-// through its pipe, or through a buffer of ours.
-enum class CopyRoute { rangeCopy, sendFile, buffer };
+// How the bytes went: written from a mapped window of the source, inside the
+// kernel from file to file, inside the kernel through its pipe, or through a
+// buffer of ours.
+enum class CopyRoute { mapped, rangeCopy, sendFile, buffer };
 
-// Which routes a copy may take. The tools always take the fastest the host
-// offers; tests pin the buffer to compare the routes.
+// Which routes a copy may take. The tools always take the one the rule in
+// chooseRoute gives; tests pin the buffer to compare the routes.
 enum class CopyWay { fastest, bufferOnly };
 
 struct CopyResult {
-  std::uint64_t copied = 0;  // bytes written to the target
+  std::uint64_t copied = 0;  // bytes of the source written to the target
   CopyFailure failure = CopyFailure::none;
   int error = 0;
   CopyRoute route = CopyRoute::buffer;  // the route that ended the copy
   bool ok() const { return failure == CopyFailure::none; }
 };
 
-// Copies exactly count bytes from the current position of one file to the
-// current position of the other; both positions end behind what was copied.
-CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way = CopyWay::fastest);
+// What the route of a copy depends on, all from one look at the source.
+struct SourceFacts {
+  bool regular = false;       // a regular file
+  bool positioned = false;    // read at offsets: a regular file or a disk
+  std::uint64_t size = 0;     // its size then
+  bool sparse = false;        // fewer blocks than bytes: it may hold holes
+  bool clones = false;        // on a file system whose range copy shares blocks
+};
 
-// Copies until the source ends; when it holds more than limit bytes, copies
-// limit bytes and reports tooLong.
+// Sources up to this many bytes go through the buffer: one read, one write.
+inline constexpr std::uint64_t kSmallCopy = 64 * 1024;
+// The largest window of a source mapped at a time; it counts toward the
+// tools' resident memory while it is mapped.
+inline constexpr std::uint64_t kWindowBytes = 1024 * 1024;
+inline constexpr std::uint64_t kPageBytes = 4096;
+
+// The route for count bytes from offset `at` of a source, the target's
+// position being targetAt. The rule, first match wins:
+//   1. bufferOnly, or a host without the calls below: the buffer;
+//   2. not a regular file (a pipe, a device): the kernel's pipe, or the
+//      buffer where the kernel refuses it;
+//   3. a regular file of at most kSmallCopy bytes without holes, one that
+//      claims no bytes at the offset (procfs), or nothing to copy: the
+//      buffer, one read and one write;
+//   4. both offsets on a page boundary, on a file system that clones: the
+//      kernel's range copy, which then shares blocks instead of copying;
+//   5. otherwise windows of the source mapped in turn, each written out by
+//      one write() from the mapping: one copy of each byte, by the kernel,
+//      so every page of the target is written whole. A window stays mapped
+//      for the next copy from the same file: small members of one archive
+//      cost a write each.
+// One file as source and target is copied right when the ranges do not
+// overlap (the tools never copy a file into itself).
+// Holes the source reports stay holes in a target that has nothing there yet.
+CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count, std::uint64_t targetAt,
+                      CopyWay way);
+
+// Copies member after member. It keeps its buffer and the source's mapped
+// window from one copy to the next, so that small members read from one
+// archive cost one write each. A regular file or a disk is read from the
+// offset given and its position is left alone; any other source (a pipe, a
+// character device) is read from where it stands. Bytes are written at the target's position, which ends behind
+// them.
+class Copier {
+ public:
+  explicit Copier(CopyWay way = CopyWay::fastest);
+  ~Copier();
+  Copier(const Copier&) = delete;
+  Copier& operator=(const Copier&) = delete;
+
+  // Writes head, then exactly count bytes of the source; head goes out in
+  // the same write as the first of them wherever the route allows.
+  CopyResult copy(File& from, std::uint64_t at, File& to, std::uint64_t count,
+                  std::span<const std::uint8_t> head = {});
+  // Copies until the source ends; when it holds more than limit bytes,
+  // copies limit bytes and reports tooLong.
+  CopyResult copyToEnd(File& from, std::uint64_t at, File& to, std::uint64_t limit);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// One copy from the source's current position, which ends behind what was
+// copied, with a Copier of its own.
+CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way = CopyWay::fastest);
 CopyResult copyToEnd(File& from, File& to, std::uint64_t limit, CopyWay way = CopyWay::fastest);
 
 }  // namespace tq::host

@@ -39,6 +39,9 @@ class File {
 
   // Reads up to buffer.size() bytes; 0 only at the end of the file.
   Result<std::size_t> read(std::span<std::uint8_t> buffer);
+  // Reads up to buffer.size() bytes from the offset given, on files that
+  // have offsets; where the position moves meanwhile is the host's affair.
+  Result<std::size_t> readAt(std::span<std::uint8_t> buffer, std::uint64_t offset);
   // Reads until the buffer is full or the file ends; the value is what was read.
   Result<std::size_t> readFull(std::span<std::uint8_t> buffer);
   // Writes up to buffer.size() bytes; the value is how many the file accepted.

@@ -73,6 +73,18 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   }
 }
 
+Result<std::size_t> File::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(handle_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (n >= 0) {
+      return {static_cast<std::size_t>(n), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
+
 Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::write(handle_, buffer.data(), buffer.size());

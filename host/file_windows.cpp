@@ -116,6 +116,14 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   return {static_cast<std::size_t>(n), 0};
 }
 
+Result<std::size_t> File::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  const auto at = seek(static_cast<std::int64_t>(offset), Whence::start);
+  if (!at.ok()) {
+    return {0, at.error};
+  }
+  return read(buffer);
+}
+
 Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
   const auto want = static_cast<unsigned>(std::min(buffer.size(), kMaxTransfer));
   const int n = ::_write(handle_, buffer.data(), want);

@@ -113,6 +113,7 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
   }
 
   // 8-9. The members, in list order, each at the running offset.
+  host::Copier copier;
   std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
@@ -128,7 +129,7 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
     directory.setName(k, name);
     directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
     const std::uint64_t room = runningOffset <= limits.maxArchiveSize ? limits.maxArchiveSize - runningOffset : 0;
-    const host::CopyResult copied = host::copyToEnd(member.value, archive.value, room);
+    const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive.value, room);
     switch (copied.failure) {
       case host::CopyFailure::none:
         break;

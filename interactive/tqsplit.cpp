@@ -195,21 +195,22 @@ int runTqsplit(host::Console& console) {
     }
   }
 
-  // 9. The one change of position: from here the members are read one after
-  // another.
+  // 9. The one change of position: a source without offsets (a device) is
+  // read on from here, member after member.
   if (!archive.value.seek(static_cast<std::int64_t>(members.start(0)), host::Whence::start).ok()) {
     return readFailed(console, archiveName);
   }
 
   // 10. Each member, cut by the difference of the offsets.
+  host::Copier copier;
   for (std::uint32_t k = 0; k < members.count; ++k) {
     const std::string name = members.name(k);
     auto member = host::File::create(name);
     if (!member.ok()) {
       return fail(console, "couldn't create file " + name + "\n");
     }
-    const host::CopyResult copied =
-        host::copyBytes(archive.value, member.value, members.start(k + 1) - members.start(k));
+    const host::CopyResult copied = copier.copy(archive.value, members.start(k), member.value,
+                                                members.start(k + 1) - members.start(k));
     switch (copied.failure) {
       case host::CopyFailure::none:
         break;

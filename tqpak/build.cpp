@@ -1,5 +1,6 @@
 // tqpak's build mode: reads member names from the list file and writes the
 // archive in the framed layout, every member as its 4-byte length and data.
+#include <array>
 #include <string>
 
 #include "format/layout.h"
@@ -64,8 +65,8 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
 }
 
 // Step 9 for one slot: the member's frame at frameStart, which moves past it.
-int storeMember(host::Console& console, host::File& archive, std::size_t slot, std::uint64_t& frameStart,
-                const TqpakLimits& limits) {
+int storeMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot,
+                std::uint64_t& frameStart, const TqpakLimits& limits) {
   format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
 
@@ -92,10 +93,11 @@ int storeMember(host::Console& console, host::File& archive, std::size_t slot, s
   if (size.value > limits.maxMemberSize) {
     return fail(console, "File too big: " + name + "\n", kRefused);
   }
-  if (!writeU32(archive, static_cast<std::uint32_t>(size.value))) {
-    return giveUp(console, member.value, archive);
-  }
-  const int copied = copy(console, member.value, archive, static_cast<std::int32_t>(size.value));
+  // The length goes out in one write with the member's first bytes.
+  std::array<std::uint8_t, format::kFrameLengthSize> frameLength{};
+  format::writeU32(frameLength, 0, static_cast<std::uint32_t>(size.value));
+  const int copied =
+      copy(console, copier, member.value, 0, archive, static_cast<std::int32_t>(size.value), frameLength);
   if (copied != kDone) {
     return copied;
   }
@@ -145,8 +147,9 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
   // when the list held no name.
   say(console.out, "Reading:\n");
   std::uint64_t frameStart = format::kSizeWordBytes + directoryBytes;
+  host::Copier copier;
   for (std::size_t slot = 0;; ++slot) {
-    const int status = storeMember(console, archive.value, slot, frameStart, limits);
+    const int status = storeMember(console, copier, archive.value, slot, frameStart, limits);
     if (status != kDone) {
       return status;
     }

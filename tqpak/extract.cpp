@@ -71,7 +71,7 @@ int checkNames(host::Console& console, host::File& archive, std::size_t count) {
 }
 
 // Step 3 for one slot.
-int unpackMember(host::Console& console, host::File& archive, std::size_t slot) {
+int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot) {
   const format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
 
@@ -84,15 +84,14 @@ int unpackMember(host::Console& console, host::File& archive, std::size_t slot) 
 
   // 3.3-3.4. The frame at the member's own offset. A length that is not there
   // whole is never made up from bytes that were not read.
-  if (!archive.seek(directory.offset(slot), host::Whence::start).ok()) {
-    return giveUp(console, archive, member.value);
-  }
-  const auto length = readU32(archive);
+  const std::uint64_t frameStart = directory.offset(slot);
+  const auto length = readU32At(archive, frameStart);
   if (!length) {
     return giveUp(console, archive, member.value);
   }
   // A length with its top bit set is a negative count: an empty member.
-  const int copied = copy(console, archive, member.value, static_cast<std::int32_t>(*length));
+  const int copied = copy(console, copier, archive, frameStart + format::kFrameLengthSize, member.value,
+                          static_cast<std::int32_t>(*length));
   if (copied != kDone) {
     return copied;
   }
@@ -120,8 +119,9 @@ int extractArchive(host::Console& console, host::File& archive) {
   // 3. The members in directory order. The first slot is always taken: an
   // archive without members ends at its empty name, which cannot be created.
   const format::DirectoryImage directory = table();
+  host::Copier copier;
   for (std::size_t slot = 0;; ++slot) {
-    const int status = unpackMember(console, archive, slot);
+    const int status = unpackMember(console, copier, archive, slot);
     if (status != kDone) {
       return status;
     }

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "host/copy.h"
 
 namespace tq::tqpak {
 namespace {
@@ -43,6 +42,19 @@ std::optional<std::uint32_t> readU32(host::File& input) {
   return format::readU32(bytes, 0);
 }
 
+std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const auto read = input.readAt(std::span(bytes).subspan(got), offset + got);
+    if (!read.ok() || read.value == 0) {
+      return std::nullopt;
+    }
+    got += read.value;
+  }
+  return format::readU32(bytes, 0);
+}
+
 bool writeBytes(host::File& output, format::ConstBytes bytes) { return output.writeAll(bytes).ok(); }
 
 bool writeU16(host::File& output, std::uint16_t value) {
@@ -67,14 +79,12 @@ int giveUp(host::Console& console, host::File& input, host::File& output) {
   return kGaveUp;
 }
 
-int copy(host::Console& console, host::File& input, host::File& output, std::int32_t n) {
-  if (n <= 0) {
-    return kDone;
-  }
+int copy(host::Console& console, host::Copier& copier, host::File& input, std::uint64_t at, host::File& output,
+         std::int32_t n, format::ConstBytes head) {
   // Every byte of a partly accepted write is written again until it is taken,
   // so nothing is skipped and the data never shifts.
-  const host::CopyResult copied = host::copyBytes(input, output, static_cast<std::uint64_t>(n));
-  if (!copied.ok()) {
+  const auto count = static_cast<std::uint64_t>(n > 0 ? n : 0);
+  if (!copier.copy(input, at, output, count, head).ok()) {
     return giveUp(console, input, output);
   }
   return kDone;
