@@ -1,5 +1,7 @@
 #include "format/archive_layout.h"
 
+#include <utility>
+
 namespace tq::format {
 namespace {
 
@@ -22,6 +24,16 @@ struct Frame {
 };
 
 }  // namespace
+
+FrameLengthAt frameLengthsThrough(ReadAt readAt) {
+  return [readAt = std::move(readAt)](std::uint64_t offset) -> std::optional<std::uint32_t> {
+    std::uint8_t word[kFrameLengthSize] = {};
+    if (readAt(offset, word) < kFrameLengthSize) {
+      return std::nullopt;
+    }
+    return readU32(word, 0);
+  };
+}
 
 LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t members, std::uint64_t directoryBytes,
                              std::uint64_t archiveSize, const FrameLengthAt& lengthAt) {

@@ -39,6 +39,11 @@ inline constexpr std::uint64_t kFramePadding = 127;
 // whole. Called once for each member, in directory order.
 using FrameLengthAt = std::function<std::optional<std::uint32_t>(std::uint64_t offset)>;
 
+// The frame lengths as found by a reader of the archive's bytes at a
+// position, which returns how many bytes it found (fewer at the end).
+using ReadAt = std::function<std::size_t(std::uint64_t position, Bytes into)>;
+FrameLengthAt frameLengthsThrough(ReadAt readAt);
+
 // The rule, first match wins, for `members` entries before the terminator of
 // a directory of directoryBytes bytes as the reader took them, in an archive
 // of archiveSize bytes:

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 
 namespace tq::host {
 namespace {
@@ -86,7 +87,19 @@ Status HandleOutput::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Status ignoreConsoleSignals() {
+#ifndef _WIN32
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    if (std::signal(signal, SIG_IGN) == SIG_ERR) {
+      return {errno};
+    }
+  }
+#endif
+  return {};
+}
+
 int runOnProcessConsole(const std::function<int(Console&)>& work) {
+  (void)ignoreConsoleSignals();
 #ifdef _WIN32
   ::_setmode(0, _O_BINARY);
   ::_setmode(1, _O_BINARY);

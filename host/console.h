@@ -100,8 +100,15 @@ class MemoryOutput final : public ByteOutput {
   std::string text;
 };
 
+// Ignores the signals that would end the process in the middle of its job:
+// SIGPIPE when standard output's reader has gone, SIGXFSZ at the file-size
+// limit. The write then fails and takes the path a failed write takes, so a
+// lost console costs only the console output. Nothing to do on Windows.
+Status ignoreConsoleSignals();
+
 // Runs a program's work on the process's own standard streams, in binary
-// mode so that line ends come from writeText alone and "\r\n" stays 2 bytes;
+// mode so that line ends come from writeText alone and "\r\n" stays 2 bytes,
+// with ignoreConsoleSignals in force (the work runs even if it failed);
 // returns the work's exit status.
 int runOnProcessConsole(const std::function<int(Console&)>& work);
 

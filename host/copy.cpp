@@ -25,7 +25,9 @@ bool endsAtItsSize(const CopyJob& job, std::size_t got, std::size_t asked) {
 }
 
 void run(CopyJob& job, Copier::State& state) {
-  job.facts = examineSource(job, state);
+  const bool looked = state.lookedHandle >= 0 && state.lookedHandle == job.from.handle();
+  job.facts = looked ? state.looked : examineSource(job.from, state);
+  state.lookedHandle = -1;
   const std::uint64_t count = job.toEnd && job.facts.regular ? std::min(job.want, job.facts.size) : job.want;
   const std::uint64_t targetAt =
       rangeCopyMayApply(job.facts, job.at, count) && state.way == CopyWay::fastest ? targetPosition(job.to) : 1;
@@ -68,7 +70,7 @@ CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t
 }
 
 Result<std::size_t> readSource(CopyJob& job, std::span<std::uint8_t> buffer) {
-  return job.facts.positioned ? job.from.readAt(buffer, job.at) : job.from.read(buffer);
+  return job.facts.positioned ? job.from.readSomeAt(job.at, buffer) : job.from.read(buffer);
 }
 
 void copyThroughBuffer(CopyJob& job, std::span<std::uint8_t> buffer, std::uint64_t upTo) {
@@ -114,6 +116,12 @@ Copier::Copier(CopyWay way) : state_(std::make_unique<State>()) {
 }
 
 Copier::~Copier() = default;
+
+SourceFacts Copier::look(File& from) {
+  state_->looked = examineSource(from, *state_);
+  state_->lookedHandle = from.handle();
+  return state_->looked;
+}
 
 CopyResult Copier::copy(File& from, std::uint64_t at, File& to, std::uint64_t count,
                         std::span<const std::uint8_t> head) {

@@ -42,6 +42,7 @@ struct SourceFacts {
   std::uint64_t size = 0;     // its size then
   bool sparse = false;        // fewer blocks than bytes: it may hold holes
   bool clones = false;        // on a file system whose range copy shares blocks
+  FileIdentity identity;      // where the host tells it
 };
 
 // Sources up to this many bytes go through the buffer: one read, one write.
@@ -84,6 +85,10 @@ class Copier {
   ~Copier();
   Copier(const Copier&) = delete;
   Copier& operator=(const Copier&) = delete;
+
+  // Looks at a source once for its caller and for the next copy from it, so
+  // that a member costs one look: its type, size and identity.
+  SourceFacts look(File& from);
 
   // Writes head, then exactly count bytes of the source; head goes out in
   // the same write as the first of them wherever the route allows.

@@ -34,6 +34,9 @@ struct Copier::State {
   std::uint64_t cloneDevice = 0;
   bool cloneKnown = false;
   bool clones = false;
+  // What look() found, for the next copy from that handle.
+  SourceFacts looked;
+  int lookedHandle = -1;
   ~State();
 };
 
@@ -53,7 +56,6 @@ struct CopyJob {
   std::span<const std::uint8_t> head;  // still to be written before the data
   bool toEnd = false;
   SourceFacts facts;
-  FileIdentity identity;  // of the source, for its window
   bool ended = false;     // the source ended before want
   CopyResult result;
 
@@ -77,7 +79,7 @@ void copyThroughBuffer(CopyJob& job, std::span<std::uint8_t> buffer, std::uint64
 
 // The host's side: what it sees of the source, and the routes it has beyond
 // the buffer. On hosts without them the copy takes the buffer.
-SourceFacts examineSource(CopyJob& job, Copier::State& state);
+SourceFacts examineSource(File& from, Copier::State& state);
 void copyByRoute(CopyJob& job, Copier::State& state, CopyRoute route);
 // The target's position, where the rule needs it.
 std::uint64_t targetPosition(File& to);

@@ -103,7 +103,7 @@ bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
   const std::uint64_t start = job.at - job.at % pageSize();
   const std::uint64_t end = std::min({job.at + need, start + kWindowBytes, job.facts.size});
   const std::uint64_t windowEnd = window.start + window.length;
-  if (window.base != nullptr && window.source == job.identity && window.start <= job.at && end <= windowEnd &&
+  if (window.base != nullptr && window.source == job.facts.identity && window.start <= job.at && end <= windowEnd &&
       windowEnd <= job.facts.size) {
     return true;
   }
@@ -114,7 +114,7 @@ bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
   if (base == MAP_FAILED) {
     return false;
   }
-  window = {base, start, length, job.identity};
+  window = {base, start, length, job.facts.identity};
   return true;
 }
 
@@ -359,13 +359,13 @@ std::uint64_t sizedUpTo(const CopyJob& job) {
 
 Copier::State::~State() { unmap(window); }
 
-SourceFacts examineSource(CopyJob& job, Copier::State& state) {
+SourceFacts examineSource(File& from, Copier::State& state) {
   struct stat st {};
-  if (::fstat(job.from.handle(), &st) != 0) {
+  if (::fstat(from.handle(), &st) != 0) {
     return {};
   }
-  job.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   SourceFacts facts;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   facts.regular = S_ISREG(st.st_mode);
   facts.positioned = facts.regular || S_ISBLK(st.st_mode);
   if (!facts.regular) {
@@ -373,9 +373,9 @@ SourceFacts examineSource(CopyJob& job, Copier::State& state) {
   }
   facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.sparse = static_cast<std::uint64_t>(st.st_blocks) * 512 < facts.size;
-  if (!state.cloneKnown || state.cloneDevice != job.identity.device) {
-    state.clones = fileSystemClones(job.from.handle());
-    state.cloneDevice = job.identity.device;
+  if (!state.cloneKnown || state.cloneDevice != facts.identity.device) {
+    state.clones = fileSystemClones(from.handle());
+    state.cloneDevice = facts.identity.device;
     state.cloneKnown = true;
   }
   facts.clones = state.clones;

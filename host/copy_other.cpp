@@ -6,13 +6,16 @@ namespace tq::host {
 
 Copier::State::~State() = default;
 
-SourceFacts examineSource(CopyJob& job, Copier::State&) {
+SourceFacts examineSource(File& from, Copier::State&) {
   SourceFacts facts;
-  facts.regular = job.from.isRegular();
+  facts.regular = from.isRegular();
   facts.positioned = facts.regular;
   if (facts.regular) {
-    const auto size = job.from.size();
+    const auto size = from.size();
     facts.size = size.ok() ? size.value : 0;
+  }
+  if (const auto identity = from.identity(); identity.ok()) {
+    facts.identity = identity.value;
   }
   return facts;
 }

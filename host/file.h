@@ -32,8 +32,11 @@ class File {
   // cannot be opened (EISDIR).
   static Result<File> openForReading(const std::string& name);
   // Creates a file for writing, truncating an existing one; a new file is an
-  // ordinary readable and writable file.
-  static Result<File> create(const std::string& name);
+  // ordinary readable and writable file. An existing file without any write
+  // permission bit is refused (EACCES), whoever runs the tool, and left
+  // untouched; ownFiles are those this run created itself, which a umask may
+  // have made read-only and which are rewritten all the same.
+  static Result<File> create(const std::string& name, std::span<const FileIdentity> ownFiles = {});
 
   bool isOpen() const { return handle_ >= 0; }
 
@@ -41,9 +44,11 @@ class File {
   Result<std::size_t> read(std::span<std::uint8_t> buffer);
   // Reads up to buffer.size() bytes from the offset given, on files that
   // have offsets; where the position moves meanwhile is the host's affair.
-  Result<std::size_t> readAt(std::span<std::uint8_t> buffer, std::uint64_t offset);
+  Result<std::size_t> readSomeAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
   // Reads until the buffer is full or the file ends; the value is what was read.
   Result<std::size_t> readFull(std::span<std::uint8_t> buffer);
+  // readFull at an absolute position; the file's own position is undefined after.
+  Result<std::size_t> readAt(std::uint64_t position, std::span<std::uint8_t> buffer);
   // Writes up to buffer.size() bytes; the value is how many the file accepted.
   Result<std::size_t> write(std::span<const std::uint8_t> buffer);
   // Writes every byte; a write that accepts nothing is ENOSPC.
@@ -71,5 +76,23 @@ class File {
 
 // Whether a file of this name exists and is the file with this identity.
 bool namesFile(const std::string& name, const FileIdentity& identity);
+
+// What the file system says of a name, without opening it (a named pipe or a
+// device is not disturbed by the look). Symbolic links are followed.
+struct FileFacts {
+  FileIdentity identity;
+  bool regular = false;
+  bool directory = false;
+  std::uint64_t size = 0;  // of a regular file
+};
+Result<FileFacts> lookUp(const std::string& name);
+
+// Whether two looks found one file; never when either identity is unknown.
+inline bool sameFile(const FileFacts& one, const FileFacts& other) {
+  return one.identity != FileIdentity{} && one.identity == other.identity;
+}
+
+// Whether the file opens for reading; it is closed again at once.
+Status opensForReading(const std::string& name);
 
 }  // namespace tq::host

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -50,15 +51,67 @@ Result<File> File::openForReading(const std::string& name) {
   return {File{fd}, 0};
 }
 
-Result<File> File::create(const std::string& name) {
+namespace {
+
+int openRetrying(const std::string& name, int flags) {
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return {File{}, errno};
+  return fd;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// An existing file, opened without truncating: refused when it has no write
+// permission bit and is not one of ownFiles; truncated only once it passed.
+int truncateExisting(int fd, std::span<const FileIdentity> ownFiles) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return errno;
   }
-  return {File{fd}, 0};
+  const bool own = std::find(ownFiles.begin(), ownFiles.end(), identityOf(st)) != ownFiles.end();
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && !own) {
+    return EACCES;
+  }
+  // Devices and pipes have nothing to truncate.
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result<File> File::create(const std::string& name, std::span<const FileIdentity> ownFiles) {
+  // Open what exists without truncating and look at it first, so no other
+  // name for the file can slip in between the look and the truncation. A
+  // file that vanishes meanwhile is made new; one that appears is looked at.
+  for (int attempt = 0;; ++attempt) {
+    int fd = openRetrying(name, O_WRONLY);
+    if (fd < 0 && errno == ENOENT) {
+      // O_EXCL does not follow a symbolic link to nothing; the last attempt
+      // creates the link's target as a plain create would.
+      fd = openRetrying(name, O_WRONLY | O_CREAT | (attempt < 2 ? O_EXCL : 0));
+      if (fd >= 0) {
+        return {File{fd}, 0};
+      }
+      if (errno == EEXIST) {
+        continue;
+      }
+    }
+    if (fd < 0) {
+      return {File{}, errno};
+    }
+    const int refused = truncateExisting(fd, ownFiles);
+    if (refused != 0) {
+      ::close(fd);
+      return {File{}, refused};
+    }
+    return {File{fd}, 0};
+  }
 }
 
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
@@ -73,7 +126,7 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   }
 }
 
-Result<std::size_t> File::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+Result<std::size_t> File::readSomeAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::pread(handle_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (n >= 0) {
@@ -128,7 +181,7 @@ Result<FileIdentity> File::identity() {
   if (::fstat(handle_, &st) != 0) {
     return {{}, errno};
   }
-  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+  return {identityOf(st), 0};
 }
 
 Status File::close() {
@@ -149,8 +202,17 @@ bool namesFile(const std::string& name, const FileIdentity& identity) {
   if (::stat(name.c_str(), &st) != 0) {
     return false;
   }
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
-         identity;
+  return identityOf(st) == identity;
+}
+
+Result<FileFacts> lookUp(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    return {{}, errno};
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {{identity, regular, S_ISDIR(st.st_mode), regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
 }
 
 }  // namespace tq::host

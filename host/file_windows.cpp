@@ -95,7 +95,9 @@ Result<File> File::openForReading(const std::string& name) {
   return {File{fd}, 0};
 }
 
-Result<File> File::create(const std::string& name) {
+// Windows itself keeps a read-only file from being opened for writing, and
+// the tools never create one, so ownFiles has nothing to change here.
+Result<File> File::create(const std::string& name, std::span<const FileIdentity> /*ownFiles*/) {
   if (isReadOnlyFile(name)) {
     return {File{}, EACCES};
   }
@@ -116,7 +118,7 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   return {static_cast<std::size_t>(n), 0};
 }
 
-Result<std::size_t> File::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset) {
+Result<std::size_t> File::readSomeAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   const auto at = seek(static_cast<std::int64_t>(offset), Whence::start);
   if (!at.ok()) {
     return {0, at.error};
@@ -182,18 +184,39 @@ Status File::close() {
   return {};
 }
 
-bool namesFile(const std::string& name, const FileIdentity& identity) {
+namespace {
+
+Result<FileIdentity> identityByName(const std::string& name) {
   // No access asked, every sharing allowed: the look must not disturb a file
   // that another handle holds open. Backup semantics let folders open too.
   const HANDLE os = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (os == INVALID_HANDLE_VALUE) {
-    return false;
+    return {{}, errnoFromLastError()};
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = ::GetFileInformationByHandle(os, &info) != 0;
+  const int error = known ? 0 : errnoFromLastError();
   ::CloseHandle(os);
-  return known && identityOf(info) == identity;
+  return {known ? identityOf(info) : FileIdentity{}, error};
+}
+
+}  // namespace
+
+bool namesFile(const std::string& name, const FileIdentity& identity) {
+  const auto found = identityByName(name);
+  return found.ok() && found.value == identity;
+}
+
+Result<FileFacts> lookUp(const std::string& name) {
+  struct _stati64 st {};
+  if (::_stati64(name.c_str(), &st) != 0) {
+    return {{}, errno};
+  }
+  const bool regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+  const auto identity = identityByName(name);
+  const bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  return {{identity.value, regular, directory, regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
 }
 
 }  // namespace tq::host

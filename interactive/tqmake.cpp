@@ -2,12 +2,16 @@
 // names into the TQ file in the plain layout.
 #include "interactive/tqmake.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "format/directory.h"
+#include "format/member_name.h"
+#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/names.h"
 #include "host/words.h"
 
 namespace tq::interactive {
@@ -27,8 +31,10 @@ struct NameList {
   int status = 0;  // kFailure once a message has been written
 };
 
-// Step 5: the names up to the end of the list or the first word that begins
-// with NUL. Every name is checked here, before the archive is touched.
+// The names up to the end of the list or the first word that begins with
+// NUL. Every name is checked here, before the archive is touched: a control
+// character first (no extractor would unpack it), then its length, then the
+// count.
 NameList readNames(host::Console& console, host::File& list, const std::string& listName) {
   NameList result;
   host::HandleInput text(list.handle());
@@ -38,33 +44,74 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
     if (!word.found || word.text.empty()) {
       break;
     }
+    if (format::holdsControlByte(word.text)) {
+      result.status = fail(console, "name holds a control character: " + host::shown(word.text) + "\n");
+      return result;
+    }
     if (word.tooLong || word.text.size() > format::kMaxNameLength) {
-      result.status = fail(console, "name too long for TQ file: " + word.text + (word.tooLong ? "..." : "") +
-                                        " (12 characters at most)\n");
+      result.status = fail(console, "name too long for TQ file: " + host::shown(word.text) +
+                                        (word.tooLong ? "..." : "") + " (12 characters at most)\n");
       return result;
     }
     if (result.names.size() == format::kMaxPlainMembers) {
-      result.status = fail(console, "too many files in list file " + listName + " (1926 at most)\n");
+      result.status = fail(console, "too many files in list file " + host::shown(listName) + " (1926 at most)\n");
       return result;
     }
     result.names.push_back(word.text);
   }
   if (words.error() != 0) {
-    result.status = fail(console, "couldn't read list file " + listName + "\n");
+    result.status = fail(console, "couldn't read list file " + host::shown(listName) + "\n");
   }
   return result;
 }
 
-int writeFailed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "couldn't write TQ file " + archiveName + "\n");
+// Every name against the disk, in list order, before the archive is created:
+// a member that is the archive, that cannot be read, or that would take the
+// archive past its limit would otherwise be found only after the archive was
+// truncated and gigabytes were copied. Only regular files are opened (and
+// closed again); a pipe or a device is looked at, and counts 0 bytes.
+int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
+                 const TqmakeLimits& limits) {
+  const auto archive = host::lookUp(archiveName);
+  std::uint64_t archiveSize = format::kSizeWordBytes + format::directorySize(static_cast<std::uint32_t>(names.size()));
+  for (const std::string& name : names) {
+    const std::string path = host::hostPath(name);
+    const auto member = host::lookUp(path);
+    if (format::sameMemberPath(name, archiveName) ||
+        (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
+      return fail(console, "Can't read file " + host::shown(name) + " : it is the TQ file : aborting \n");
+    }
+    // A folder never opens as a member; that much the look tells.
+    if (!member.ok() || member.value.directory || (member.value.regular && !host::opensForReading(path).ok())) {
+      return fail(console, "Can't read file " + host::shown(name) + " : aborting \n");
+    }
+    if (member.value.size > limits.maxArchiveSize - std::min(archiveSize, limits.maxArchiveSize)) {
+      return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + host::shown(name) +
+                               " (4 GiB at most) : aborting \n");
+    }
+    archiveSize += member.value.size;
+  }
+  return 0;
 }
+
+int writeFailed(host::Console& console, const std::string& archiveName) {
+  return fail(console, "couldn't write TQ file " + host::shown(archiveName) + "\n");
+}
+
+constexpr host::About kAbout{
+    "tqmake", "Usage: tqmake\n",
+    "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"};
 
 }  // namespace
 
-int runTqmake(host::Console& console, const TqmakeLimits& limits) {
-  host::WordReader words(console.in);
+int runTqmake(host::Console& console, const TqmakeLimits& limits) { return runTqmake(console, {}, limits); }
 
-  // 1-2. The two answers.
+int runTqmake(host::Console& console, std::span<const std::string> arguments, const TqmakeLimits& limits) {
+  // Any other arguments are ignored, as they always were.
+  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
+    return *answered;
+  }
+  host::WordReader words(console.in);
   const host::Answers answers = host::askTwo(console.out, words, "TQ file to create? ", "list file? ", kMaxAnswer);
   if (answers.tooLong) {
     return fail(console, "answer too long (99 characters at most)\n");
@@ -72,13 +119,12 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
   const std::string& archiveName = answers.first;
   const std::string& listName = answers.second;
 
-  // 3. The list.
   auto list = host::File::openForReading(listName);
   if (!list.ok()) {
-    return fail(console, "couldn't open list file " + listName + "\n");
+    return fail(console, "couldn't open list file " + host::shown(listName) + "\n");
   }
 
-  // 5. The names, read before the archive is created so that a bad list
+  // The names are read before the archive is created, so that a bad list
   // leaves any existing file of the archive's name alone.
   const NameList names = readNames(console, list.value, listName);
   if (names.status != 0) {
@@ -87,23 +133,28 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
   const auto listIdentity = list.value.identity();
   (void)list.value.close();
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
-    return fail(console, "couldn't create TQ file " + archiveName + " : it is the list file\n");
+    return fail(console, "couldn't create TQ file " + host::shown(archiveName) + " : it is the list file\n");
   }
 
-  // 4. The archive.
+  const int checked = checkMembers(console, names.names, archiveName, limits);
+  if (checked != 0) {
+    return checked;
+  }
+
+
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
-    return fail(console, "couldn't create TQ file " + archiveName + "\n");
+    return fail(console, "couldn't create TQ file " + host::shown(archiveName) + "\n");
   }
   const auto archiveIdentity = archive.value.identity();
 
-  // 6. The directory image, zero-filled.
+  // The directory image, zero-filled.
   const auto count = static_cast<std::uint32_t>(names.names.size());
   const std::uint32_t directoryBytes = format::directorySize(count);
   std::vector<std::uint8_t> storage(directoryBytes, 0);
   format::DirectoryImage directory(storage);
 
-  // 7. The size word, then the room for the directory, skipped unwritten.
+  // The size word, then the room for the directory, skipped unwritten.
   std::uint8_t sizeWord[format::kSizeWordBytes];
   format::writeU16(sizeWord, 0, static_cast<std::uint16_t>(directoryBytes));
   if (!archive.value.writeAll(sizeWord).ok() ||
@@ -112,19 +163,22 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
     return writeFailed(console, archiveName);
   }
 
-  // 8-9. The members, in list order, each at the running offset.
+  // The members, in list order, each at the running offset.
   host::Copier copier;
   std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
-    auto member = host::File::openForReading(name);
+    const std::string shownName = host::shown(name);
+    auto member = host::File::openForReading(host::hostPath(name));
     if (!member.ok()) {
-      return fail(console, "Can't read file " + name + " : aborting \n");
+      return fail(console, "Can't read file " + shownName + " : aborting \n");
     }
-    const auto memberIdentity = member.value.identity();
-    if (archiveIdentity.ok() && memberIdentity.ok() && memberIdentity.value == archiveIdentity.value) {
+    // One look serves this check and the copy.
+    const host::SourceFacts memberFacts = copier.look(member.value);
+    if (archiveIdentity.ok() && memberFacts.identity != host::FileIdentity{} &&
+        memberFacts.identity == archiveIdentity.value) {
       // Copying the archive into itself would never reach its end.
-      return fail(console, "Can't read file " + name + " : it is the TQ file : aborting \n");
+      return fail(console, "Can't read file " + shownName + " : it is the TQ file : aborting \n");
     }
     directory.setName(k, name);
     directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
@@ -136,22 +190,23 @@ int runTqmake(host::Console& console, const TqmakeLimits& limits) {
       case host::CopyFailure::write:
         return writeFailed(console, archiveName);
       case host::CopyFailure::tooLong:
-        return fail(console, "TQ file " + archiveName + " can't hold file " + name + " (4 GiB at most) : aborting \n");
+        return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + shownName +
+                                 " (4 GiB at most) : aborting \n");
       case host::CopyFailure::read:
       case host::CopyFailure::sourceEnded:
-        return fail(console, "Can't read file " + name + " : aborting \n");
+        return fail(console, "Can't read file " + shownName + " : aborting \n");
     }
     runningOffset += copied.copied;
     (void)member.value.close();  // opened for reading only: nothing to lose
   }
 
-  // 10. The finished directory, terminator included, into its room.
+  // The finished directory, terminator included, into its room.
   if (!archive.value.seek(format::kSizeWordBytes, host::Whence::start).ok() ||
       !archive.value.writeAll(directory.bytes()).ok()) {
     return writeFailed(console, archiveName);
   }
 
-  // 11. The close decides the status.
+  // The close decides the status.
   if (!archive.value.close().ok()) {
     return writeFailed(console, archiveName);
   }

@@ -7,11 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "format/archive_layout.h"
 #include "format/directory.h"
 #include "format/layout.h"
 #include "format/member_name.h"
+#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/names.h"
 #include "host/words.h"
 
 namespace tq::interactive {
@@ -26,11 +29,11 @@ int fail(host::Console& console, const std::string& message) {
 }
 
 int damaged(host::Console& console, const std::string& archiveName) {
-  return fail(console, "TQ file " + archiveName + " is damaged\n");
+  return fail(console, "TQ file " + host::shown(archiveName) + " is damaged\n");
 }
 
 int readFailed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "couldn't read TQ file " + archiveName + "\n");
+  return fail(console, "couldn't read TQ file " + host::shown(archiveName) + "\n");
 }
 
 struct Directory {
@@ -39,7 +42,7 @@ struct Directory {
   int status = 0;  // kFailure once a message has been written
 };
 
-// Steps 5 and 8: the size word, the whole directory and the archive's size.
+// The size word, the whole directory and the archive's size.
 // The size word is unsigned, so up to 65535 bytes (3854 members) are read.
 Directory readDirectory(host::Console& console, host::File& archive, const std::string& archiveName) {
   Directory result;
@@ -79,12 +82,11 @@ struct Members {
   std::uint64_t start(std::uint32_t k) const { return k < count ? directory.offset(k) : archiveSize; }
   std::string name(std::uint32_t k) const { return std::string(directory.name(k).value_or("")); }
 
-  // Every member named (a NUL inside the field, and not first) and no member
-  // ending before it starts: offsets that never decrease, none past the end.
-  bool areSound() const {
+  // Every member named: a NUL inside the field, and not first.
+  bool areNamed() const {
     for (std::uint32_t k = 0; k < count; ++k) {
       const auto stored = directory.name(k);
-      if (!stored || stored->empty() || start(k) > start(k + 1)) {
+      if (!stored || stored->empty()) {
         return false;
       }
     }
@@ -92,9 +94,45 @@ struct Members {
   }
 };
 
-// Whether the name reaches this open file (under any name, by identity).
-bool reaches(const std::string& name, const host::Result<host::FileIdentity>& identity) {
-  return identity.ok() && host::namesFile(name, identity.value);
+// The plain layout only: a framed archive read as plain would unpack every
+// member with its length glued to its front, and an archive no packer wrote
+// would be cut by whatever its offsets say. Empty and plain pass; the
+// offsets of a plain archive never decrease and none lies past the end.
+int refuseOtherLayouts(host::Console& console, host::File& archive, const Members& members,
+                       std::uint64_t directoryBytes, const std::string& archiveName) {
+  int readError = 0;
+  const format::LayoutVerdict verdict = format::classifyLayout(
+      members.directory, members.count, directoryBytes, members.archiveSize,
+      format::frameLengthsThrough([&](std::uint64_t at, format::Bytes into) {
+        const auto got = archive.readAt(at, into);
+        readError = got.ok() ? readError : got.error;
+        return got.value;
+      }));
+  if (readError != 0) {
+    return readFailed(console, archiveName);
+  }
+  switch (verdict.layout) {
+    case format::ArchiveLayout::empty:
+    case format::ArchiveLayout::plain:
+      return 0;
+    case format::ArchiveLayout::framed:
+      // Frames with gaps or out of order are no more tqpak's than plain.
+      if (!verdict.chained) {
+        break;
+      }
+      [[fallthrough]];
+    case format::ArchiveLayout::framedCut:
+      return fail(console, "TQ file " + host::shown(archiveName) + " is in the framed layout: unpack it with tqpak\n");
+    case format::ArchiveLayout::insideDirectory:
+    case format::ArchiveLayout::damaged:
+      break;
+  }
+  return damaged(console, archiveName);
+}
+
+// Whether the path reaches this open file (under any name, by identity).
+bool reaches(const std::string& path, const host::Result<host::FileIdentity>& identity) {
+  return identity.ok() && host::namesFile(path, identity.value);
 }
 
 // Why a stored name must not be unpacked; empty when it may.
@@ -118,15 +156,27 @@ std::string_view unsafeReason(const std::string& name) {
   if (format::breaksAListWord(name)) {
     return "it would not read back from the list";
   }
+  if (format::holdsControlByte(name)) {
+    return "it holds a control character";
+  }
   return {};
 }
 
+constexpr host::About kAbout{
+    "tqsplit", "Usage: tqsplit\n",
+    "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
+    "members.\n"};
+
 }  // namespace
 
-int runTqsplit(host::Console& console) {
-  host::WordReader words(console.in);
+int runTqsplit(host::Console& console) { return runTqsplit(console, {}); }
 
-  // 1-2. The two answers.
+int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
+  // Any other arguments are ignored, as they always were.
+  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
+    return *answered;
+  }
+  host::WordReader words(console.in);
   const host::Answers answers = host::askTwo(console.out, words, "TQ file to open? ", "list file? ", kMaxAnswer);
   if (answers.tooLong) {
     return fail(console, "answer too long (99 characters at most)\n");
@@ -134,23 +184,26 @@ int runTqsplit(host::Console& console) {
   const std::string& archiveName = answers.first;
   const std::string& listName = answers.second;
 
-  // 3. The archive.
   auto archive = host::File::openForReading(archiveName);
   if (!archive.ok()) {
-    return fail(console, "couldn't open file " + archiveName + "\n");
+    return fail(console, "couldn't open file " + host::shown(archiveName) + "\n");
   }
   const auto archiveIdentity = archive.value.identity();
 
-  // 5-6. The size word and the directory, read and checked before the list
-  // is created, so that a damaged archive leaves every file as it was.
+  // The size word and the directory, read and checked before the list is
+  // created, so that a damaged archive leaves every file as it was.
   Directory directory = readDirectory(console, archive.value, archiveName);
   if (directory.status != 0) {
     return directory.status;
   }
   const auto count = format::memberCount(static_cast<std::uint32_t>(directory.image.size()));
   const Members members{format::DirectoryImage(directory.image), count, directory.archiveSize};
-  if (!members.areSound()) {
+  if (!members.areNamed()) {
     return damaged(console, archiveName);
+  }
+  const int layout = refuseOtherLayouts(console, archive.value, members, directory.image.size(), archiveName);
+  if (layout != 0) {
+    return layout;
   }
 
   // Every name becomes a path: one that leaves the folder, or that is the
@@ -159,55 +212,60 @@ int runTqsplit(host::Console& console) {
     const std::string name = members.name(k);
     const std::string_view reason = unsafeReason(name);
     if (!reason.empty()) {
-      return fail(console, "couldn't create file " + name + " : " + std::string(reason) + "\n");
+      return fail(console, "couldn't create file " + host::shown(name) + " : " + std::string(reason) + "\n");
     }
-    if (reaches(name, archiveIdentity)) {
-      return fail(console, "couldn't create file " + name + " : it is the TQ file\n");
+    if (reaches(host::hostPath(name), archiveIdentity)) {
+      return fail(console, "couldn't create file " + host::shown(name) + " : it is the TQ file\n");
     }
   }
 
-  // 4. The list file; creating it must not truncate the archive.
+  // Creating the list must not truncate the archive.
   if (reaches(listName, archiveIdentity)) {
-    return fail(console, "couldn't open list file " + listName + " : it is the TQ file\n");
+    return fail(console, "couldn't open list file " + host::shown(listName) + " : it is the TQ file\n");
   }
   auto list = host::File::create(listName);
   if (!list.ok()) {
-    return fail(console, "couldn't open list file " + listName + "\n");
+    return fail(console, "couldn't open list file " + host::shown(listName) + "\n");
   }
   const auto listIdentity = list.value.identity();
 
-  // 7. The names, one a line with the host's line end; the list is complete
-  // and closed before any member is written.
+  // The names as stored, one a line with the host's line end; the list is
+  // complete and closed before any member is written.
   std::string lines;
   for (std::uint32_t k = 0; k < members.count; ++k) {
     lines += members.name(k) + "\n";
   }
   host::HandleOutput listText(list.value.handle());
   if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
-    return fail(console, "couldn't write list file " + listName + "\n");
+    return fail(console, "couldn't write list file " + host::shown(listName) + "\n");
   }
 
   // A member of the list's name would overwrite the list just written.
   for (std::uint32_t k = 0; k < members.count; ++k) {
     const std::string name = members.name(k);
-    if (reaches(name, listIdentity)) {
-      return fail(console, "couldn't create file " + name + " : it is the list file\n");
+    if (reaches(host::hostPath(name), listIdentity)) {
+      return fail(console, "couldn't create file " + host::shown(name) + " : it is the list file\n");
     }
   }
 
-  // 9. The one change of position: a source without offsets (a device) is
+  // The one change of position: a source without offsets (a device) is
   // read on from here, member after member.
   if (!archive.value.seek(static_cast<std::int64_t>(members.start(0)), host::Whence::start).ok()) {
     return readFailed(console, archiveName);
   }
 
-  // 10. Each member, cut by the difference of the offsets.
+  // Each member, cut by the difference of the offsets. A name stored twice
+  // rewrites the file this run made, even if the umask made it read-only.
+  std::vector<host::FileIdentity> created;
   host::Copier copier;
   for (std::uint32_t k = 0; k < members.count; ++k) {
     const std::string name = members.name(k);
-    auto member = host::File::create(name);
+    auto member = host::File::create(host::hostPath(name), created);
     if (!member.ok()) {
-      return fail(console, "couldn't create file " + name + "\n");
+      return fail(console, "couldn't create file " + host::shown(name) + "\n");
+    }
+    if (const auto identity = member.value.identity(); identity.ok()) {
+      created.push_back(identity.value);
     }
     const host::CopyResult copied = copier.copy(archive.value, members.start(k), member.value,
                                                 members.start(k + 1) - members.start(k));
@@ -215,18 +273,18 @@ int runTqsplit(host::Console& console) {
       case host::CopyFailure::none:
         break;
       case host::CopyFailure::write:
-        return fail(console, "couldn't write file " + name + "\n");
+        return fail(console, "couldn't write file " + host::shown(name) + "\n");
       case host::CopyFailure::read:
       case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
       case host::CopyFailure::tooLong:      // not reported for an exact count
         return readFailed(console, archiveName);
     }
     if (!member.value.close().ok()) {
-      return fail(console, "couldn't write file " + name + "\n");
+      return fail(console, "couldn't write file " + host::shown(name) + "\n");
     }
   }
 
-  // 11. The close decides the status.
+  // The close decides the status.
   if (!archive.value.close().ok()) {
     return readFailed(console, archiveName);
   }

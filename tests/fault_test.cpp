@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
@@ -19,33 +20,6 @@ namespace {
 const std::string kMakePrompts = "TQ file to create? list file? ";
 const std::string kSplitPrompts = "TQ file to open? list file? ";
 const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
-
-// One run of a tool: the program, its arguments and its standard input.
-struct Call {
-  std::string program;
-  std::vector<std::string> arguments;
-  std::string input;
-};
-
-Call tqmake(const std::string& answers) { return {TQMAKE_PATH, {}, answers}; }
-Call tqsplit(const std::string& answers) { return {TQSPLIT_PATH, {}, answers}; }
-Call tqpak(const std::vector<std::string>& arguments) { return {TQPAK_PATH, arguments, ""}; }
-
-// The files of a case: a name ending in '/' is a folder, a value starting
-// with "-> " a symbolic link to what follows.
-using Files = std::map<std::string, std::string>;
-
-void makeFiles(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.ends_with('/')) {
-      std::filesystem::create_directories(name);
-    } else if (bytes.starts_with("-> ")) {
-      std::filesystem::create_symlink(bytes.substr(3), name);
-    } else {
-      writeFile(name, bytes);
-    }
-  }
-}
 
 struct FaultCase {
   std::string label;
@@ -122,7 +96,7 @@ TEST_F(Fault, AFolderWhereAFileIsNamed) {
       {"tqsplit: a member", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ LIST"), 255,
        kSplitPrompts + "couldn't create file DIR\n", ""},
       {"tqpak build: the list", {{"DIR/", ""}}, tqpak({"T.TQ", "DIR"}), 2, "", "Couldn't find DIR"},
-      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "Reading:\n",
+      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "",
        "Couldn't find DIR"},
       {"tqpak build: the archive", {{"DIR/", ""}, {"LIST", ""}}, tqpak({"DIR", "LIST"}), 4, "", "Couldn't open DIR"},
       {"tqpak extract: the archive", {{"DIR/", ""}}, tqpak({"DIR"}), 2, "", "Couldn't find DIR"},
@@ -164,18 +138,20 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
       check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", hostText("Couldn't read directory\n")});
       continue;
     }
-    // The members whose frames are whole are unpacked; the first that is cut
-    // is named, kept as far as it goes, and ends the run.
-    std::string out;
+    // The first member whose frame is not whole is named, and nothing is
+    // unpacked: not even the members before it.
+    std::string cutMember;
     std::size_t frameEnd = directoryEnd;
     for (const auto& [name, bytes] : members) {
-      out += name + "\n";
       frameEnd += 4 + bytes.size();
       if (frameEnd > cut) {
+        cutMember = name;
         break;
       }
     }
-    check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, out, kGiveUp});
+    check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "",
+           hostText("Damaged frame: " + cutMember + "\n")});
+    EXPECT_FALSE(exists("A"));
   }
 }
 

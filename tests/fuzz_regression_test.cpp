@@ -65,25 +65,25 @@ struct Found {
 };
 
 TEST_F(FuzzReplay, WhatTheFuzzersFound) {
-  const std::string kTooBig = hostText("File too big: OUT.TQ\n");
+  const std::string kArchiveNamed = hostText("Would overwrite a member: OUT.TQ\n");
   const Found cases[] = {
       // A stored name that is a line end: the list would have shown it as an
       // empty line, and a name with a blank as two other names.
       {"tqsplit", "name-is-a-line-end", 255,
-       "TQ file to open? list file? " + hostText("couldn't create file \n : it would not read back from the list\n"),
+       "TQ file to open? list file? " + hostText("couldn't create file \\x0a : it would not read back from the list\n"),
        ""},
-      // Lists that name the archive many times: each mention stores the
-      // archive as it stood, doubling it, until a member is too big for the
-      // fuzz runs' lowered limit (the real one let it reach gigabytes).
-      {"tqpak_list", "archive-named-again-18353c0a", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-22ab0001", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-2c1d45bf", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-30a43316", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-7345898b", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-95f9db6e", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-aedc9c9a", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-ddacd1e9", 3, std::nullopt, kTooBig},
-      {"tqpak_list", "archive-named-again-e760e426", 3, std::nullopt, kTooBig},
+      // Lists that name the archive many times: once each mention stored the
+      // archive as it stood, doubling it, until a member was too big; now a
+      // list naming the archive is refused before the archive is created.
+      {"tqpak_list", "archive-named-again-18353c0a", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-22ab0001", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-2c1d45bf", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-30a43316", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-7345898b", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-95f9db6e", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-aedc9c9a", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-ddacd1e9", 4, std::nullopt, kArchiveNamed},
+      {"tqpak_list", "archive-named-again-e760e426", 4, std::nullopt, kArchiveNamed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + "/" + c.input);

@@ -52,12 +52,12 @@ TEST_F(FarPositions, TqsplitReadsAMemberPastTwoGiB) {
 
 TEST_F(FarPositions, TqpakReadsAFramePastTwoGiB) {
   writeSparse("T.TQ", u16le(51) + entry(kFar - 20, "A") + entry(kFar, "B") + entry(0, ""), kFar - 20,
-              u32le(3) + "abc" + std::string(13, 'x') + u32le(2) + "bb");
+              u32le(16) + "abc" + std::string(13, 'x') + u32le(2) + "bb");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, hostText("A\nB\n"));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(readFile("A"), "abc");
+  EXPECT_EQ(readFile("A"), "abc" + std::string(13, 'x'));
   EXPECT_EQ(readFile("B"), "bb");
 }
 
@@ -99,9 +99,14 @@ TEST_F(WindowsRules, TextStreamsEndLinesInCrLf) {
 }
 
 TEST_F(WindowsRules, PanicIsItsEightBytes) {
-  // A length that runs past the end of the archive: the copy gives up.
-  writeFile("T.TQ", u16le(34) + entry(36, "A") + entry(0, "") + u32le(10) + "abcd");
-  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
+  // An archive that accepts no byte: the copy gives up.
+  const auto full = fullDevice();
+  if (!full) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  writeFile("A", "abc");
+  writeFile("LIST", "A");
+  const ProcessResult run = runProgram(TQPAK_PATH, {*full, "LIST"}, "");
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "Choking...  Need space...\r\nPanic.\r\n");
   ASSERT_GE(run.err.size(), 8u);

@@ -117,14 +117,10 @@ TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
       {"input ends before the answers", {}, "", 255, "couldn't open list file \n", std::nullopt},
       {"input ends at Ctrl-Z", {{"LIST", ""}}, "T.TQ\x1ALIST\n", 255, "couldn't open list file \n", std::nullopt},
       {"list is a directory", {}, "T.TQ DIR", 255, "couldn't open list file DIR\n", std::nullopt},
-      {"first member missing: only the size word stays",
-       {{"LIST", "NOSUCH A"}, {"A", "abc"}},
-       "T.TQ LIST",
-       255,
-       "Can't read file NOSUCH : aborting \n",
-       std::string("\x33\x00", 2)},
+      {"first member missing: nothing is created", {{"LIST", "NOSUCH A"}, {"A", "abc"}}, "T.TQ LIST", 255,
+       "Can't read file NOSUCH : aborting \n", std::nullopt},
       {"member is a directory", {{"LIST", "DIR"}}, "T.TQ LIST", 255, "Can't read file DIR : aborting \n",
-       std::string("\x22\x00", 2)},
+       std::nullopt},
       {"name longer than 12 characters, archive untouched",
        {{"LIST", "A THIRTEEN.CHRS"}, {"A", "abc"}, {"T.TQ", "keep me"}},
        "T.TQ LIST",
@@ -133,40 +129,58 @@ TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
        "keep me"},
       {"answer longer than 99 characters", {}, "T.TQ " + answer100, 255,
        "answer too long (99 characters at most)\n", std::nullopt},
-      {"the list names the archive itself",
-       {{"A", "abc"}, {"LIST", "A T.TQ"}},
-       "T.TQ LIST",
-       255,
-       "Can't read file T.TQ : it is the TQ file : aborting \n",
-       std::nullopt},
   };
   for (const auto& c : cases) {
-    // The self-naming case leaves a partial archive whose room is unspecified.
-    if (c.label == "the list names the archive itself") {
-      for (const auto& [name, bytes] : c.files) {
-        writeFile(name, bytes);
-      }
-      const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
-      EXPECT_EQ(run.status, 255);
-      EXPECT_EQ(run.out, kPrompts + hostText(c.out));
-      EXPECT_EQ(readFile("T.TQ").size(), 2u + 51u + 3u);
-      continue;
-    }
     check(c);
     std::filesystem::remove("T.TQ");
   }
 }
 
-TEST_F(TqmakeRun, LaterMemberMissingKeepsTheMembersBefore) {
-  writeFile("A", "abc");
-  writeFile("LIST", "A NOSUCH");
-  const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("Can't read file NOSUCH : aborting \n"));
-  const std::string archive = readFile("T.TQ");
-  ASSERT_EQ(archive.size(), 2u + 51u + 3u);
-  EXPECT_EQ(archive.substr(0, 2), u16le(51));
-  EXPECT_EQ(archive.substr(53), "abc");
+// The list is checked against the disk before the archive is created, so a
+// mistake the tool can see costs no file.
+TEST_F(TqmakeRun, AListThatCannotBePackedLeavesEveryFileAsItWas) {
+  const std::string oldArchive = plainArchive({{"A", "abc"}});
+  const std::string readme = "the user's text\r\n";
+  const std::map<std::string, std::string> folder = {
+      {"A", "abc"}, {"README.TXT", readme}, {"DOCS.TQ", oldArchive}, {"ALL.LST", "A\n"}};
+  struct Case {
+    std::string label;
+    std::string list;   // FILES.LST
+    std::string input;  // the two answers
+    std::string out;
+  };
+  const Case cases[] = {
+      {"the list names the archive", "A README.TXT", "README.TXT FILES.LST",
+       "Can't read file README.TXT : it is the TQ file : aborting \n"},
+      {"the list names the archive as ./NAME", "./README.TXT", "README.TXT FILES.LST",
+       "Can't read file ./README.TXT : it is the TQ file : aborting \n"},
+      {"the list names the archive by a hard link", "A LINK", "README.TXT FILES.LST",
+       "Can't read file LINK : it is the TQ file : aborting \n"},
+      {"re-packing names the old archive", "A DOCS.TQ", "DOCS.TQ FILES.LST",
+       "Can't read file DOCS.TQ : it is the TQ file : aborting \n"},
+      {"the archive does not exist yet and is listed", "A NEW.TQ", "NEW.TQ FILES.LST",
+       "Can't read file NEW.TQ : it is the TQ file : aborting \n"},
+      {"a later member missing", "A NOSUCH", "DOCS.TQ FILES.LST", "Can't read file NOSUCH : aborting \n"},
+      {"answers swapped: the archive read as a list", "", "ALL.LST DOCS.TQ",
+       "Can't read file \" : aborting \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folderOfCase;
+    for (const auto& [name, bytes] : folder) {
+      writeFile(name, bytes);
+    }
+    writeFile("FILES.LST", c.list);
+    std::filesystem::create_hard_link("README.TXT", "LINK");
+    const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, kPrompts + hostText(c.out));
+    for (const auto& [name, bytes] : folder) {
+      EXPECT_EQ(readFile(name), bytes) << name;
+    }
+    EXPECT_EQ(readFile("FILES.LST"), c.list);
+    EXPECT_FALSE(exists("NEW.TQ"));
+  }
 }
 
 TEST_F(TqmakeRun, AnArchiveThatCannotBeCreatedLeavesNothing) {
@@ -256,9 +270,12 @@ TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
   // 61 bytes hold the worked example exactly; 60 do not.
   EXPECT_EQ(run("T.TQ LIST", 61), 0);
   EXPECT_EQ(readFile("T.TQ").size(), 61u);
+  const std::string built = readFile("T.TQ");
   EXPECT_EQ(run("T.TQ LIST", 60), 255);
   EXPECT_EQ(out.text, kPrompts + kPrompts + hostText("TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n"));
   EXPECT_EQ(err.text, "");
+  // Found from the sizes before the archive was touched.
+  EXPECT_EQ(readFile("T.TQ"), built);
 }
 
 TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
@@ -273,6 +290,17 @@ TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
 }
 
 #ifndef _WIN32
+TEST_F(TqmakeInProcess, APipeIsNotOpenedBeforeItsTurn) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  writeFile("LIST", "PIPE NOSUCH");
+  writeFile("T.TQ", "keep me");
+  FifoWatch watch("PIPE");
+  EXPECT_EQ(run("T.TQ LIST"), 255);
+  EXPECT_FALSE(watch.stop()) << "the pipe was opened";
+  EXPECT_EQ(out.text, kPrompts + hostText("Can't read file NOSUCH : aborting \n"));
+  EXPECT_EQ(readFile("T.TQ"), "keep me");
+}
+
 TEST_F(TqmakeInProcess, APipeIsCopiedToItsEndNotToItsFirstShortRead) {
   ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
   writeFile("LIST", "PIPE");

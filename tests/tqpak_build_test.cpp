@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <filesystem>
@@ -161,23 +162,64 @@ TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
        "Couldn't find ", kEmptyArchive},
       {"only separators", {{"LIST", " \r\n\t\x1A\x80"}}, {"T.TQ", "LIST"}, 2, "Reading:\n", "Couldn't find ",
        kEmptyArchive},
-      {"missing member: placeholder and the frames before stay",
-       {{"LIST", "A NOSUCH B"}},
-       {"T.TQ", "LIST"},
-       2,
-       "Reading:\nA\n",
-       "Couldn't find NOSUCH",
-       framedArchive({{"A", "abc"}, {"NOSUCH", ""}, {"B", "defgh"}}, false).substr(0, 2 + 68 + 7)},
-      {"member is a directory", {{"LIST", "DIR"}}, {"T.TQ", "LIST"}, 2, "Reading:\n", "Couldn't find DIR",
-       framedArchive({{"DIR", ""}}, false).substr(0, 2 + 34)},
-      {"member is a device", {{"LIST", kNullDevice}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
-       "Couldn't find " + kNullDevice, framedArchive({{kNullDevice, ""}}, false).substr(0, 2 + 34)},
+      {"missing member: nothing is created", {{"LIST", "A NOSUCH B"}}, {"T.TQ", "LIST"}, 2, "",
+       "Couldn't find NOSUCH", std::nullopt},
+      {"member is a directory", {{"LIST", "DIR"}}, {"T.TQ", "LIST"}, 2, "", "Couldn't find DIR", std::nullopt},
+      {"member is a device", {{"LIST", kNullDevice}}, {"T.TQ", "LIST"}, 2, "", "Couldn't find " + kNullDevice,
+       std::nullopt},
   };
   for (const auto& [name, bytes] : files) {
     writeFile(name, bytes);
   }
   for (const auto& c : cases) {
     check(c);
+  }
+}
+
+// The list is checked against the disk before the archive is created, so a
+// mistake the tool can see costs no file: not the archive's old contents, and
+// not a file the list names.
+TEST_F(TqpakBuild, AListThatCannotBeBuiltLeavesEveryFileAsItWas) {
+  const std::string oldArchive = framedArchive({{"A", "abc"}});
+  const std::map<std::string, std::string> folder = {
+      {"A", "abc"}, {"README.TXT", "the user's text\r\n"}, {"OLD.TQ", oldArchive}};
+  struct Case {
+    std::string label;
+    std::string list;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the list names the archive", "A README.TXT", {"README.TXT", "FILES.LST"}, 4,
+       hostText("Would overwrite a member: README.TXT\n")},
+      {"as ./NAME", "./README.TXT", {"README.TXT", "FILES.LST"}, 4,
+       hostText("Would overwrite a member: ./README.TXT\n")},
+      {"as .\\NAME", ".\\README.TXT", {"README.TXT", "FILES.LST"}, 4,
+       hostText("Would overwrite a member: .\\README.TXT\n")},
+      {"by a hard link", "A LINK", {"README.TXT", "FILES.LST"}, 4, hostText("Would overwrite a member: LINK\n")},
+      {"re-packing names the old archive", "A OLD.TQ", {"OLD.TQ", "FILES.LST"}, 4,
+       hostText("Would overwrite a member: OLD.TQ\n")},
+      {"the archive does not exist yet and is listed", "A NEW.TQ", {"NEW.TQ", "FILES.LST"}, 4,
+       hostText("Would overwrite a member: NEW.TQ\n")},
+      {"a misspelt member", "A READMY.TXT", {"OLD.TQ", "FILES.LST"}, 2, "Couldn't find READMY.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folderOfCase;
+    for (const auto& [name, bytes] : folder) {
+      writeFile(name, bytes);
+    }
+    writeFile("FILES.LST", c.list);
+    std::filesystem::create_hard_link("README.TXT", "LINK");
+    const ProcessResult run = runProgram(TQPAK_PATH, c.arguments, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    for (const auto& [name, bytes] : folder) {
+      EXPECT_EQ(readFile(name), bytes) << name;
+    }
+    EXPECT_FALSE(exists("NEW.TQ"));
   }
 }
 
@@ -250,29 +292,18 @@ TEST_F(TqpakBuild, AFullDeviceTakesTheGiveUpPath) {
   EXPECT_EQ(run.err, kGiveUp);
 }
 
-TEST_F(TqpakBuild, AMemberOf2GiBIsRefused) {
+TEST_F(TqpakBuild, AMemberOf2GiBIsRefusedBeforeTheArchiveIsTouched) {
   // Sparse: nothing of it is read before the refusal.
   writeFile("A", "abc");
   writeFile("BIG", "");
   std::filesystem::resize_file("BIG", std::uintmax_t{1} << 31);
   writeFile("LIST", "A BIG");
+  writeFile("T.TQ", "keep me");
   const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, hostText("Reading:\nA\nBIG\n"));
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, hostText("File too big: BIG\n"));
-  EXPECT_EQ(readFile("T.TQ"), framedArchive({{"A", "abc"}, {"BIG", ""}}, false).substr(0, 2 + 51 + 7));
-}
-
-TEST_F(TqpakBuild, TheArchiveAsItsOwnMemberIsCopiedAsItStood) {
-  // Its length is fixed before the copy: the bytes the frame will hold are
-  // all there already, so the copy ends.
-  writeFile("A", "abc");
-  writeFile("LIST", "A T.TQ");
-  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, hostText("Reading:\nA\nT.TQ\n"));
-  const std::string before = framedArchive({{"A", "abc"}, {"T.TQ", ""}}, false).substr(0, 2 + 51 + 7);
-  EXPECT_EQ(readFile("T.TQ"), framedArchive({{"A", "abc"}, {"T.TQ", before}}));
+  EXPECT_EQ(readFile("T.TQ"), "keep me");
 }
 
 #ifdef __linux__
@@ -300,7 +331,6 @@ TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {
   writeFile("A", "abc");
   writeFile("B", "defgh");
   writeFile("LIST", "A B");
-  const std::string beforeB = framedArchive({{"A", "abc"}, {"B", ""}}, false).substr(0, 2 + 51 + 7);
   struct Case {
     std::string label;
     tqpak::TqpakLimits limits;
@@ -315,12 +345,25 @@ TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    writeFile("T.TQ", "keep me");
     EXPECT_EQ(run({"T.TQ", "LIST"}, c.limits), c.status);
-    EXPECT_EQ(out.text, hostText("Reading:\nA\nB\n"));
+    EXPECT_EQ(out.text, c.status == 0 ? hostText("Reading:\nA\nB\n") : "");
     EXPECT_EQ(err.text, c.err);
-    EXPECT_EQ(readFile("T.TQ"), c.status == 0 ? framedArchive({{"A", "abc"}, {"B", "defgh"}}) : beforeB);
+    EXPECT_EQ(readFile("T.TQ"), c.status == 0 ? framedArchive({{"A", "abc"}, {"B", "defgh"}}) : "keep me");
   }
 }
+
+#ifndef _WIN32
+TEST_F(TqpakBuildInProcess, APipeIsNotOpenedBeforeItsTurn) {
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  writeFile("LIST", "PIPE");
+  FifoWatch watch("PIPE");
+  EXPECT_EQ(run({"T.TQ", "LIST"}), 2);
+  EXPECT_FALSE(watch.stop()) << "the pipe was opened";
+  EXPECT_EQ(err.text, "Couldn't find PIPE");
+  EXPECT_FALSE(exists("T.TQ"));
+}
+#endif
 
 TEST_F(TqpakBuildInProcess, EachRunStartsWithAnEmptyTable) {
   for (const char* name : {"A", "B", "C", "D"}) {

@@ -16,8 +16,6 @@
 namespace tq::test {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
 // "Panic." goes out as its 8 bytes on every host, never through the line end.
 const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
 
@@ -75,13 +73,19 @@ TEST_F(TqpakExtract, ReadsEachMemberFromItsOwnOffset) {
        "A\nB\n",
        "",
        {{"A", "abc"}, {"B", "defgh"}}},
-      {"a length with its top bit set gives an empty file and the run goes on",
-       sizeWord(68) + entry(70, "A") + entry(74, "B") + entry(78, "C") + kTerminator + u32le(0x80000000u) +
+      {"out of order, a length with its top bit set gives an empty file and the run goes on",
+       sizeWord(68) + entry(78, "A") + entry(70, "B") + entry(74, "C") + kTerminator + u32le(0x80000000u) +
            u32le(0xFFFFFFFFu) + u32le(3) + "xyz",
        0,
        "A\nB\nC\n",
        "",
-       {{"A", ""}, {"B", ""}, {"C", "xyz"}}},
+       {{"A", "xyz"}, {"B", ""}, {"C", ""}}},
+      {"padded with 100 bytes of Ctrl-Z, as old transfers left it",
+       framedArchive({{"A", "abc"}, {"B", "defgh"}}) + std::string(100, '\x1a'),
+       0,
+       "A\nB\n",
+       "",
+       {{"A", "abc"}, {"B", "defgh"}}},
       {"a name listed twice: the later member wins",
        framedArchive({{"A", "first"}, {"A", "second"}}),
        0,
@@ -106,39 +110,34 @@ TEST_F(TqpakExtract, ReadsEachMemberFromItsOwnOffset) {
   }
 }
 
-TEST_F(TqpakExtract, ALengthThatRunsOutTakesTheGiveUpPath) {
+// An archive no tqpak build could have written is refused whole, before any
+// file is created: the frames are checked against the archive first.
+TEST_F(TqpakExtract, RefusesAnArchiveOfAnotherLayoutBeforeAnyFileIsCreated) {
   const std::string plain = sizeWord(51) + entry(53, "A") + entry(56, "B") + kTerminator + "abcdefgh";
+  const std::string kPlain = hostText("Archive in the plain layout: unpack it with tqsplit\n");
+  const std::string twoFrames = framedArchive({{"A", "abc"}, {"B", "defgh"}});
   const ExtractCase cases[] = {
-      {"a length past the end: the member keeps what was copied",
-       sizeWord(34) + entry(36, "A") + kTerminator + u32le(10) + "abcd",
-       3,
-       "A\n",
-       kGiveUp,
-       {{"A", "abcd"}}},
-      {"a plain archive read as framed: \"abcd\" is taken as A's length",
-       plain,
-       3,
-       "A\n",
-       kGiveUp,
-       {{"A", "efgh"}}},
-      {"the offset at the end: no length is made up",
-       sizeWord(51) + entry(53, "B") + entry(61, "A") + kTerminator + u32le(4) + "bbbb",
-       3,
-       "B\nA\n",
-       kGiveUp,
-       {{"A", ""}, {"B", "bbbb"}}},
-      {"the offset past the end",
-       sizeWord(34) + entry(1000, "A") + kTerminator + u32le(1),
-       3,
-       "A\n",
-       kGiveUp,
-       {{"A", ""}}},
-      {"the archive ends inside the length field",
-       sizeWord(34) + entry(36, "A") + kTerminator + std::string("\x01\x00", 2),
-       3,
-       "A\n",
-       kGiveUp,
-       {{"A", ""}}},
+      {"a plain archive, as tqmake writes it", plain, 3, "", kPlain, {}},
+      {"a plain archive whose member has a top bit in its fourth byte",
+       sizeWord(34) + entry(36, "A") + kTerminator + "\x89PN\x87" + "GIF", 3, "", kPlain, {}},
+      {"frames in order with a top-bit length: sound as plain",
+       sizeWord(68) + entry(70, "A") + entry(74, "B") + entry(78, "C") + kTerminator + u32le(0x80000000u) +
+           u32le(0xFFFFFFFFu) + u32le(3) + "xyz",
+       3, "", kPlain, {}},
+      {"more than 127 bytes behind the last frame", twoFrames + std::string(128, '\x1a'), 3, "", kPlain, {}},
+      {"one framed member cut short looks plain", sizeWord(34) + entry(36, "A") + kTerminator + u32le(10) + "abcd",
+       3, "", kPlain, {}},
+      {"a failed build's placeholder: every offset 0", framedArchive({{"A", "abc"}, {"B", "defgh"}}, false), 3, "",
+       hostText("Damaged directory: A points inside it\n"), {}},
+      {"the last frame cut", twoFrames.substr(0, twoFrames.size() - 1), 3, "", hostText("Damaged frame: B\n"), {}},
+      {"the last length at the end: no length is made up",
+       sizeWord(51) + entry(53, "B") + entry(61, "A") + kTerminator + u32le(4) + "bbbb", 3, "",
+       hostText("Damaged frame: A\n"), {}},
+      {"the offset past the end", sizeWord(34) + entry(1000, "A") + kTerminator + u32le(1), 3, "",
+       hostText("Damaged frame: A\n"), {}},
+      {"out of order, a frame past the end",
+       sizeWord(51) + entry(60, "A") + entry(53, "B") + kTerminator + u32le(99) + "xyz" + u32le(3) + "abc", 3, "",
+       hostText("Damaged frame: B\n"), {}},
   };
   for (const auto& c : cases) {
     check(c);

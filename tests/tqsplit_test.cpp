@@ -17,36 +17,6 @@ namespace {
 
 const std::string kPrompts = "TQ file to open? list file? ";
 
-using Files = std::map<std::string, std::string>;
-
-// Everything below the folder: a file as its bytes, a folder as its name and
-// "/", a symbolic link as "-> " and its target.
-Files folderContents(const std::filesystem::path& folder) {
-  Files contents;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = item.path().lexically_relative(folder).generic_string();
-    if (item.is_symlink()) {
-      contents[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      contents[name + "/"] = "";
-    } else {
-      contents[name] = readFile(item.path());
-    }
-  }
-  return contents;
-}
-
-// Makes the files of a case: a name ending in '/' is a folder.
-void makeFiles(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (name.ends_with('/')) {
-      std::filesystem::create_directories(name);
-    } else {
-      writeFile(name, bytes);
-    }
-  }
-}
-
 struct SplitCase {
   std::string label;
   Files before;  // made in the case's own folder first
@@ -84,8 +54,7 @@ class TqsplitRun : public ScratchTest {
 TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
   const std::string worked = std::string("\x33\x00", 2) + entry(53, "A") + entry(56, "B") + entry(0, "") + "abcdefgh";
   const std::string twoA = plainArchive({{"A", "first"}, {"A", "second"}});
-  const std::string framed = u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" +
-                             u32le(5) + "defgh";
+  const std::string chainsOnce = plainArchive({{"A", u32le(2) + "ab"}, {"B", u32le(1) + std::string(300, 'z')}});
   const std::string oddSizeWord = u16le(40) + entry(42, "A") + entry(0, "") + "JUNKJU" + "abc";
   const std::string gapBeforeData = u16le(34) + entry(40, "A") + entry(0, "") + "GAP!" + "abc";
   const std::string storedTerminatorOffset = u16le(34) + entry(36, "A") + entry(9999, "") + "abc";
@@ -100,8 +69,8 @@ TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
        {{"A", "second"}, {"LIST", hostText("A\nA\n")}}},
       {"existing files are overwritten", {{"T.TQ", worked}, {"A", "an older and longer A"}, {"LIST", "old"}},
        "T.TQ LIST", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
-      {"a framed archive read as plain keeps the length fields", {{"T.TQ", framed}}, "T.TQ LIST", 0, "",
-       {{"A", u32le(3) + "abc"}, {"B", u32le(5) + "defgh"}, {"LIST", hostText("A\nB\n")}}},
+      {"the first member happens to chain, the second does not", {{"T.TQ", chainsOnce}}, "T.TQ LIST", 0, "",
+       {{"A", u32le(2) + "ab"}, {"B", u32le(1) + std::string(300, 'z')}, {"LIST", hostText("A\nB\n")}}},
       {"a size word not a multiple of 17 counts whole entries", {{"T.TQ", oddSizeWord}}, "T.TQ LIST", 0, "",
        {{"A", "abc"}, {"LIST", hostText("A\n")}}},
       {"data starts at the first member's offset", {{"T.TQ", gapBeforeData}}, "T.TQ LIST", 0, "",
@@ -183,6 +152,31 @@ TEST_F(TqsplitRun, RefusesADamagedArchiveBeforeTheListIsCreated) {
   }
 }
 
+// An archive that tqpak wrote would unpack with every member's length glued
+// to its front; one that no packer wrote, by whatever its offsets say.
+TEST_F(TqsplitRun, RefusesAnArchiveOfAnotherLayoutBeforeTheListIsCreated) {
+  const std::string framed = u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" +
+                             u32le(5) + "defgh";
+  const std::string placeholder = u16le(51) + entry(0, "A") + entry(0, "B") + entry(0, "") + u32le(3) + "abc" +
+                                  u32le(5) + "defgh";
+  const std::string outOfOrder = u16le(51) + entry(61, "A") + entry(53, "B") + entry(0, "") + u32le(4) + "defg" +
+                                 u32le(3) + "abc";
+  const std::string kFramed = "TQ file T.TQ is in the framed layout: unpack it with tqpak\n";
+  const std::string kDamaged = "TQ file T.TQ is damaged\n";
+  const std::string cases[][3] = {
+      {"written by tqpak", framed, kFramed},
+      {"written by tqpak, padded with 100 bytes of Ctrl-Z", framed + std::string(100, '\x1a'), kFramed},
+      {"written by tqpak and cut short", framed.substr(0, framed.size() - 2), kFramed},
+      {"one member of four zero bytes reads as an empty frame", plainArchive({{"A", std::string(4, '\0')}}),
+       kFramed},
+      {"a failed tqpak build's placeholder", placeholder, kDamaged},
+      {"frames out of order, not sound as plain", outOfOrder, kDamaged},
+  };
+  for (const auto& [label, archive, message] : cases) {
+    check({label, {{"T.TQ", archive}, {"LIST", "an older list"}}, "T.TQ LIST", 255, message, {}});
+  }
+}
+
 TEST_F(TqsplitRun, RefusesNamesThatLeaveTheFolderBeforeAnythingIsCreated) {
   // Each unsafe name follows a sound member, which is not written either.
   std::filesystem::remove("/tmp/tqABS");
@@ -201,14 +195,25 @@ TEST_F(TqsplitRun, RefusesNamesThatLeaveTheFolderBeforeAnythingIsCreated) {
   EXPECT_FALSE(test::exists(scratch.path() / "UP"));
 }
 
-TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldBeforeAnythingIsCreated) {
-  // Read back by tqmake, "A B" would name A and B, and "A\x1AB" only A.
-  for (const char breaker : std::string(" \t\n\v\f\r\x1A")) {
-    const std::string name = std::string("A") + breaker + "B";
+TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldOrThatHoldControlCharacters) {
+  // Read back by tqmake, "A B" would name A and B, and "A\x1AB" only A; the
+  // other control bytes would reach the terminal. Messages show each as \xNN.
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int byte = 0x01; byte <= 0x20; ++byte) {
+    const char c = static_cast<char>(byte);
+    const std::string name = std::string("A") + c + "B";
+    const std::string shown = byte == 0x20 ? name : std::string("A\\x") + kHex[byte >> 4] + kHex[byte & 15] + "B";
+    const bool breaksTheList = std::string(" \t\n\v\f\r\x1A").find(c) != std::string::npos;
     const std::string archive = plainArchive({{"SOUND", "abc"}, {name, "data"}});
-    check({"a name holding byte " + std::to_string(breaker), {{"T.TQ", archive}, {"A", "mine"}}, "T.TQ LIST", 255,
-           "couldn't create file " + name + " : it would not read back from the list\n", {}});
+    check({"a name holding byte " + std::to_string(byte), {{"T.TQ", archive}, {"A", "mine"}}, "T.TQ LIST", 255,
+           "couldn't create file " + shown + " : " +
+               (breaksTheList ? "it would not read back from the list\n" : "it holds a control character\n"),
+           {}});
   }
+  // DEL is a letter of the DOS code page, and bytes from 0x80 up are letters too.
+  const std::string letters = "A\x7F\x80\xFF";
+  check({"DEL and high bytes", {{"T.TQ", plainArchive({{letters, "data"}})}}, "T.TQ LIST", 0, "",
+         {{"LIST", hostText(letters + "\n")}, {letters, "data"}}});
 }
 
 TEST_F(TqsplitRun, AMemberThatCannotBeCreatedStopsTheRunAndKeepsWhatCameBefore) {

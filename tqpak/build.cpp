@@ -4,8 +4,10 @@
 #include <string>
 
 #include "format/layout.h"
+#include "format/member_name.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/names.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
@@ -22,9 +24,10 @@ struct NameCount {
   int status = kDone;
 };
 
-// Steps 1-5: slot k of the table receives the k-th name of the list. Every
-// name is checked here, so a list that cannot be stored leaves any existing
-// file of the archive's name alone.
+// Slot k of the table receives the k-th name of the list. Every name is
+// checked here, so a list that cannot be stored leaves any existing file of
+// the archive's name alone. No byte below 0x21 enters a name, so a name holds
+// no control character.
 NameCount readNames(host::Console& console, host::File& list, const std::string& listName) {
   format::DirectoryImage directory = table();
   host::HandleInput bytes(list.handle());
@@ -59,52 +62,80 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
   }
   // A list that fails part way would build an archive without its last names.
   if (bytes.error() != 0) {
-    result.status = fail(console, "Couldn't read " + listName + "\n", kCannotRead);
+    result.status = fail(console, "Couldn't read " + host::shown(listName) + "\n", kCannotRead);
   }
   return result;
 }
 
-// Step 9 for one slot: the member's frame at frameStart, which moves past it.
+// Every name against the disk, in list order, before the archive is created:
+// a member that is the archive, that cannot be found or read, or that would
+// not fit its frame would otherwise be found only after the archive was
+// truncated. Only regular files are stored, and each is opened and closed
+// again; anything else is only looked at.
+int checkMembers(host::Console& console, std::uint32_t count, const std::string& archiveName,
+                 const TqpakLimits& limits) {
+  const format::DirectoryImage directory = table();
+  const auto archive = host::lookUp(archiveName);
+  std::uint64_t frameStart = format::kSizeWordBytes + format::directorySize(count);
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    const std::string name(directory.name(slot).value_or(""));
+    const std::string path = host::hostPath(name);
+    const auto member = host::lookUp(path);
+    if (format::sameMemberPath(name, archiveName) ||
+        (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
+      return fail(console, "Would overwrite a member: " + host::shown(name) + "\n", kCannotCreate);
+    }
+    if (!member.ok() || !member.value.regular || !host::opensForReading(path).ok()) {
+      return fail(console, "Couldn't find " + host::shown(name), kCannotRead);
+    }
+    if (frameStart > limits.maxFrameStart) {
+      return fail(console, "Archive too big to hold " + host::shown(name) + "\n", kRefused);
+    }
+    if (member.value.size > limits.maxMemberSize) {
+      return fail(console, "File too big: " + host::shown(name) + "\n", kRefused);
+    }
+    frameStart += format::kFrameLengthSize + member.value.size;
+  }
+  return kDone;
+}
+
+// One slot: the member's frame at frameStart, which moves past it.
 int storeMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot,
                 std::uint64_t& frameStart, const TqpakLimits& limits) {
   format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
 
-  // 9.1. Only a regular file: the size of anything else says nothing of what
-  // a read of it would give.
-  auto member = host::File::openForReading(name);
-  if (!member.ok() || !member.value.isRegular()) {
+  // Only a regular file: the size of anything else says nothing of what a
+  // read of it would give. One look serves the checks below and the copy.
+  auto member = host::File::openForReading(host::hostPath(name));
+  const host::SourceFacts facts = member.ok() ? copier.look(member.value) : host::SourceFacts{};
+  if (!member.ok() || !facts.regular) {
     return fail(console, "Couldn't find " + name, kCannotRead);
   }
 
-  // 9.2-9.3.
   say(console.out, name + "\n");
   if (frameStart > limits.maxFrameStart) {
     return fail(console, "Archive too big to hold " + name + "\n", kRefused);
   }
   directory.setOffset(slot, static_cast<std::uint32_t>(frameStart));
 
-  // 9.4. The length is fixed before the copy, so a member that grows meanwhile
+  // The length is fixed before the copy, so a member that grows meanwhile
   // (the archive itself, say) is still copied a bounded number of bytes.
-  const auto size = member.value.size();
-  if (!size.ok()) {
-    return giveUp(console, member.value, archive);
-  }
-  if (size.value > limits.maxMemberSize) {
+  const std::uint64_t size = facts.size;
+  if (size > limits.maxMemberSize) {
     return fail(console, "File too big: " + name + "\n", kRefused);
   }
   // The length goes out in one write with the member's first bytes.
   std::array<std::uint8_t, format::kFrameLengthSize> frameLength{};
-  format::writeU32(frameLength, 0, static_cast<std::uint32_t>(size.value));
+  format::writeU32(frameLength, 0, static_cast<std::uint32_t>(size));
   const int copied =
-      copy(console, copier, member.value, 0, archive, static_cast<std::int32_t>(size.value), frameLength);
+      copy(console, copier, member.value, 0, archive, static_cast<std::int32_t>(size), frameLength);
   if (copied != kDone) {
     return copied;
   }
 
-  // 9.5.
   (void)member.value.close();  // opened for reading only: nothing to lose
-  frameStart += format::kFrameLengthSize + size.value;
+  frameStart += format::kFrameLengthSize + size;
   return kDone;
 }
 
@@ -112,7 +143,7 @@ int storeMember(host::Console& console, host::Copier& copier, host::File& archiv
 
 int buildArchive(host::Console& console, host::File& list, const std::string& listName,
                  const std::string& archiveName, const TqpakLimits& limits) {
-  // 1-5. The names; the list is done with then.
+  // The names; the list is done with then.
   const NameCount names = readNames(console, list, listName);
   const auto listIdentity = list.identity();
   (void)list.close();  // opened for reading only: nothing to lose
@@ -123,27 +154,31 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
 
   // Creating an archive that is the list (under any name) would destroy it.
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
-    return fail(console, "Would overwrite the list: " + archiveName + "\n", kCannotCreate);
+    return fail(console, "Would overwrite the list: " + host::shown(archiveName) + "\n", kCannotCreate);
   }
 
-  // 6. The archive.
+  const int checked = checkMembers(console, names.count, archiveName, limits);
+  if (checked != kDone) {
+    return checked;
+  }
+
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
-    return fail(console, "Couldn't open " + archiveName, kCannotCreate);
+    return fail(console, "Couldn't open " + host::shown(archiveName), kCannotCreate);
   }
 
-  // 7. The size word, then the placeholder: names filled in, all offsets 0.
+  // The size word, then the placeholder: names filled in, all offsets 0.
   // From here on every failed write takes the give-up path, so a full disk
   // never passes for a finished archive.
   const std::uint32_t directoryBytes = format::directorySize(names.count);
-  // The table's first D bytes: the placeholder now, the directory at step 10.
+  // The table's first D bytes: the placeholder now, the directory at the end.
   const format::ConstBytes image = directory.bytes().first(directoryBytes);
   if (!writeU16(archive.value, static_cast<std::uint16_t>(directoryBytes)) ||
       !writeBytes(archive.value, image)) {
     return giveUp(console, list, archive.value);
   }
 
-  // 8-9. The members in list order; the first slot is always taken, even
+  // The members in list order; the first slot is always taken, even
   // when the list held no name.
   say(console.out, "Reading:\n");
   std::uint64_t frameStart = format::kSizeWordBytes + directoryBytes;
@@ -158,13 +193,13 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
     }
   }
 
-  // 10. The finished directory over the placeholder, terminator included.
+  // The finished directory over the placeholder, terminator included.
   if (!archive.value.seek(format::kSizeWordBytes, host::Whence::start).ok() ||
       !writeBytes(archive.value, image)) {
     return giveUp(console, list, archive.value);
   }
 
-  // 11. The close decides too: it may report a write that failed late.
+  // The close decides too: it may report a write that failed late.
   if (!archive.value.close().ok()) {
     return giveUp(console, list, archive.value);
   }

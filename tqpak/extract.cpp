@@ -1,11 +1,14 @@
 // tqpak's extract mode: reads the directory into the table and recreates
 // every member from the frame at its own offset.
 #include <string>
+#include <vector>
 
+#include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/names.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
@@ -17,7 +20,7 @@ struct MemberCount {
   int status = kDone;
 };
 
-// Steps 1-2: the directory into the table, slot by slot up to and including
+// The directory into the table, slot by slot up to and including
 // its terminator, which alone decides the number of members. A directory the
 // table cannot hold, or that is not there whole, stops the run before any
 // file is created.
@@ -51,38 +54,81 @@ MemberCount readDirectory(host::Console& console, host::File& archive) {
   return result;
 }
 
+// The framed layout only, by the rule every reader shares: a failed build's
+// placeholder, a plain archive (whose data would be read as lengths) and
+// frames that run past the end are refused before any file is created. An
+// empty archive goes on to the empty name, which cannot be created.
+int refuseOtherLayouts(host::Console& console, host::File& archive, std::size_t count) {
+  const format::DirectoryImage directory = table();
+  const auto archiveSize = archive.size();
+  if (!archiveSize.ok()) {
+    return fail(console, "Couldn't read directory\n", kRefused);
+  }
+  bool readFailed = false;
+  const format::LayoutVerdict verdict = format::classifyLayout(
+      directory, static_cast<std::uint32_t>(count), format::directorySize(static_cast<std::uint32_t>(count)),
+      archiveSize.value, format::frameLengthsThrough([&](std::uint64_t at, format::Bytes into) {
+        const auto got = archive.readAt(at, into);
+        readFailed = readFailed || !got.ok();
+        return got.value;
+      }));
+  if (readFailed) {
+    return giveUp(console, archive, archive);
+  }
+  const std::string named = host::shown(directory.name(verdict.member).value_or(""));
+  switch (verdict.layout) {
+    case format::ArchiveLayout::empty:
+    case format::ArchiveLayout::framed:
+      return kDone;
+    case format::ArchiveLayout::insideDirectory:
+      return fail(console, "Damaged directory: " + named + " points inside it\n", kRefused);
+    case format::ArchiveLayout::framedCut:
+    case format::ArchiveLayout::damaged:
+      return fail(console, "Damaged frame: " + named + "\n", kRefused);
+    case format::ArchiveLayout::plain:
+      break;
+  }
+  return fail(console, "Archive in the plain layout: unpack it with tqsplit\n", kRefused);
+}
+
 // Every name is checked before the first file is created, so a refused
 // archive leaves the folder as it was. A stored name must stay inside the
-// folder, and must not be the archive: creating it would cut the archive
-// short while its members are still to be read.
+// folder, must hold no control character (DOS never allowed one, and it
+// would reach the terminal), and must not be the archive: creating it would
+// cut the archive short while its members are still to be read.
 int checkNames(host::Console& console, host::File& archive, std::size_t count) {
   const format::DirectoryImage directory = table();
   const auto archiveIdentity = archive.identity();
   for (std::size_t slot = 0; slot < count; ++slot) {
     const std::string name(directory.name(slot).value_or(""));
-    if (format::checkMemberName(name, host::kDeviceNamesReserved) != format::NameProblem::none) {
-      return fail(console, "Unsafe name: " + name + "\n", kCannotCreate);
+    if (format::checkMemberName(name, host::kDeviceNamesReserved) != format::NameProblem::none ||
+        format::holdsControlByte(name)) {
+      return fail(console, "Unsafe name: " + host::shown(name) + "\n", kCannotCreate);
     }
-    if (archiveIdentity.ok() && host::namesFile(name, archiveIdentity.value)) {
-      return fail(console, "Would overwrite the archive: " + name + "\n", kCannotCreate);
+    if (archiveIdentity.ok() && host::namesFile(host::hostPath(name), archiveIdentity.value)) {
+      return fail(console, "Would overwrite the archive: " + host::shown(name) + "\n", kCannotCreate);
     }
   }
   return kDone;
 }
 
-// Step 3 for one slot.
-int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot) {
+// One slot. A name stored twice rewrites the file this run created, even if
+// the umask made it read-only.
+int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot,
+                 std::vector<host::FileIdentity>& created) {
   const format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
 
-  // 3.1-3.2.
-  auto member = host::File::create(name);
+  auto member = host::File::create(host::hostPath(name), created);
   if (!member.ok()) {
-    return fail(console, "Couldn't open " + name, kCannotCreate);
+    return fail(console, "Couldn't open " + host::shown(name), kCannotCreate);
   }
-  say(console.out, name + "\n");
+  if (const auto identity = member.value.identity(); identity.ok()) {
+    created.push_back(identity.value);
+  }
+  say(console.out, host::shown(name) + "\n");
 
-  // 3.3-3.4. The frame at the member's own offset. A length that is not there
+  // The frame at the member's own offset. A length that is not there
   // whole is never made up from bytes that were not read.
   const std::uint64_t frameStart = directory.offset(slot);
   const auto length = readU32At(archive, frameStart);
@@ -96,7 +142,7 @@ int unpackMember(host::Console& console, host::Copier& copier, host::File& archi
     return copied;
   }
 
-  // 3.5. The close decides too: it may report a write that failed late.
+  // The close decides too: it may report a write that failed late.
   if (!member.value.close().ok()) {
     return giveUp(console, archive, member.value);
   }
@@ -106,22 +152,26 @@ int unpackMember(host::Console& console, host::Copier& copier, host::File& archi
 }  // namespace
 
 int extractArchive(host::Console& console, host::File& archive) {
-  // 1-2. The directory.
   const MemberCount members = readDirectory(console, archive);
   if (members.status != kDone) {
     return members.status;
+  }
+  const int layout = refuseOtherLayouts(console, archive, members.count);
+  if (layout != kDone) {
+    return layout;
   }
   const int checked = checkNames(console, archive, members.count);
   if (checked != kDone) {
     return checked;
   }
 
-  // 3. The members in directory order. The first slot is always taken: an
+  // The members in directory order. The first slot is always taken: an
   // archive without members ends at its empty name, which cannot be created.
   const format::DirectoryImage directory = table();
+  std::vector<host::FileIdentity> created;
   host::Copier copier;
   for (std::size_t slot = 0;; ++slot) {
-    const int status = unpackMember(console, copier, archive, slot);
+    const int status = unpackMember(console, copier, archive, slot, created);
     if (status != kDone) {
       return status;
     }
@@ -130,7 +180,6 @@ int extractArchive(host::Console& console, host::File& archive) {
     }
   }
 
-  // 4.
   return kDone;
 }
 

@@ -44,13 +44,9 @@ std::optional<std::uint32_t> readU32(host::File& input) {
 
 std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset) {
   std::array<std::uint8_t, 4> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const auto read = input.readAt(std::span(bytes).subspan(got), offset + got);
-    if (!read.ok() || read.value == 0) {
-      return std::nullopt;
-    }
-    got += read.value;
+  const auto got = input.readAt(offset, bytes);
+  if (!got.ok() || got.value < bytes.size()) {
+    return std::nullopt;
   }
   return format::readU32(bytes, 0);
 }

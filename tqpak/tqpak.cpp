@@ -1,28 +1,46 @@
 // tqpak's start: checks the arguments, opens the input and runs the mode.
 #include "tqpak/tqpak.h"
 
+#include <algorithm>
+
+#include "host/about.h"
 #include "host/file.h"
+#include "host/names.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
 namespace tq::tqpak {
+namespace {
+
+constexpr std::string_view kUsage = "Usage: tqpak xxx.tq [listfile]\n";
+constexpr host::About kAbout{
+    "tqpak", kUsage,
+    "Unpacks a TQ file in the framed layout, or builds one from the files a list file names.\n"};
+
+}  // namespace
 
 int runTqpak(host::Console& console, std::span<const std::string> arguments, const TqpakLimits& limits) {
   clearState();
-
-  // 1. One argument extracts, two build.
-  if (arguments.size() != 1 && arguments.size() != 2) {
-    return fail(console, "Usage: tqpak xxx.tq [listfile]\n", kWrongArguments);
+  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
+    return *answered;
   }
 
-  // 2. The last argument is the input: the archive, or the list.
+  // One argument extracts, two build. An option is none that tqpak knows,
+  // never a file to create: `./-x` names such a file, `-` alone is one.
+  const auto isOption = [](const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; };
+  if ((arguments.size() != 1 && arguments.size() != 2) ||
+      std::any_of(arguments.begin(), arguments.end(), isOption)) {
+    return fail(console, kUsage, kWrongArguments);
+  }
+
+  // The last argument is the input: the archive, or the list.
   const std::string& inputName = arguments.back();
   auto input = host::File::openForReading(inputName);
   if (!input.ok()) {
-    return fail(console, "Couldn't find " + inputName, kCannotRead);
+    return fail(console, "Couldn't find " + host::shown(inputName), kCannotRead);
   }
 
-  // 3. The mode's result is the exit status.
+  // The mode's result is the exit status.
   if (arguments.size() == 1) {
     return extractArchive(console, input.value);
   }

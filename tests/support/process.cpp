@@ -4,7 +4,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -60,7 +63,7 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access, DWORD dispos
 }
 
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&) {
   std::string commandLine = quoted(program);
   for (const auto& argument : arguments) {
     commandLine += " " + quoted(argument);
@@ -96,8 +99,28 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
   return status;
 }
 #else
+// Makes the child's setting hostile as asked; false if it could not.
+bool beHostile(const Hostility& hostility) {
+  if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
+    return false;
+  }
+  if (hostility.outputReaderGone) {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], 1) < 0) {
+      return false;
+    }
+  }
+  if (hostility.fileSizeLimit) {
+    const rlimit limit{*hostility.fileSizeLimit, *hostility.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility) {
   // A cross build's programs start through the emulator that runs the tests.
   std::vector<std::string> command;
 #ifdef TQ_PROGRAM_LAUNCHER
@@ -113,7 +136,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
     const int in = ::open(inPath.c_str(), O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        !beHostile(hostility)) {
       ::_exit(127);
     }
     std::vector<char*> argv;
@@ -138,6 +162,11 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
 // sees exactly the files the program made.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::string_view input) {
+  return runProgramUnder({}, program, arguments, input);
+}
+
+ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
+                              const std::vector<std::string>& arguments, std::string_view input) {
   static unsigned counter = 0;
   const auto base = std::filesystem::temp_directory_path() /
                     ("tq-run-" + std::to_string(processId()) + "-" + std::to_string(counter++));
@@ -148,7 +177,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
   ProcessResult result;
-  result.status = run(program, arguments, inPath, outPath, errPath);
+  result.status = run(program, arguments, inPath, outPath, errPath, hostility);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   std::error_code ignored;

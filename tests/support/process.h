@@ -2,7 +2,9 @@
 // given standard input, and captures what it prints.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,17 @@ struct ProcessResult {
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::string_view input);
+
+// A hostile setting for the child, on POSIX hosts: standard output a pipe
+// whose reader has gone, a file-size limit. The child starts with SIGPIPE
+// and SIGXFSZ at their defaults whatever the tests ignore, so only the
+// program itself can keep them from ending it.
+struct Hostility {
+  bool outputReaderGone = false;
+  std::optional<std::uint64_t> fileSizeLimit;  // in bytes
+};
+ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
+                              const std::vector<std::string>& arguments, std::string_view input);
 
 // The same in another folder, which is the program's current folder for the
 // run; the test's own stays as it was.

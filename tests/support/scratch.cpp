@@ -9,8 +9,11 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include <chrono>
 
 namespace tq::test {
 namespace {
@@ -62,6 +65,33 @@ bool exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+void makeFiles(const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directories(name);
+    } else if (bytes.starts_with("-> ")) {
+      std::filesystem::create_symlink(bytes.substr(3), name);
+    } else {
+      writeFile(name, bytes);
+    }
+  }
+}
+
+Files folderContents(const std::filesystem::path& folder) {
+  Files contents;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = item.path().lexically_relative(folder).generic_string();
+    if (item.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      contents[name + "/"] = "";
+    } else {
+      contents[name] = readFile(item.path());
+    }
+  }
+  return contents;
+}
+
 std::string patternBytes(std::size_t n, std::uint32_t seed) {
   // Each run of 256 bytes is a shuffled permutation of all byte values.
   std::mt19937 generator(seed);
@@ -105,5 +135,30 @@ std::string plainArchive(const std::vector<std::pair<std::string, std::string>>&
   }
   return archive + entry(0, "") + data;
 }
+
+#ifndef _WIN32
+FifoWatch::FifoWatch(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
+  watcher_ = std::thread([this] {
+    while (running_) {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        opened_ = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+}
+
+FifoWatch::~FifoWatch() { stop(); }
+
+bool FifoWatch::stop() {
+  running_ = false;
+  if (watcher_.joinable()) {
+    watcher_.join();
+  }
+  return opened_;
+}
+#endif
 
 }  // namespace tq::test

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,14 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 bool exists(const std::filesystem::path& path);
 
+// The files of a folder by name: a file as its bytes, a folder as its name
+// and "/" (with no bytes), a symbolic link as "-> " and its target.
+using Files = std::map<std::string, std::string>;
+// Makes them, relative to the current folder.
+void makeFiles(const Files& files);
+// Everything below the folder, in the same form.
+Files folderContents(const std::filesystem::path& folder);
+
 // n bytes of a fixed pseudo-random pattern that uses every byte value.
 std::string patternBytes(std::size_t n, std::uint32_t seed = 1);
 
@@ -44,6 +55,25 @@ std::string entry(std::uint32_t offset, std::string_view name);
 
 // A plain-layout archive: members back to back behind the directory.
 std::string plainArchive(const std::vector<std::pair<std::string, std::string>>& members);
+
+#ifndef _WIN32
+// Watches a named pipe for a reader: while it runs, a thread tries to open
+// the pipe's writing end without blocking, which succeeds only while someone
+// holds the pipe open for reading (that reader then sees its end at once).
+class FifoWatch {
+ public:
+  explicit FifoWatch(std::filesystem::path fifo);
+  ~FifoWatch();
+  // Stops the watch; whether a reader ever opened the pipe.
+  bool stop();
+
+ private:
+  std::filesystem::path fifo_;
+  std::atomic<bool> running_{true};
+  std::atomic<bool> opened_{false};
+  std::thread watcher_;
+};
+#endif
 
 // A fixture with a scratch folder as the working directory.
 class ScratchTest : public ::testing::Test {
