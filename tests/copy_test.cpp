@@ -23,6 +23,7 @@
 #include "host/copy.h"
 #include "host/file.h"
 #include "tests/support/scratch.h"
+#include "tests/support/sparse.h"
 
 namespace tq::host {
 namespace {
@@ -30,6 +31,10 @@ namespace {
 using test::patternBytes;
 using test::readFile;
 using test::writeFile;
+using test::Extent;
+using test::diskBytes;
+using test::holesReported;
+using test::sparseImage;
 
 constexpr CopyWay kBothWays[] = {CopyWay::fastest, CopyWay::bufferOnly};
 
@@ -423,53 +428,13 @@ TEST_F(CopyRouteTest, AlignedCopiesOnACloningFileSystemShareBlocks) {
 
 // --- Holes ---------------------------------------------------------------
 
-struct Extent {
-  std::uint64_t at;
-  std::string bytes;
-};
-
-// A file of `size` bytes holding only the extents; the rest is holes.
-void writeSparse(const std::string& name, std::uint64_t size, const std::vector<Extent>& extents) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  for (const auto& e : extents) {
-    ASSERT_EQ(::pwrite(fd, e.bytes.data(), e.bytes.size(), static_cast<off_t>(e.at)),
-              static_cast<ssize_t>(e.bytes.size()));
-  }
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ::close(fd);
-}
-
-std::string sparseImage(std::uint64_t size, const std::vector<Extent>& extents) {
-  std::string image(size, '\0');
-  for (const auto& e : extents) {
-    image.replace(e.at, e.bytes.size(), e.bytes);
-  }
-  return image;
-}
-
-std::uint64_t diskBytes(const std::string& name) {
-  struct stat st {};
-  EXPECT_EQ(::stat(name.c_str(), &st), 0);
-  return static_cast<std::uint64_t>(st.st_blocks) * 512;
-}
-
-bool holesReported(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY);
-  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-  struct stat st {};
-  ::fstat(fd, &st);
-  ::close(fd);
-  return hole >= 0 && hole < st.st_size;
-}
-
 // Holes stay holes both ways: a member packed behind a frame length at an
 // odd offset, a member cut from an odd offset of a sparse archive, each with
 // a hole at its end that only the file's size makes.
 TEST_F(CopyRouteTest, HolesStayHolesAndATrailingHoleIsTheFilesSize) {
   const std::uint64_t size = 64 * kWindow + 123;
   const std::vector<Extent> extents = {{kWindow + 5, patternBytes(5000)}, {40 * kWindow, patternBytes(kWindow, 3)}};
-  writeSparse("sparse", size, extents);
+  ASSERT_TRUE(test::writeSparse("sparse", size, extents));
   if (!holesReported("sparse")) {
     GTEST_SKIP() << "the file system reports no holes";
   }
@@ -514,7 +479,7 @@ TEST_F(CopyRouteTest, HolesStayHolesAndATrailingHoleIsTheFilesSize) {
 TEST_F(CopyRouteTest, HolesAreZerosWhereTheTargetCannotKeepThem) {
   const std::uint64_t size = 8 * kWindow + 1;
   const std::vector<Extent> extents = {{3 * kWindow, patternBytes(7000)}};
-  writeSparse("sparse", size, extents);
+  ASSERT_TRUE(test::writeSparse("sparse", size, extents));
   const std::string image = sparseImage(size, extents);
   {
     SCOPED_TRACE("over bytes already there");
