@@ -27,7 +27,9 @@ bool endsAtItsSize(const CopyJob& job, std::size_t got, std::size_t asked) {
 void run(CopyJob& job, Copier::State& state) {
   const bool looked = state.lookedHandle >= 0 && state.lookedHandle == job.from.handle();
   job.facts = looked ? state.looked : examineSource(job.from, state);
-  state.lookedHandle = -1;
+  if (!state.held) {
+    state.lookedHandle = -1;
+  }
   const std::uint64_t count = job.toEnd && job.facts.regular ? std::min(job.want, job.facts.size) : job.want;
   const std::uint64_t targetAt =
       rangeCopyMayApply(job.facts, job.at, count) && state.way == CopyWay::fastest ? targetPosition(job.to) : 1;
@@ -120,6 +122,13 @@ Copier::~Copier() = default;
 SourceFacts Copier::look(File& from) {
   state_->looked = examineSource(from, *state_);
   state_->lookedHandle = from.handle();
+  state_->held = false;
+  return state_->looked;
+}
+
+SourceFacts Copier::hold(File& from) {
+  look(from);
+  state_->held = true;
   return state_->looked;
 }
 

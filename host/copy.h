@@ -91,6 +91,9 @@ class Copier {
   // Looks at a source once for its caller and for the next copy from it, so
   // that a member costs one look: its type, size and identity.
   SourceFacts look(File& from);
+  // The same look for every copy from this source that follows, until the
+  // next look: an archive that is read member after member, and stays open.
+  SourceFacts hold(File& from);
 
   // Writes head, then exactly count bytes of the source; head goes out in
   // the same write as the first of them wherever the route allows.

@@ -37,6 +37,7 @@ struct Copier::State {
   // What look() found, for the next copy from that handle.
   SourceFacts looked;
   int lookedHandle = -1;
+  bool held = false;  // kept for every copy from that handle
   ~State();
 };
 

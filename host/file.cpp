@@ -50,11 +50,6 @@ Status File::writeAll(std::span<const std::uint8_t> buffer) {
   return {};
 }
 
-Status opensForReading(const std::string& name) {
-  auto file = File::openForReading(name);
-  return {file.error};
-}
-
 Result<std::uint64_t> File::tell() { return seek(0, Whence::current); }
 
 Result<std::uint64_t> File::endBySeeking() {

@@ -92,7 +92,8 @@ inline bool sameFile(const FileFacts& one, const FileFacts& other) {
   return one.identity != FileIdentity{} && one.identity == other.identity;
 }
 
-// Whether the file opens for reading; it is closed again at once.
+// Whether the file opens for reading; it is closed again at once. On POSIX
+// hosts a folder opens too: callers look the name up first.
 Status opensForReading(const std::string& name);
 
 }  // namespace tq::host

@@ -30,11 +30,20 @@ File::~File() {
   }
 }
 
-Result<File> File::openForReading(const std::string& name) {
+namespace {
+
+int openReadOnly(const std::string& name) {
   int fd;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Result<File> File::openForReading(const std::string& name) {
+  const int fd = openReadOnly(name);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -194,6 +203,17 @@ Status File::close() {
   if (::close(fd) != 0) {
     return {errno};
   }
+  return {};
+}
+
+// The callers have looked the name up already: an open and a close tell the
+// rest, without the look at what was opened.
+Status opensForReading(const std::string& name) {
+  const int fd = openReadOnly(name);
+  if (fd < 0) {
+    return {errno};
+  }
+  ::close(fd);
   return {};
 }
 

@@ -203,6 +203,11 @@ Result<FileIdentity> identityByName(const std::string& name) {
 
 }  // namespace
 
+Status opensForReading(const std::string& name) {
+  auto file = File::openForReading(name);
+  return {file.error};
+}
+
 bool namesFile(const std::string& name, const FileIdentity& identity) {
   const auto found = identityByName(name);
   return found.ok() && found.value == identity;

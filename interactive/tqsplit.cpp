@@ -258,6 +258,7 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   // rewrites the file this run made, even if the umask made it read-only.
   std::vector<host::FileIdentity> created;
   host::Copier copier;
+  (void)copier.hold(archive.value);  // one look at the archive for all its members
   for (std::uint32_t k = 0; k < members.count; ++k) {
     const std::string name = members.name(k);
     auto member = host::File::create(host::hostPath(name), created);

@@ -170,6 +170,7 @@ int extractArchive(host::Console& console, host::File& archive) {
   const format::DirectoryImage directory = table();
   std::vector<host::FileIdentity> created;
   host::Copier copier;
+  (void)copier.hold(archive);  // one look at the archive for all its members
   for (std::size_t slot = 0;; ++slot) {
     const int status = unpackMember(console, copier, archive, slot, created);
     if (status != kDone) {
