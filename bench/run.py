@@ -46,7 +46,7 @@ SETS = {
 
 # The yardsticks of each kind of set, as ratio columns: the tool's time over
 # theirs in the same direction and round.
-REFERENCES = ("tar", "bare", "bare+dir", "cp")
+REFERENCES = ("tar", "bare", "bare+dir", "bare+check", "cp")
 TOOLS = ("tqmake", "tqsplit", "tqpak")
 
 
@@ -154,6 +154,8 @@ def contenders(build, root, kind, src, names, size):
             Contender("bare", "create", [bare, "cat", str(made["bare"]), "0"] + names, src, [made["bare"]]),
             Contender("bare+dir", "create", [bare, "cat", str(made["bare+dir"]), head] + names, src,
                       [made["bare+dir"]]),
+            Contender("bare+check", "create", [bare, "checkcat", str(made["bare+check"]), head] + names, src,
+                      [made["bare+check"]]),
             Contender("tar", "extract", ["tar", "-xf", f"../{kept['tar'].name}"], out, [out]),
             Contender("bare", "extract", [bare, "split", f"../{kept['bare'].name}", "0", str(size)] + names,
                       out, [out]),
@@ -223,8 +225,11 @@ def target_notes(set_name, kind, present):
             tar, bare = by[("tar", c.direction)], by[("bare", c.direction)]
             speedup, floor_speedup = 1 / paired(c, tar), 1 / paired(bare, tar)
             if speedup < 1.5 and not (floor_speedup < 1.5 and paired(c, bare) <= 1.1):
+                checked = by.get(("bare+check", c.direction))
+                bound = f"; the bare copy that checks first takes {paired(checked, bare):.2f}x it" if checked else ""
                 say(f"{speedup:.2f}x faster than tar (target 1.5x, or within 1.1x of the bare floor where that"
-                    f" is itself less than 1.5x ahead: it is {floor_speedup:.2f}x, the tool {paired(c, bare):.2f}x it)")
+                    f" is itself less than 1.5x ahead: it is {floor_speedup:.2f}x, the tool"
+                    f" {paired(c, bare):.2f}x it{bound})")
         else:
             ratio = paired(c, by[("cp", c.direction)])
             if ratio > 3.0:
@@ -311,7 +316,8 @@ def main():
         print(line(r))
     print(f"\n{args.reps} rounds ({args.reps * SETS['b'][4]} for set b). A ratio is the median over the rounds of"
           " the time over the yardstick's in the same round and direction.\nbare is the kernel's copy with every"
-          " file on a page boundary, bare+dir the same with the data where the plain layout puts it.")
+          " file on a page boundary, bare+dir the same with the data where the plain layout puts it,\nbare+check"
+          " bare+dir with every input looked up, opened and closed first, as the packers check their lists.")
     if missing_all:
         print("not built, left out: " + ", ".join(sorted(missing_all)))
     print("targets missed:\n  " + "\n  ".join(notes) if notes else "every target met")

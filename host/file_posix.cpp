@@ -95,21 +95,33 @@ int truncateExisting(int fd, std::span<const FileIdentity> ownFiles) {
 }  // namespace
 
 Result<File> File::create(const std::string& name, std::span<const FileIdentity> ownFiles) {
-  // Open what exists without truncating and look at it first, so no other
-  // name for the file can slip in between the look and the truncation. A
-  // file that vanishes meanwhile is made new; one that appears is looked at.
+  // A new name is made at once, exclusively: one call for the usual case
+  // of unpacking into a fresh folder. What exists is opened without
+  // truncating and looked at first, so no other name for the file can slip
+  // in between the look and the truncation. A file that vanishes meanwhile
+  // is made new; one that appears is looked at.
   for (int attempt = 0;; ++attempt) {
+    if (attempt < 2) {
+      const int made = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
+      if (made >= 0) {
+        return {File{made}, 0};
+      }
+      if (errno != EEXIST) {
+        return {File{}, errno};
+      }
+    }
     int fd = openRetrying(name, O_WRONLY);
     if (fd < 0 && errno == ENOENT) {
-      // O_EXCL does not follow a symbolic link to nothing; the last attempt
-      // creates the link's target as a plain create would.
-      fd = openRetrying(name, O_WRONLY | O_CREAT | (attempt < 2 ? O_EXCL : 0));
-      if (fd >= 0) {
-        return {File{fd}, 0};
-      }
-      if (errno == EEXIST) {
+      if (attempt < 2) {
         continue;
       }
+      // O_EXCL does not follow a symbolic link to nothing: its target is
+      // created as a plain create would.
+      fd = openRetrying(name, O_WRONLY | O_CREAT);
+      if (fd < 0) {
+        return {File{}, errno};
+      }
+      return {File{fd}, 0};
     }
     if (fd < 0) {
       return {File{}, errno};
