@@ -71,9 +71,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc >= 4 && (check || std::strcmp(argv[1], "cat") == 0)) {
+    // The head is a hole made by extending the file. A head of 0 must not
+    // call ftruncate: on ext4 a truncation to 0 marks the file as replaced,
+    // and its close then starts the writeback of every page, inside the
+    // timing (the older bench's bare copy paid that, the tools never did).
     const int out = openOrSay(argv[2], O_WRONLY | O_CREAT | O_TRUNC);
-    if (out < 0 || ::ftruncate(out, std::strtoll(argv[3], nullptr, 10)) != 0 ||
-        ::lseek(out, 0, SEEK_END) < 0) {
+    const long long head = std::strtoll(argv[3], nullptr, 10);
+    if (out < 0 || (head > 0 && ::ftruncate(out, head) != 0) || ::lseek(out, 0, SEEK_END) < 0) {
       return 1;
     }
     for (int i = 4; i < argc; ++i) {

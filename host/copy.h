@@ -47,9 +47,11 @@ struct SourceFacts {
 
 // Sources up to this many bytes go through the buffer: one read, one write.
 inline constexpr std::uint64_t kSmallCopy = 64 * 1024;
-// The largest window of a source mapped at a time; it counts toward the
-// tools' resident memory while it is mapped.
-inline constexpr std::uint64_t kWindowBytes = 1024 * 1024;
+// The window of a source mapped at a time; it counts toward the tools'
+// resident memory while it is mapped. Packing 100 files of 10 MiB on ext4
+// took 0.8 of the time with 2 MiB windows that it took with 1 MiB ones;
+// larger ones gained little more and would take the tools past 4 MiB.
+inline constexpr std::uint64_t kWindowBytes = 2 * 1024 * 1024;
 inline constexpr std::uint64_t kPageBytes = 4096;
 
 // The route for count bytes from offset `at` of a source, the target's
@@ -64,9 +66,9 @@ inline constexpr std::uint64_t kPageBytes = 4096;
 //      kernel's range copy, which then shares blocks instead of copying;
 //   5. otherwise windows of the source mapped in turn, each written out by
 //      one write() from the mapping: one copy of each byte, by the kernel,
-//      so every page of the target is written whole. A window stays mapped
-//      for the next copy from the same file: small members of one archive
-//      cost a write each.
+//      so every page of the target is written whole however the offsets
+//      lie. A window stays mapped for the next copy from the same file:
+//      small members of one archive cost a write each.
 // One file as source and target is copied right when the ranges do not
 // overlap (the tools never copy a file into itself).
 // Holes the source reports stay holes in a target that has nothing there yet.

@@ -45,11 +45,6 @@ bool fileSystemClones(int fd) {
   }
 }
 
-std::uint64_t pageSize() {
-  const long size = ::sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::uint64_t>(size) : kPageBytes;
-}
-
 // --- Shrinking sources -------------------------------------------------
 
 // Takes back the last n bytes written to the target, as if they had never
@@ -96,11 +91,11 @@ void unmap(MappedWindow& window) {
 }
 
 // Maps the window for the next bytes of the job, unless the one mapped
-// holds them: a window starts on the page of its first byte and runs up to
-// kWindowBytes, never past the source's size. Populated at once, it costs
-// one call rather than a fault per few pages.
+// holds them: windows lie on multiples of kWindowBytes of the source, never
+// past its size, so they meet its page cache's large folios whole. Populated
+// at once, a window costs one call rather than a fault per few pages.
 bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
-  const std::uint64_t start = job.at - job.at % pageSize();
+  const std::uint64_t start = job.at - job.at % kWindowBytes;
   const std::uint64_t end = std::min({job.at + need, start + kWindowBytes, job.facts.size});
   const std::uint64_t windowEnd = window.start + window.length;
   if (window.base != nullptr && window.source == job.facts.identity && window.start <= job.at && end <= windowEnd &&

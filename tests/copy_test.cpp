@@ -106,9 +106,8 @@ TEST(CopyRule, RouteByFileTypeSizeAndOffsets) {
 
 using CopyRouteTest = test::ScratchTest;
 
-// Counts and offsets around the buffer's and the window's ends. A window
-// starts on the page of its first byte, so a copy from at ends where the
-// window does when at % 4096 + count == kWindow.
+// Counts and offsets around the buffer's and the windows' ends; windows lie
+// on multiples of kWindow of the source.
 TEST_F(CopyRouteTest, RegularFilesAtTheirOffsets) {
   const std::string head = "HEAD";
   struct Case {
@@ -128,9 +127,11 @@ TEST_F(CopyRouteTest, RegularFilesAtTheirOffsets) {
       {"exactly one buffer", kSmall, 0, kSmall, true, kSmall, CopyFailure::none, CopyRoute::buffer},
       {"one byte over a buffer", kSmall + 1, 0, kSmall + 1, true, kSmall + 1, CopyFailure::none,
        CopyRoute::mapped},
-      {"ending at a window's end", 3 * kWindow, 4096 + 10, kWindow - 10, false, kWindow - 10, CopyFailure::none,
-       CopyRoute::mapped},
-      {"one byte past a window's end", 3 * kWindow, 4096 + 10, kWindow - 9, true, kWindow - 9, CopyFailure::none,
+      {"ending at a window's end", 3 * kWindow, 4096 + 10, kWindow - 4106, false, kWindow - 4106,
+       CopyFailure::none, CopyRoute::mapped},
+      {"one byte past a window's end", 3 * kWindow, 4096 + 10, kWindow - 4105, true, kWindow - 4105,
+       CopyFailure::none, CopyRoute::mapped},
+      {"from a window's last byte", 3 * kWindow, kWindow - 1, kWindow + 2, false, kWindow + 2, CopyFailure::none,
        CopyRoute::mapped},
       {"exactly one window from 0", kWindow, 0, kWindow, true, kWindow, CopyFailure::none, CopyRoute::mapped},
       {"three windows and a bit", 4 * kWindow, 39, 3 * kWindow + 5, true, 3 * kWindow + 5, CopyFailure::none,
