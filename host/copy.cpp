@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -124,6 +125,16 @@ SourceFacts Copier::look(File& from) {
   state_->lookedHandle = from.handle();
   state_->held = false;
   return state_->looked;
+}
+
+Result<File> Copier::openSource(const std::string& name, SourceFacts& facts) {
+  auto file = File::openForReadingUnlooked(name);
+  facts = file.ok() ? look(file.value) : SourceFacts{};
+  if (facts.directory) {
+    state_->lookedHandle = -1;
+    return {File{}, EISDIR};
+  }
+  return file;
 }
 
 SourceFacts Copier::hold(File& from) {

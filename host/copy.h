@@ -38,6 +38,7 @@ struct CopyResult {
 // What the route of a copy depends on, all from one look at the source.
 struct SourceFacts {
   bool regular = false;       // a regular file
+  bool directory = false;     // a folder, where the host can open one
   bool positioned = false;    // read at offsets: a regular file or a disk
   std::uint64_t size = 0;     // its size then
   bool sparse = false;        // fewer blocks than bytes: it may hold holes
@@ -93,6 +94,10 @@ class Copier {
   // Looks at a source once for its caller and for the next copy from it, so
   // that a member costs one look: its type, size and identity.
   SourceFacts look(File& from);
+  // Opens a source by name and looks at it, for the caller and the copy
+  // that follows: one look a member. A folder is refused (EISDIR), as
+  // File::openForReading refuses it.
+  Result<File> openSource(const std::string& name, SourceFacts& facts);
   // The same look for every copy from this source that follows, until the
   // next look: an archive that is read member after member, and stays open.
   SourceFacts hold(File& from);

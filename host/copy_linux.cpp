@@ -363,6 +363,7 @@ SourceFacts examineSource(File& from, Copier::State& state) {
   facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   facts.regular = S_ISREG(st.st_mode);
   facts.positioned = facts.regular || S_ISBLK(st.st_mode);
+  facts.directory = S_ISDIR(st.st_mode);
   if (!facts.regular) {
     return facts;
   }

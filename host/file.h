@@ -31,6 +31,9 @@ class File {
   // Opens an existing file for reading. A directory counts as a file that
   // cannot be opened (EISDIR).
   static Result<File> openForReading(const std::string& name);
+  // The same, but a folder is left for the caller to refuse from its own
+  // look at what was opened (the copy's, host::Copier::openSource).
+  static Result<File> openForReadingUnlooked(const std::string& name);
   // Creates a file for writing, truncating an existing one; a new file is an
   // ordinary readable and writable file. An existing file without any write
   // permission bit is refused (EACCES), whoever runs the tool, and left

@@ -42,6 +42,14 @@ int openReadOnly(const std::string& name) {
 
 }  // namespace
 
+Result<File> File::openForReadingUnlooked(const std::string& name) {
+  const int fd = openReadOnly(name);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
 Result<File> File::openForReading(const std::string& name) {
   const int fd = openReadOnly(name);
   if (fd < 0) {

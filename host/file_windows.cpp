@@ -95,6 +95,9 @@ Result<File> File::openForReading(const std::string& name) {
   return {File{fd}, 0};
 }
 
+// Windows opens no folder as a file: there is nothing left for the caller.
+Result<File> File::openForReadingUnlooked(const std::string& name) { return openForReading(name); }
+
 // Windows itself keeps a read-only file from being opened for writing, and
 // the tools never create one, so ownFiles has nothing to change here.
 Result<File> File::create(const std::string& name, std::span<const FileIdentity> /*ownFiles*/) {

@@ -169,12 +169,12 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
     const std::string shownName = host::shown(name);
-    auto member = host::File::openForReading(host::hostPath(name));
+    // One look serves the check below and the copy.
+    host::SourceFacts memberFacts;
+    auto member = copier.openSource(host::hostPath(name), memberFacts);
     if (!member.ok()) {
       return fail(console, "Can't read file " + shownName + " : aborting \n");
     }
-    // One look serves this check and the copy.
-    const host::SourceFacts memberFacts = copier.look(member.value);
     if (archiveIdentity.ok() && memberFacts.identity != host::FileIdentity{} &&
         memberFacts.identity == archiveIdentity.value) {
       // Copying the archive into itself would never reach its end.

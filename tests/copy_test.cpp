@@ -200,9 +200,10 @@ TEST_F(CopyRouteTest, OneCopierMemberAfterMember) {
     for (std::size_t k = 0; k < std::size(sizes); ++k) {
       const std::string member = patternBytes(sizes[k], static_cast<std::uint32_t>(k + 2));
       writeFile("p", member);
-      auto from = File::openForReading("p");
+      SourceFacts facts;
+      auto from = copier.openSource("p", facts);
+      ASSERT_TRUE(from.ok());
       const std::string head = test::u32le(static_cast<std::uint32_t>(sizes[k]));
-      const SourceFacts facts = copier.look(from.value);
       EXPECT_TRUE(facts.regular);
       EXPECT_EQ(facts.size, sizes[k]);
       const CopyResult result = copier.copy(from.value, 0, to.value, facts.size, bytesOf(head));
@@ -212,6 +213,16 @@ TEST_F(CopyRouteTest, OneCopierMemberAfterMember) {
     ASSERT_TRUE(to.value.close().ok());
     EXPECT_EQ(readFile("packed"), expected);
   }
+}
+
+TEST_F(CopyRouteTest, OpeningASourceRefusesAFolderAsOpeningAFileDoes) {
+  std::filesystem::create_directory("folder");
+  Copier copier;
+  SourceFacts facts;
+  const auto opened = copier.openSource("folder", facts);
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error, File::openForReading("folder").error);
+  EXPECT_EQ(copier.openSource("missing", facts).error, ENOENT);
 }
 
 TEST_F(CopyRouteTest, ALimitReachedIsTooLong) {

@@ -107,8 +107,8 @@ int storeMember(host::Console& console, host::Copier& copier, host::File& archiv
 
   // Only a regular file: the size of anything else says nothing of what a
   // read of it would give. One look serves the checks below and the copy.
-  auto member = host::File::openForReading(host::hostPath(name));
-  const host::SourceFacts facts = member.ok() ? copier.look(member.value) : host::SourceFacts{};
+  host::SourceFacts facts;
+  auto member = copier.openSource(host::hostPath(name), facts);
   if (!member.ok() || !facts.regular) {
     return fail(console, "Couldn't find " + name, kCannotRead);
   }
