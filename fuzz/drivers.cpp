@@ -8,6 +8,7 @@
 #include "format/directory.h"
 #include "format/layout.h"
 #include "host/console.h"
+#include "host/names.h"
 #include "interactive/tqmake.h"
 #include "interactive/tqsplit.h"
 #include "tqpak/tqpak.h"
@@ -107,7 +108,8 @@ std::string packedProblem(const std::string& archiveName, bool framed, std::vect
       return "member " + names.back() + " past the end";
     }
     const std::string stored = bytes.substr(at, length);
-    if (!sameFile(names.back(), archiveName) && readPrefix(names.back(), stored.size() + 1) != stored) {
+    const std::string path = host::hostPath(names.back());
+    if (!sameFile(path, archiveName) && readPrefix(path, stored.size() + 1) != stored) {
       return "member " + names.back() + " differs from its file";
     }
     at += length;
@@ -188,7 +190,7 @@ std::vector<std::string> storedNames(Input archive, std::optional<std::size_t> c
 // A success has created every member it names.
 std::string missingMember(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (!isFile(name)) {
+    if (!isFile(host::hostPath(name))) {
       return "success without member " + name;
     }
   }

@@ -84,6 +84,12 @@ TEST_F(FuzzReplay, WhatTheFuzzersFound) {
       {"tqpak_list", "archive-named-again-aedc9c9a", 4, std::nullopt, kArchiveNamed},
       {"tqpak_list", "archive-named-again-ddacd1e9", 4, std::nullopt, kArchiveNamed},
       {"tqpak_list", "archive-named-again-e760e426", 4, std::nullopt, kArchiveNamed},
+      // DOS names: `.\A` is the file A, a member stored as `.\TT` unpacks
+      // into TT, and each is found under that path, not as a file named with a
+      // backslash.
+      {"tqmake_list", "dos-dot-slash", 0, "TQ file to create? list file? ", ""},
+      {"tqpak_list", "dos-dot-slash", 0, std::nullopt, ""},
+      {"tqsplit", "dos-dot-slash-twice", 0, "TQ file to open? list file? ", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + "/" + c.input);

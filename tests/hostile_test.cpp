@@ -9,6 +9,7 @@
 #endif
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class Hostile : public ScratchTest {
  protected:
   void check(const ToolCase& c, const Hostility& hostility = {}) {
     SCOPED_TRACE(c.label);
+    if (!namesKeepTheirBytes(c.before) || !namesKeepTheirBytes(c.made)) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": this host's file names do not hold those bytes\n";
+      return;
+    }
     const auto folder = scratch / ("case" + std::to_string(caseNumber_++));
     std::filesystem::create_directory(folder);
     std::filesystem::current_path(folder);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/console.h"
+#include "host/file.h"
 #include "interactive/tqmake.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
@@ -280,8 +281,10 @@ TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
 
 TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
   const auto zero = zeroDevice();
-  if (!zero) {
-    GTEST_SKIP() << "this host has no endless device";
+  // Wine opens its Unix devices but does not stat them, and the check
+  // before the archive is created looks a device up by stat.
+  if (!zero || !host::lookUp(*zero).ok()) {
+    GTEST_SKIP() << "this host has no endless device that stat sees";
   }
   writeFile("LIST", *zero);
   EXPECT_EQ(run("T.TQ LIST", 1 << 20), 255);

@@ -92,6 +92,21 @@ Files folderContents(const std::filesystem::path& folder) {
   return contents;
 }
 
+bool namesKeepTheirBytes(const Files& files) {
+#ifdef _WIN32
+  for (const auto& [name, bytes] : files) {
+    for (const unsigned char c : name) {
+      if (c < 0x20 || c >= 0x80) {
+        return false;
+      }
+    }
+  }
+#else
+  (void)files;
+#endif
+  return true;
+}
+
 std::string patternBytes(std::size_t n, std::uint32_t seed) {
   // Each run of 256 bytes is a shuffled permutation of all byte values.
   std::mt19937 generator(seed);

@@ -43,6 +43,11 @@ using Files = std::map<std::string, std::string>;
 void makeFiles(const Files& files);
 // Everything below the folder, in the same form.
 Files folderContents(const std::filesystem::path& folder);
+// Whether every name reaches this host's file system as its own bytes, so a
+// case's folder can be made and compared byte for byte. On Windows a name
+// goes through the ANSI code page (bytes from 0x80 up change) and may not
+// hold a control character at all.
+bool namesKeepTheirBytes(const Files& files);
 
 // n bytes of a fixed pseudo-random pattern that uses every byte value.
 std::string patternBytes(std::size_t n, std::uint32_t seed = 1);
