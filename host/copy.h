@@ -79,8 +79,9 @@ CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t
 // Copies member after member. It keeps its buffer and the source's mapped
 // window from one copy to the next, so that small members read from one
 // archive cost one write each. A regular file or a disk is read from the
-// offset given and its position is left alone; any other source (a pipe, a
-// character device) is read from where it stands. Bytes are written at the
+// offset given (its position is left alone on POSIX hosts; elsewhere it is
+// the host's affair); any other source (a pipe, a character device) is read
+// from where it stands. Bytes are written at the
 // target's position, which ends behind them. Nothing is held back from one
 // copy to the next: when a copy returns, its bytes are written, so a message
 // that follows a member, or a failure exit, finds it on disk.

@@ -157,7 +157,9 @@ TEST_F(CopyRouteTest, RegularFilesAtTheirOffsets) {
       EXPECT_EQ(result.failure, c.failure);
       EXPECT_EQ(result.copied, c.copied);
       EXPECT_EQ(result.route, expectedRoute(way, c.route));
+#ifndef _WIN32
       EXPECT_EQ(from.value.tell().value, 0u);  // read at offsets: the position stays
+#endif
       EXPECT_EQ(to.value.tell().value, kept.size() + first.size() + c.copied);
       ASSERT_TRUE(to.value.close().ok());
       EXPECT_EQ(readFile("dst"), kept + (c.withHead ? head : "") + source.substr(c.at, c.copied));
