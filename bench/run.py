@@ -251,8 +251,13 @@ def machine():
 
 
 def file_system(path):
-    found = subprocess.run(["stat", "-f", "-c", "%T", str(path)], capture_output=True, text=True)
-    return found.stdout.strip() or "?"
+    # findmnt tells ext4 from ext2; stat -f, its fallback, cannot.
+    for argv in (["findmnt", "-n", "-o", "FSTYPE", "-T", str(path)], ["stat", "-f", "-c", "%T", str(path)]):
+        if shutil.which(argv[0]):
+            found = subprocess.run(argv, capture_output=True, text=True).stdout.strip()
+            if found:
+                return found
+    return "?"
 
 
 def main():

@@ -63,13 +63,19 @@ inline constexpr std::uint64_t kPageBytes = 4096;
 //   3. a regular file of at most kSmallCopy bytes without holes, one that
 //      claims no bytes at the offset (procfs), or nothing to copy: the
 //      buffer, one read and one write;
-//   4. both offsets on a page boundary, on a file system that clones: the
-//      kernel's range copy, which then shares blocks instead of copying;
+//   4. more than kSmallCopy bytes with both offsets on a page boundary, on
+//      a file system that clones: the kernel's range copy, which then
+//      shares blocks instead of copying;
 //   5. otherwise windows of the source mapped in turn, each written out by
 //      one write() from the mapping: one copy of each byte, by the kernel,
 //      so every page of the target is written whole however the offsets
 //      lie. A window stays mapped for the next copy from the same file:
 //      small members of one archive cost a write each.
+// Why not the kernel's range copy everywhere: on a file system that copies
+// rather than clones it moves page-sized pieces through a pipe, and member
+// data, behind a directory of 17-byte entries, never lies on a page of the
+// target, so every piece is written into two pages; the windows beat it
+// even where it is aligned.
 // One file as source and target is copied right when the ranges do not
 // overlap (the tools never copy a file into itself).
 // Holes the source reports stay holes in a target that has nothing there yet.
