@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 namespace tq::tqpak {
 namespace {
 
@@ -34,14 +33,6 @@ std::optional<std::uint16_t> readU16(host::File& input) {
   return format::readU16(bytes, 0);
 }
 
-std::optional<std::uint32_t> readU32(host::File& input) {
-  std::array<std::uint8_t, 4> bytes{};
-  if (!readWhole(input, bytes)) {
-    return std::nullopt;
-  }
-  return format::readU32(bytes, 0);
-}
-
 std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset) {
   std::array<std::uint8_t, 4> bytes{};
   const auto got = input.readAt(offset, bytes);
@@ -56,12 +47,6 @@ bool writeBytes(host::File& output, format::ConstBytes bytes) { return output.wr
 bool writeU16(host::File& output, std::uint16_t value) {
   std::array<std::uint8_t, 2> bytes{};
   format::writeU16(bytes, 0, value);
-  return writeBytes(output, bytes);
-}
-
-bool writeU32(host::File& output, std::uint32_t value) {
-  std::array<std::uint8_t, 4> bytes{};
-  format::writeU32(bytes, 0, value);
   return writeBytes(output, bytes);
 }
 

@@ -46,11 +46,9 @@ bool readWhole(host::File& input, format::Bytes bytes);
 // The little-endian numbers of the archive, low byte first. A number is read
 // only whole: nullopt when the input ends (or fails) before its last byte.
 std::optional<std::uint16_t> readU16(host::File& input);
-std::optional<std::uint32_t> readU32(host::File& input);
-// The same at an offset, in one read where the file allows it.
+// A frame's length at its offset.
 std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset);
 bool writeU16(host::File& output, std::uint16_t value);
-bool writeU32(host::File& output, std::uint32_t value);
 bool writeBytes(host::File& output, format::ConstBytes bytes);
 
 // The give-up path: "Choking...  Need space...", both files closed, "Panic."
