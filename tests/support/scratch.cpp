@@ -95,8 +95,9 @@ Files folderContents(const std::filesystem::path& folder) {
 bool namesKeepTheirBytes(const Files& files) {
 #ifdef _WIN32
   for (const auto& [name, bytes] : files) {
-    for (const unsigned char c : name) {
-      if (c < 0x20 || c >= 0x80) {
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x80) {
         return false;
       }
     }
