@@ -1,11 +1,15 @@
 // The bench's yardstick: the same bytes moved by nothing but the kernel's
 // own copy, with no directory, no checks beyond the calls' results.
 //   catcopy cat OUTPUT HEAD INPUT...         HEAD zero bytes, then the inputs
+//   catcopy checkcat OUTPUT HEAD INPUT...    the same, each input first looked
+//                                            up, opened and closed, as a packer
+//                                            checks its list before writing
 //   catcopy split INPUT HEAD SIZE OUTPUT...  cuts INPUT, from byte HEAD on,
 //                                            into files of SIZE bytes
 // With HEAD 0 every file starts on a page of the other; a HEAD as long as an
 // archive's directory puts the data where the archive has it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,13 +51,33 @@ int openOrSay(const char* name, int flags) {
   return fd;
 }
 
+// What a packer must do for every member before the first write.
+bool checkAll(int count, char** names) {
+  for (int i = 0; i < count; ++i) {
+    struct stat st {};
+    const int fd = ::stat(names[i], &st) == 0 ? openOrSay(names[i], O_RDONLY) : -1;
+    if (fd < 0 || ::close(fd) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "cat") == 0) {
+  const bool check = argc >= 4 && std::strcmp(argv[1], "checkcat") == 0;
+  if (check && !checkAll(argc - 4, argv + 4)) {
+    return 1;
+  }
+  if (argc >= 4 && (check || std::strcmp(argv[1], "cat") == 0)) {
+    // The head is a hole made by extending the file. A head of 0 must not
+    // call ftruncate: on ext4 a truncation to 0 marks the file as replaced,
+    // and its close then starts the writeback of every page, inside the
+    // timing (the older bench's bare copy paid that, the tools never did).
     const int out = openOrSay(argv[2], O_WRONLY | O_CREAT | O_TRUNC);
-    if (out < 0 || ::ftruncate(out, std::strtoll(argv[3], nullptr, 10)) != 0 ||
-        ::lseek(out, 0, SEEK_END) < 0) {
+    const long long head = std::strtoll(argv[3], nullptr, 10);
+    if (out < 0 || (head > 0 && ::ftruncate(out, head) != 0) || ::lseek(out, 0, SEEK_END) < 0) {
       return 1;
     }
     for (int i = 4; i < argc; ++i) {
@@ -79,6 +103,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fputs("usage: catcopy cat OUTPUT HEAD INPUT... | catcopy split INPUT HEAD SIZE OUTPUT...\n", stderr);
+  std::fputs("usage: catcopy cat|checkcat OUTPUT HEAD INPUT... | catcopy split INPUT HEAD SIZE OUTPUT...\n", stderr);
   return 2;
 }

@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
-"""Times the tools against GNU tar and against a bare kernel copy.
+"""Times the tools against their floors, GNU tar and cp, in paired runs.
 
-Usage: bench/run.py BUILD_DIR [--reps N] [--sets abc] [--scratch DIR] [--keep]
+Usage: bench/run.py BUILD_DIR [--reps N] [--sets acbs] [--scratch DIR] [--keep]
 
 BUILD_DIR holds the built tools and the bench's bare copy, tq_catcopy
-(configure with -DTQ_BUILD_BENCH=ON). Needs Linux, Python 3 and GNU tar on
-the PATH; installs nothing. The data sets are made in a scratch folder on the
-disk being measured (default: ./tq-bench, removed afterwards unless --keep);
-sets (a) and (c) need about 9 GiB free there.
+(configure with -DTQ_BUILD_BENCH=ON). Needs Linux, Python 3, GNU tar, GNU cp
+and GNU time as /usr/bin/time; installs nothing. The data sets are made in a
+scratch folder on the disk being measured (default: ./tq-bench, removed
+afterwards unless --keep); the largest, (a) and (c), need about 5 GiB free
+there.
 
 Every contender runs once untimed (its outputs are checked against the
-inputs), then REPS times in rotating order; the table quotes medians of the
-wall time. Peak memory is GNU time's maximum resident set size (needs
-/usr/bin/time: on Debian apt-get install time), taken over two further
-untimed runs.
+inputs). Then come REPS rounds; in each, every contender of the set runs
+once, the order turning by one each round, and every run starts with its
+earlier outputs deleted and the dirty pages of all earlier runs written back
+(sync), so it writes a new file into a quiet page cache. A ratio is taken
+within each round, between two runs that were close in time, and the table
+quotes the median of those ratios: the machine's drift cancels. Peak memory
+is GNU time's maximum resident set size over two further untimed runs; disk
+is what the outputs take (st_blocks).
 """
 
 import argparse
 import filecmp
 import os
+import platform
 import shutil
 import statistics
 import subprocess
@@ -29,13 +35,19 @@ from pathlib import Path
 MIB = 1 << 20
 GNU_TIME = "/usr/bin/time"
 
-# name: (members, bytes each, what it is, runs per --reps): the small set's
-# runs take milliseconds and vary most, so it gets more of them.
+# name: (kind, members, bytes each, what it is, rounds per --reps): the small
+# set's runs take milliseconds and vary most, so it gets more of them.
 SETS = {
-    "a": (100, 10 * MIB, "100 members of 10 MiB", 1),
-    "b": (1023, 4096, "1023 members of 4 KiB", 5),
-    "c": (1, 1024 * MIB, "one member of 1 GiB", 1),
+    "a": ("bulk", 100, 10 * MIB, "100 members of 10 MiB", 1),
+    "c": ("bulk", 1, 1024 * MIB, "one member of 1 GiB", 1),
+    "b": ("small", 1023, 4096, "1023 members of 4 KiB", 5),
+    "s": ("sparse", 1, 2047 * MIB, "one member of 2047 MiB, all holes but 1 MiB", 1),
 }
+
+# The yardsticks of each kind of set, as ratio columns: the tool's time over
+# theirs in the same direction and round.
+REFERENCES = ("tar", "bare", "bare+dir", "bare+check", "cp")
+TOOLS = ("tqmake", "tqsplit", "tqpak")
 
 
 class Contender:
@@ -50,6 +62,7 @@ class Contender:
         self.answer = answer  # standard input, for the interactive tools
         self.seconds = []
         self.peak_kib = 0
+        self.disk_kib = 0
 
     def clear(self):
         for path in self.outputs:
@@ -85,15 +98,28 @@ class Contender:
             peak = self.cwd / ".peak"
             self.peak_kib = max(self.peak_kib, int(peak.read_text().split()[-1]))
             peak.unlink()
+        self.disk_kib = sum(disk_kib(p) for p in self.outputs)
         return seconds
 
 
-def make_set(root, members, size):
+def disk_kib(path):
+    if path.is_dir():
+        return sum(disk_kib(p) for p in path.iterdir())
+    return os.stat(path).st_blocks // 2 if path.exists() else 0
+
+
+def make_set(root, kind, members, size):
     src = root / "src"
     src.mkdir(parents=True)
     names = [f"M{i:04d}.DAT" for i in range(members)]
     for name in names:
         with open(src / name, "wb") as f:
+            if kind == "sparse":
+                # 1 MiB of data in the middle; the rest, the end included, holes.
+                f.seek(size // 2)
+                f.write(os.urandom(MIB))
+                f.truncate(size)
+                continue
             left = size
             while left:
                 chunk = os.urandom(min(left, 16 * MIB))
@@ -103,57 +129,59 @@ def make_set(root, members, size):
     return src, names
 
 
-def contenders(build, root, src, names, size):
-    """The creating and extracting runs of every tool that is built."""
-    tool = lambda name: build / name
+def contenders(build, root, kind, src, names, size):
+    """The creating and extracting runs of the set's contenders that exist."""
+    tool = lambda name: str(build / name)
     out = root / "out"
     out.mkdir()
-    made = {  # what each creator writes, and the copy its extractor reads
-        "tqmake": root / "new.tqm", "tqpak": root / "new.tqp",
-        "tar": root / "new.tar", "bare copy": root / "new.cat", "bare+dir": root / "new.cad",
-    }
+    made = {name: root / f"new.{name.replace('+', '_')}" for name in TOOLS + REFERENCES}
+    kept = {k: v.with_suffix(v.suffix + ".in") for k, v in made.items()}
     # The plain layout's data starts behind the size word and the directory:
     # not on a page boundary, which the kernel's copy feels.
     head = str(2 + 17 * (len(names) + 1))
-    kept = {k: v.with_suffix(v.suffix + ".in") for k, v in made.items()}
+    bare = tool("tq_catcopy")
+    # tqsplit's answers hold at most 99 characters: the archive by a relative name.
     runs = [
-        Contender("tqmake", "create", [str(tool("tqmake"))], src, [made["tqmake"]],
+        Contender("tqmake", "create", [tool("tqmake")], src, [made["tqmake"]],
                   answer=f"{made['tqmake']} FILES.LST"),
-        Contender("tqpak", "create", [str(tool("tqpak")), str(made["tqpak"]), "FILES.LST"], src,
-                  [made["tqpak"]]),
-        Contender("tar", "create", ["tar", "-cf", str(made["tar"]), "-T", "FILES.LST"], src,
-                  [made["tar"]]),
-        Contender("bare copy", "create", [str(tool("tq_catcopy")), "cat", str(made["bare copy"]), "0"] + names,
-                  src, [made["bare copy"]]),
-        Contender("bare+dir", "create", [str(tool("tq_catcopy")), "cat", str(made["bare+dir"]), head] + names,
-                  src, [made["bare+dir"]]),
-        # tqsplit's answers hold at most 99 characters: the archive by a
-        # relative name.
-        Contender("tqsplit", "extract", [str(tool("tqsplit"))], out, [out],
-                  answer=f"../{kept['tqmake'].name} OUT.LST"),
-        Contender("tqpak", "extract", [str(tool("tqpak")), f"../{kept['tqpak'].name}"], out, [out]),
-        Contender("tar", "extract", ["tar", "-xf", f"../{kept['tar'].name}"], out, [out]),
-        Contender("bare copy", "extract",
-                  [str(tool("tq_catcopy")), "split", f"../{kept['bare copy'].name}", "0", str(size)] + names,
-                  out, [out]),
-        Contender("bare+dir", "extract",
-                  [str(tool("tq_catcopy")), "split", f"../{kept['bare+dir'].name}", head, str(size)] + names,
-                  out, [out]),
+        Contender("tqpak", "create", [tool("tqpak"), str(made["tqpak"]), "FILES.LST"], src, [made["tqpak"]]),
+        Contender("tqsplit", "extract", [tool("tqsplit")], out, [out], answer=f"../{kept['tqmake'].name} OUT.LST"),
+        Contender("tqpak", "extract", [tool("tqpak"), f"../{kept['tqpak'].name}"], out, [out]),
     ]
-    creator = {"tqsplit": "tqmake", "tqpak": "tqpak", "tar": "tar", "bare copy": "bare copy", "bare+dir": "bare+dir"}
-    built = lambda c: c.tool == "tar" or Path(c.argv[0]).exists()
+    if kind != "sparse":
+        runs += [
+            Contender("tar", "create", ["tar", "-cf", str(made["tar"]), "-T", "FILES.LST"], src, [made["tar"]]),
+            Contender("bare", "create", [bare, "cat", str(made["bare"]), "0"] + names, src, [made["bare"]]),
+            Contender("bare+dir", "create", [bare, "cat", str(made["bare+dir"]), head] + names, src,
+                      [made["bare+dir"]]),
+            Contender("bare+check", "create", [bare, "checkcat", str(made["bare+check"]), head] + names, src,
+                      [made["bare+check"]]),
+            Contender("tar", "extract", ["tar", "-xf", f"../{kept['tar'].name}"], out, [out]),
+            Contender("bare", "extract", [bare, "split", f"../{kept['bare'].name}", "0", str(size)] + names,
+                      out, [out]),
+            Contender("bare+dir", "extract",
+                      [bare, "split", f"../{kept['bare+dir'].name}", head, str(size)] + names, out, [out]),
+        ]
+    else:
+        runs += [
+            Contender("cp", "create", ["cp", "--sparse=always", names[0], str(made["cp"])], src, [made["cp"]]),
+            Contender("cp", "extract", ["cp", "--sparse=always", f"../{kept['cp'].name}", names[0]], out, [out]),
+        ]
+    creator = {"tqsplit": "tqmake"}
+    built = lambda c: not c.argv[0].startswith(str(build)) or Path(c.argv[0]).exists()
     missing = sorted({Path(c.argv[0]).name for c in runs if not built(c)})
     creators = {c.tool for c in runs if c.direction == "create" and built(c)}
-    present = [c for c in runs if built(c) and (c.direction == "create" or creator[c.tool] in creators)]
+    present = [c for c in runs if built(c) and (c.direction == "create" or creator.get(c.tool, c.tool) in creators)]
     return present, missing, made, kept, creator
 
 
 def check_once(present, src, names, made, kept, creator, out):
-    """The untimed first run: creators first, then the extractors on a kept
-    copy of what they made; every extracted member must equal its source."""
+    """The untimed first run: creators first, their output kept (moved, so a
+    sparse one stays sparse) for the extractors; every extracted member must
+    equal its source."""
     for c in [c for c in present if c.direction == "create"]:
         c.run(measure_memory=True)
-        shutil.copyfile(made[c.tool], kept[c.tool])
+        os.replace(made[c.tool], kept[c.tool])
     for c in [c for c in present if c.direction == "extract"]:
         c.run(measure_memory=True)
         for name in names:
@@ -161,50 +189,83 @@ def check_once(present, src, names, made, kept, creator, out):
                 sys.exit(f"{c.tool} extracted {name} wrongly")
 
 
-def median(c):
-    return statistics.median(c.seconds)
+def paired(c, other):
+    """The median over the rounds of c's time over other's in that round."""
+    return statistics.median(a / b for a, b in zip(c.seconds, other.seconds))
 
 
 def report(set_name, present):
     rows = []
     by = {(c.tool, c.direction): c for c in present}
     for c in present:
-        tar = by.get(("tar", c.direction))
-        bare = by.get(("bare copy", c.direction))
-        placed = by.get(("bare+dir", c.direction))
-        rows.append((f"({set_name})", c.direction, c.tool, f"{median(c):.4f}",
-                     f"{median(c) / median(tar):.2f}",
-                     f"{median(c) / median(bare):.2f}",
-                     f"{median(c) / median(placed):.2f}",
-                     f"{c.peak_kib}"))
+        ratios = []
+        for ref in REFERENCES:
+            other = by.get((ref, c.direction))
+            ratios.append(f"{paired(c, other):.2f}" if other else "-")
+        rows.append((f"({set_name})", c.direction, c.tool, f"{statistics.median(c.seconds):.4f}", *ratios,
+                     f"{c.peak_kib}", f"{c.disk_kib}"))
     return rows
 
 
-def target_notes(set_name, present):
+def target_notes(set_name, kind, present):
+    """Each target missed, with the floor that bounds it where one does."""
     notes = []
     by = {(c.tool, c.direction): c for c in present}
     for c in present:
-        if c.tool in ("tar", "bare copy", "bare+dir"):
+        if c.tool not in TOOLS:
             continue
-        if set_name in "ac":
-            ratio = median(c) / median(by[("bare copy", c.direction)])
-            if ratio > 1.15:
-                notes.append(f"({set_name}) {c.tool} {c.direction}: {ratio:.2f}x the bare copy (target 1.15x)")
+        say = lambda text: notes.append(f"({set_name}) {c.tool} {c.direction}: {text}")
+        if kind == "bulk":
+            bare, placed = by[("bare", c.direction)], by[("bare+dir", c.direction)]
+            ratio = paired(c, bare)
+            if ratio > 1.0:
+                say(f"{ratio:.2f}x the aligned bare copy (target 1.0x); the bare copy at the archive's"
+                    f" offsets takes {paired(placed, bare):.2f}x, the tool {paired(c, placed):.2f}x that")
+        elif kind == "small":
+            tar, bare = by[("tar", c.direction)], by[("bare", c.direction)]
+            speedup, floor_speedup = 1 / paired(c, tar), 1 / paired(bare, tar)
+            if speedup < 1.5 and not (floor_speedup < 1.5 and paired(c, bare) <= 1.1):
+                checked = by.get(("bare+check", c.direction))
+                bound = f"; the bare copy that checks first takes {paired(checked, bare):.2f}x it" if checked else ""
+                say(f"{speedup:.2f}x faster than tar (target 1.5x, or within 1.1x of the bare floor where that"
+                    f" is itself less than 1.5x ahead: it is {floor_speedup:.2f}x, the tool"
+                    f" {paired(c, bare):.2f}x it{bound})")
         else:
-            speedup = median(by[("tar", c.direction)]) / median(c)
-            if speedup < 1.5:
-                notes.append(f"({set_name}) {c.tool} {c.direction}: {speedup:.2f}x faster than tar (target 1.5x)")
-        if c.peak_kib >= 4096:
-            notes.append(f"({set_name}) {c.tool} {c.direction}: peak {c.peak_kib} KiB (target below 4096)")
+            ratio = paired(c, by[("cp", c.direction)])
+            if ratio > 3.0:
+                say(f"{ratio:.2f}x cp --sparse=always (target 3x)")
+            if c.disk_kib > 16 * 1024:
+                say(f"{c.disk_kib} KiB on disk (target 16 MiB)")
+        if c.peak_kib > 4096:
+            say(f"peak {c.peak_kib} KiB (target 4096)")
     return notes
+
+
+def machine():
+    model = "?"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            model = line.split(":", 1)[1].strip()
+            break
+    return f"{os.cpu_count()} CPUs ({model}), Linux {platform.release()}"
+
+
+def file_system(path):
+    # findmnt tells ext4 from ext2; stat -f, its fallback, cannot.
+    for argv in (["findmnt", "-n", "-o", "FSTYPE", "-T", str(path)], ["stat", "-f", "-c", "%T", str(path)]):
+        if shutil.which(argv[0]):
+            found = subprocess.run(argv, capture_output=True, text=True).stdout.strip()
+            if found:
+                return found
+    return "?"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", type=Path, help="the build folder with the tools and tq_catcopy")
     parser.add_argument("--reps", type=int, default=7,
-                        help="timed runs of every contender (default 7; five times as many for set b)")
-    parser.add_argument("--sets", default="abc", help="which data sets, of a, b and c (default abc)")
+                        help="timed rounds (default 7; five times as many for set b)")
+    parser.add_argument("--sets", default="acbs", help="which data sets, of a, c, b and s (default acbs)")
     parser.add_argument("--scratch", type=Path, default=Path("tq-bench"), help="scratch folder (default ./tq-bench)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
@@ -220,16 +281,18 @@ def main():
     scratch = args.scratch.resolve()
     if scratch.exists():
         sys.exit(f"{scratch} exists; give a fresh --scratch folder")
+    scratch.mkdir(parents=True)
+    where = f"{machine()}, {file_system(scratch)}"
 
     rows, notes, missing_all = [], [], set()
     try:
         for set_name in args.sets:
-            members, size, what, weight = SETS[set_name]
+            kind, members, size, what, weight = SETS[set_name]
             reps = args.reps * weight
             root = scratch / set_name
             print(f"({set_name}) {what}: making the data set", file=sys.stderr)
-            src, names = make_set(root, members, size)
-            present, missing, made, kept, creator = contenders(build, root, src, names, size)
+            src, names = make_set(root, kind, members, size)
+            present, missing, made, kept, creator = contenders(build, root, kind, src, names, size)
             missing_all.update(missing)
             check_once(present, src, names, made, kept, creator, root / "out")
             print(f"({set_name}) timing {len(present)} contenders x {reps}", file=sys.stderr)
@@ -239,24 +302,27 @@ def main():
                     c.seconds.append(c.run())
             for c in present:
                 c.run(measure_memory=True)
+                c.run(measure_memory=True)
                 c.clear()
             rows += report(set_name, present)
-            notes += target_notes(set_name, present)
+            notes += target_notes(set_name, kind, present)
             shutil.rmtree(root)
     finally:
         if not args.keep and scratch.exists():
             shutil.rmtree(scratch)
 
-    header = ("set", "direction", "tool", "median s", "/ tar", "/ bare", "/ bare+dir", "peak KiB")
+    header = ("set", "direction", "tool", "median s") + tuple(f"/ {r}" for r in REFERENCES) + ("peak KiB", "disk KiB")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "| " + " | ".join(v.ljust(w) for v, w in zip(r, widths)) + " |"
+    print(f"On {where}:\n")
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
-    print(f"\nMedians of {args.reps} timed runs ({args.reps * SETS['b'][3]} for set b); ratios are the time over"
-          " tar's and over the bare copy's in the same direction.\nbare+dir is the bare copy with the data where"
-          " the plain layout puts it, behind the size word and directory.")
+    print(f"\n{args.reps} rounds ({args.reps * SETS['b'][4]} for set b). A ratio is the median over the rounds of"
+          " the time over the yardstick's in the same round and direction.\nbare is the kernel's copy with every"
+          " file on a page boundary, bare+dir the same with the data where the plain layout puts it,\nbare+check"
+          " bare+dir with every input looked up, opened and closed first, as the packers check their lists.")
     if missing_all:
         print("not built, left out: " + ", ".join(sorted(missing_all)))
     print("targets missed:\n  " + "\n  ".join(notes) if notes else "every target met")

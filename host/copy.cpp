@@ -2,182 +2,205 @@
 
 #include <algorithm>
 #include <array>
-
-#ifdef __linux__
-#include <sys/sendfile.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
-#endif
+#include <cstring>
+#include <new>
+
+#include "host/copy_job.h"
 
 namespace tq::host {
 namespace {
 
-// Measured on 1 GiB of 10 MiB files: 64 KiB beats both smaller buffers (more
-// calls) and larger ones (they fall out of the cache).
-constexpr std::size_t kCopyBuffer = 64 * 1024;
+// Page-aligned, so that the reads into it and the writes from it are whole
+// pages where the files allow it.
+CopyBuffer pageAlignedBuffer() { return CopyBuffer(new (std::align_val_t{kPageBytes}) std::uint8_t[kBufferBytes]); }
 
-// Moves up to want bytes, stopping early only where the source ends.
-void copyThroughBuffer(File& from, File& to, std::uint64_t want, CopyResult& result) {
-  std::array<std::uint8_t, kCopyBuffer> buffer;
-  result.route = CopyRoute::buffer;
-  while (result.copied < want) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), want - result.copied));
-    const auto got = from.read(std::span(buffer).first(chunk));
+bool rangeCopyMayApply(const SourceFacts& source, std::uint64_t at, std::uint64_t count) {
+  return source.clones && at % kPageBytes == 0 && count > kSmallCopy;
+}
+
+// A regular file that is read no further than the size it gave: the read
+// that comes back short there is its end, and needs no second read of 0.
+bool endsAtItsSize(const CopyJob& job, std::size_t got, std::size_t asked) {
+  return job.facts.regular && job.facts.size > 0 && job.at == job.facts.size && got < asked;
+}
+
+void run(CopyJob& job, Copier::State& state) {
+  const bool looked = state.lookedHandle >= 0 && state.lookedHandle == job.from.handle();
+  job.facts = looked ? state.looked : examineSource(job.from, state);
+  if (!state.held) {
+    state.lookedHandle = -1;
+  }
+  const std::uint64_t count = job.toEnd && job.facts.regular ? std::min(job.want, job.facts.size) : job.want;
+  const std::uint64_t targetAt =
+      rangeCopyMayApply(job.facts, job.at, count) && state.way == CopyWay::fastest ? targetPosition(job.to) : 1;
+  const CopyRoute route = chooseRoute(job.facts, job.at, count, targetAt, state.way);
+  const std::span<std::uint8_t> buffer(state.buffer.get(), kBufferBytes);
+  if (route == CopyRoute::buffer) {
+    copyThroughBuffer(job, buffer, job.want);
+    return;
+  }
+  copyByRoute(job, state, route);
+  // The rest, if any, is what a source gained since it was looked at, or
+  // what a kernel route refused: read until the source ends.
+  if (job.result.ok() && !job.ended && job.result.copied < job.want) {
+    copyThroughBuffer(job, buffer, job.want);
+  }
+}
+
+}  // namespace
+
+CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count, std::uint64_t targetAt,
+                      CopyWay way) {
+#ifndef __linux__
+  (void)source, (void)at, (void)count, (void)targetAt, (void)way;
+  return CopyRoute::buffer;
+#else
+  if (way == CopyWay::bufferOnly) {
+    return CopyRoute::buffer;
+  }
+  if (!source.regular) {
+    return CopyRoute::sendFile;
+  }
+  if (count == 0 || source.size <= at || (source.size <= kSmallCopy && !source.sparse)) {
+    return CopyRoute::buffer;
+  }
+  if (rangeCopyMayApply(source, at, count) && targetAt % kPageBytes == 0) {
+    return CopyRoute::rangeCopy;
+  }
+  return CopyRoute::mapped;
+#endif
+}
+
+Result<std::size_t> readSource(CopyJob& job, std::span<std::uint8_t> buffer) {
+  return job.facts.positioned ? job.from.readSomeAt(job.at, buffer) : job.from.read(buffer);
+}
+
+void copyThroughBuffer(CopyJob& job, std::span<std::uint8_t> buffer, std::uint64_t upTo) {
+  job.result.route = CopyRoute::buffer;
+  while (job.result.copied < upTo || !job.head.empty()) {
+    if (job.head.size() > kHeadRoom) {
+      const auto put = job.to.writeAll(job.head);
+      if (!put.ok()) {
+        job.fail(CopyFailure::write, put.error);
+        return;
+      }
+      job.head = {};
+    }
+    const std::size_t headBytes = job.head.size();
+    if (headBytes > 0) {
+      std::memcpy(buffer.data(), job.head.data(), headBytes);
+    }
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kSmallCopy, upTo - job.result.copied));
+    const auto got = room == 0 ? Result<std::size_t>{} : readSource(job, buffer.subspan(headBytes, room));
     if (!got.ok()) {
-      result.failure = CopyFailure::read;
-      result.error = got.error;
+      job.fail(CopyFailure::read, got.error);
       return;
     }
-    if (got.value == 0) {
-      return;
-    }
-    const auto put = to.writeAll(std::span(buffer).first(got.value));
-    if (!put.ok()) {
-      result.failure = CopyFailure::write;
-      result.error = put.error;
-      return;
-    }
-    result.copied += got.value;
-  }
-}
-
-#ifdef __linux__
-
-// Some C libraries mishandle ranges over 2 GiB; 1 GiB per call costs nothing.
-constexpr std::uint64_t kKernelCallCap = std::uint64_t{1} << 30;
-
-enum class KernelOutcome { finished, refused, failed };
-
-// The answers by which the kernel says it cannot copy between these two
-// files this way, rather than that the copy failed.
-bool isRefusal(int error) {
-  switch (error) {
-    case ENOSYS:
-    case EXDEV:
-    case EINVAL:
-    case EOPNOTSUPP:
-    case EPERM:
-    case EBADF:
-    case ETXTBSY:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A kernel copy does not say which side failed; the side decides the
-// tools' message. The write side owns the errors only it can give; for the
-// rest a read of the source, leaving its position alone, tells.
-CopyFailure failingSide(File& from, int error) {
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPIPE) {
-    return CopyFailure::write;
-  }
-  const off_t at = ::lseek(from.handle(), 0, SEEK_CUR);
-  std::uint8_t probe = 0;
-  if (at < 0 || ::pread(from.handle(), &probe, 1, at) < 0) {
-    return CopyFailure::read;
-  }
-  return CopyFailure::write;
-}
-
-ssize_t rangeCopy(int from, int to, std::size_t length) {
-  return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
-}
-
-ssize_t sendCopy(int from, int to, std::size_t length) { return ::sendfile(to, from, nullptr, length); }
-
-// Moves up to want bytes through one kernel call after another, each
-// advancing both positions. Refused only while nothing has moved: after the
-// first byte every error is a failure and a 0 is the end of the source.
-KernelOutcome copyThroughKernel(ssize_t (*call)(int, int, std::size_t), File& from, File& to,
-                                std::uint64_t want, CopyResult& result) {
-  const std::uint64_t before = result.copied;
-  while (result.copied < want) {
-    const auto length = static_cast<std::size_t>(std::min(kKernelCallCap, want - result.copied));
-    const ssize_t moved = call(from.handle(), to.handle(), length);
-    if (moved > 0) {
-      result.copied += static_cast<std::uint64_t>(moved);
-      continue;
-    }
-    if (moved == 0) {
-      // procfs-like files claim to be empty to the kernel copy.
-      return result.copied == before ? KernelOutcome::refused : KernelOutcome::finished;
-    }
-    const int error = errno;
-    if (error == EINTR) {
-      continue;
-    }
-    if (result.copied == before && isRefusal(error)) {
-      return KernelOutcome::refused;
-    }
-    result.failure = failingSide(from, error);
-    result.error = error;
-    return KernelOutcome::failed;
-  }
-  return KernelOutcome::finished;
-}
-
-bool sameFile(File& a, File& b) {
-  const auto one = a.identity();
-  const auto other = b.identity();
-  return one.ok() && other.ok() && one.value == other.value;
-}
-
-#endif  // __linux__
-
-// Moves up to want bytes by the fastest route that the two files allow,
-// stopping early only where the source ends.
-void copyUpTo(File& from, File& to, std::uint64_t want, CopyWay way, CopyResult& result) {
-#ifdef __linux__
-  if (way == CopyWay::fastest && want > 0) {
-    result.route = CopyRoute::rangeCopy;
-    if (copyThroughKernel(rangeCopy, from, to, want, result) != KernelOutcome::refused) {
-      return;
-    }
-    // The kernel's pipe would copy overlapping ranges of one file in its own
-    // pieces; the buffer's pieces are ours.
-    if (!sameFile(from, to)) {
-      result.route = CopyRoute::sendFile;
-      if (copyThroughKernel(sendCopy, from, to, want, result) != KernelOutcome::refused) {
+    if (headBytes + got.value > 0) {
+      const auto put = job.to.writeAll(buffer.first(headBytes + got.value));
+      if (!put.ok()) {
+        job.fail(CopyFailure::write, put.error);
         return;
       }
     }
+    job.head = {};
+    job.advance(got.value);
+    if (room > 0 && (got.value == 0 || endsAtItsSize(job, got.value, room))) {
+      job.ended = true;
+      return;
+    }
   }
-#else
-  (void)way;
-#endif
-  copyThroughBuffer(from, to, want, result);
+}
+
+Copier::Copier(CopyWay way) : state_(std::make_unique<State>()) {
+  state_->way = way;
+  state_->buffer = pageAlignedBuffer();
+}
+
+Copier::~Copier() = default;
+
+SourceFacts Copier::look(File& from) {
+  state_->looked = examineSource(from, *state_);
+  state_->lookedHandle = from.handle();
+  state_->held = false;
+  return state_->looked;
+}
+
+Result<File> Copier::openSource(const std::string& name, SourceFacts& facts) {
+  auto file = File::openForReadingUnlooked(name);
+  facts = file.ok() ? look(file.value) : SourceFacts{};
+  if (facts.directory) {
+    state_->lookedHandle = -1;
+    return {File{}, EISDIR};
+  }
+  return file;
+}
+
+SourceFacts Copier::hold(File& from) {
+  look(from);
+  state_->held = true;
+  return state_->looked;
+}
+
+CopyResult Copier::copy(File& from, std::uint64_t at, File& to, std::uint64_t count,
+                        std::span<const std::uint8_t> head) {
+  CopyJob job(from, to, at, count, head, false);
+  run(job, *state_);
+  if (job.result.ok() && job.result.copied < count) {
+    job.result.failure = CopyFailure::sourceEnded;
+  }
+  return job.result;
+}
+
+CopyResult Copier::copyToEnd(File& from, std::uint64_t at, File& to, std::uint64_t limit) {
+  CopyJob job(from, to, at, limit, {}, true);
+  run(job, *state_);
+  if (!job.result.ok() || job.ended || job.result.copied < limit) {
+    return job.result;
+  }
+  // The limit is reached: one byte more tells whether the source goes on.
+  std::array<std::uint8_t, 1> probe;
+  const auto got = readSource(job, probe);
+  if (!got.ok()) {
+    job.fail(CopyFailure::read, got.error);
+  } else if (got.value > 0) {
+    job.result.failure = CopyFailure::tooLong;
+  }
+  return job.result;
+}
+
+namespace {
+
+// The one-off copies read from the source's position and leave it behind
+// what they copied, as a read would. A pipe has no position to give.
+template <class Copy>
+CopyResult fromPosition(File& from, Copy&& copy) {
+  const auto at = from.tell();
+  const CopyResult result = copy(at.ok() ? at.value : 0);
+  if (at.ok()) {
+    const auto moved = from.seek(static_cast<std::int64_t>(at.value + result.copied), Whence::start);
+    if (!moved.ok() && result.ok()) {
+      return {result.copied, CopyFailure::read, moved.error, result.route};
+    }
+  }
+  return result;
 }
 
 }  // namespace
 
 CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way) {
-  CopyResult result;
-  copyUpTo(from, to, count, way, result);
-  if (result.ok() && result.copied < count) {
-    result.failure = CopyFailure::sourceEnded;
-  }
-  return result;
+  Copier copier(way);
+  return fromPosition(from, [&](std::uint64_t at) { return copier.copy(from, at, to, count); });
 }
 
 CopyResult copyToEnd(File& from, File& to, std::uint64_t limit, CopyWay way) {
-  CopyResult result;
-  copyUpTo(from, to, limit, way, result);
-  if (!result.ok() || result.copied < limit) {
-    return result;
-  }
-  // The limit is reached: one byte more tells whether the source goes on.
-  std::array<std::uint8_t, 1> probe;
-  const auto got = from.read(probe);
-  if (!got.ok()) {
-    result.failure = CopyFailure::read;
-    result.error = got.error;
-  } else if (got.value > 0) {
-    result.failure = CopyFailure::tooLong;
-  }
-  return result;
+  Copier copier(way);
+  return fromPosition(from, [&](std::uint64_t at) { return copier.copyToEnd(from, at, to, limit); });
+}
+
+void CopyBufferRelease::operator()(std::uint8_t* bytes) const {
+  ::operator delete[](bytes, std::align_val_t{kPageBytes});
 }
 
 }  // namespace tq::host

@@ -1,7 +1,10 @@
 // The bulk copy of member data between two open files, shared by the tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "host/file.h"
 
@@ -15,28 +18,114 @@ enum class CopyFailure {
   tooLong,      // the source holds more than the limit
 };
 
-// How the bytes went: inside the kernel from file to file, inside the kernel
-// through its pipe, or through a buffer of ours.
-enum class CopyRoute { rangeCopy, sendFile, buffer };
+// How the bytes went: written from a mapped window of the source, inside the
+// kernel from file to file, inside the kernel through its pipe, or through a
+// buffer of ours.
+enum class CopyRoute { mapped, rangeCopy, sendFile, buffer };
 
-// Which routes a copy may take. The tools always take the fastest the host
-// offers; tests pin the buffer to compare the routes.
+// Which routes a copy may take. The tools always take the one the rule in
+// chooseRoute gives; tests pin the buffer to compare the routes.
 enum class CopyWay { fastest, bufferOnly };
 
 struct CopyResult {
-  std::uint64_t copied = 0;  // bytes written to the target
+  std::uint64_t copied = 0;  // bytes of the source written to the target
   CopyFailure failure = CopyFailure::none;
   int error = 0;
   CopyRoute route = CopyRoute::buffer;  // the route that ended the copy
   bool ok() const { return failure == CopyFailure::none; }
 };
 
-// Copies exactly count bytes from the current position of one file to the
-// current position of the other; both positions end behind what was copied.
-CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way = CopyWay::fastest);
+// What the route of a copy depends on, all from one look at the source.
+struct SourceFacts {
+  bool regular = false;       // a regular file
+  bool directory = false;     // a folder, where the host can open one
+  bool positioned = false;    // read at offsets: a regular file or a disk
+  std::uint64_t size = 0;     // its size then
+  bool sparse = false;        // fewer blocks than bytes: it may hold holes
+  bool clones = false;        // on a file system whose range copy shares blocks
+  FileIdentity identity;      // where the host tells it
+};
 
-// Copies until the source ends; when it holds more than limit bytes, copies
-// limit bytes and reports tooLong.
+// Sources up to this many bytes go through the buffer: one read, one write.
+inline constexpr std::uint64_t kSmallCopy = 64 * 1024;
+// The window of a source mapped at a time; it counts toward the tools'
+// resident memory while it is mapped. Packing 100 files of 10 MiB on ext4
+// took 0.8 of the time with 2 MiB windows that it took with 1 MiB ones;
+// larger ones gained little more and would take the tools past 4 MiB.
+inline constexpr std::uint64_t kWindowBytes = 2 * 1024 * 1024;
+inline constexpr std::uint64_t kPageBytes = 4096;
+
+// The route for count bytes from offset `at` of a source, the target's
+// position being targetAt. The rule, first match wins:
+//   1. bufferOnly, or a host without the calls below: the buffer;
+//   2. not a regular file (a pipe, a device): the kernel's pipe, or the
+//      buffer where the kernel refuses it;
+//   3. a regular file of at most kSmallCopy bytes without holes, one that
+//      claims no bytes at the offset (procfs), or nothing to copy: the
+//      buffer, one read and one write;
+//   4. more than kSmallCopy bytes with both offsets on a page boundary, on
+//      a file system that clones: the kernel's range copy, which then
+//      shares blocks instead of copying;
+//   5. otherwise windows of the source mapped in turn, each written out by
+//      one write() from the mapping: one copy of each byte, by the kernel,
+//      so every page of the target is written whole however the offsets
+//      lie. A window stays mapped for the next copy from the same file:
+//      small members of one archive cost a write each.
+// Why not the kernel's range copy everywhere: on a file system that copies
+// rather than clones it moves page-sized pieces through a pipe, and member
+// data, behind a directory of 17-byte entries, never lies on a page of the
+// target, so every piece is written into two pages; the windows beat it
+// even where it is aligned.
+// One file as source and target is copied right when the ranges do not
+// overlap (the tools never copy a file into itself).
+// Holes the source reports stay holes in a target that has nothing there yet.
+CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count, std::uint64_t targetAt,
+                      CopyWay way);
+
+// Copies member after member. It keeps its buffer and the source's mapped
+// window from one copy to the next, so that small members read from one
+// archive cost one write each. A regular file or a disk is read from the
+// offset given (its position is left alone on POSIX hosts; elsewhere it is
+// the host's affair); any other source (a pipe, a character device) is read
+// from where it stands. Bytes are written at the
+// target's position, which ends behind them. Nothing is held back from one
+// copy to the next: when a copy returns, its bytes are written, so a message
+// that follows a member, or a failure exit, finds it on disk.
+class Copier {
+ public:
+  explicit Copier(CopyWay way = CopyWay::fastest);
+  ~Copier();
+  Copier(const Copier&) = delete;
+  Copier& operator=(const Copier&) = delete;
+
+  // Looks at a source once for its caller and for the next copy from it, so
+  // that a member costs one look: its type, size and identity.
+  SourceFacts look(File& from);
+  // Opens a source by name and looks at it, for the caller and the copy
+  // that follows: one look a member. A folder is refused (EISDIR), as
+  // File::openForReading refuses it.
+  Result<File> openSource(const std::string& name, SourceFacts& facts);
+  // The same look for every copy from this source that follows, until the
+  // next look: an archive that is read member after member, and stays open.
+  SourceFacts hold(File& from);
+
+  // Writes head, then exactly count bytes of the source; head goes out in
+  // the same write as the first of them wherever the route allows.
+  CopyResult copy(File& from, std::uint64_t at, File& to, std::uint64_t count,
+                  std::span<const std::uint8_t> head = {});
+  // Copies until the source ends; when it holds more than limit bytes,
+  // copies limit bytes and reports tooLong.
+  CopyResult copyToEnd(File& from, std::uint64_t at, File& to, std::uint64_t limit);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// One copy from the source's current position, which ends behind what was
+// copied, with a Copier of its own.
+CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way = CopyWay::fastest);
 CopyResult copyToEnd(File& from, File& to, std::uint64_t limit, CopyWay way = CopyWay::fastest);
 
 }  // namespace tq::host

@@ -6,10 +6,15 @@
 
 namespace tq::host {
 
-Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
+namespace {
+
+// Reads until the buffer is full or a read gives 0; readSome(rest, done)
+// reads into what is left of it.
+template <class ReadSome>
+Result<std::size_t> fill(std::span<std::uint8_t> buffer, ReadSome&& readSome) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const auto got = read(buffer.subspan(done));
+    const auto got = readSome(buffer.subspan(done), done);
     if (!got.ok()) {
       return {done, got.error};
     }
@@ -21,12 +26,14 @@ Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
   return {done, 0};
 }
 
+}  // namespace
+
+Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
+  return fill(buffer, [this](std::span<std::uint8_t> rest, std::size_t) { return read(rest); });
+}
+
 Result<std::size_t> File::readAt(std::uint64_t position, std::span<std::uint8_t> buffer) {
-  const auto at = seek(static_cast<std::int64_t>(position), Whence::start);
-  if (!at.ok()) {
-    return {0, at.error};
-  }
-  return readFull(buffer);
+  return fill(buffer, [&](std::span<std::uint8_t> rest, std::size_t done) { return readSomeAt(position + done, rest); });
 }
 
 Status File::writeAll(std::span<const std::uint8_t> buffer) {
@@ -41,11 +48,6 @@ Status File::writeAll(std::span<const std::uint8_t> buffer) {
     buffer = buffer.subspan(put.value);
   }
   return {};
-}
-
-Status opensForReading(const std::string& name) {
-  auto file = File::openForReading(name);
-  return {file.error};
 }
 
 Result<std::uint64_t> File::tell() { return seek(0, Whence::current); }

@@ -31,6 +31,9 @@ class File {
   // Opens an existing file for reading. A directory counts as a file that
   // cannot be opened (EISDIR).
   static Result<File> openForReading(const std::string& name);
+  // The same, but a folder is left for the caller to refuse from its own
+  // look at what was opened (the copy's, host::Copier::openSource).
+  static Result<File> openForReadingUnlooked(const std::string& name);
   // Creates a file for writing, truncating an existing one; a new file is an
   // ordinary readable and writable file. An existing file without any write
   // permission bit is refused (EACCES), whoever runs the tool, and left
@@ -45,6 +48,9 @@ class File {
 
   // Reads up to buffer.size() bytes; 0 only at the end of the file.
   Result<std::size_t> read(std::span<std::uint8_t> buffer);
+  // Reads up to buffer.size() bytes from the offset given, on files that
+  // have offsets; where the position moves meanwhile is the host's affair.
+  Result<std::size_t> readSomeAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
   // Reads until the buffer is full or the file ends; the value is what was read.
   Result<std::size_t> readFull(std::span<std::uint8_t> buffer);
   // readFull at an absolute position; the file's own position is undefined after.
@@ -92,7 +98,8 @@ inline bool sameFile(const FileFacts& one, const FileFacts& other) {
   return one.identity != FileIdentity{} && one.identity == other.identity;
 }
 
-// Whether the file opens for reading; it is closed again at once.
+// Whether the file opens for reading; it is closed again at once. On POSIX
+// hosts a folder opens too: callers look the name up first.
 Status opensForReading(const std::string& name);
 
 }  // namespace tq::host

@@ -30,11 +30,28 @@ File::~File() {
   }
 }
 
-Result<File> File::openForReading(const std::string& name) {
+namespace {
+
+int openReadOnly(const std::string& name) {
   int fd;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Result<File> File::openForReadingUnlooked(const std::string& name) {
+  const int fd = openReadOnly(name);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
+Result<File> File::openForReading(const std::string& name) {
+  const int fd = openReadOnly(name);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -86,21 +103,33 @@ int truncateExisting(int fd, std::span<const FileIdentity> ownFiles) {
 }  // namespace
 
 Result<File> File::create(const std::string& name, std::span<const FileIdentity> ownFiles) {
-  // Open what exists without truncating and look at it first, so no other
-  // name for the file can slip in between the look and the truncation. A
-  // file that vanishes meanwhile is made new; one that appears is looked at.
+  // A new name is made at once, exclusively: one call for the usual case
+  // of unpacking into a fresh folder. What exists is opened without
+  // truncating and looked at first, so no other name for the file can slip
+  // in between the look and the truncation. A file that vanishes meanwhile
+  // is made new; one that appears is looked at.
   for (int attempt = 0;; ++attempt) {
+    if (attempt < 2) {
+      const int made = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
+      if (made >= 0) {
+        return {File{made}, 0};
+      }
+      if (errno != EEXIST) {
+        return {File{}, errno};
+      }
+    }
     int fd = openRetrying(name, O_WRONLY);
     if (fd < 0 && errno == ENOENT) {
-      // O_EXCL does not follow a symbolic link to nothing; the last attempt
-      // creates the link's target as a plain create would.
-      fd = openRetrying(name, O_WRONLY | O_CREAT | (attempt < 2 ? O_EXCL : 0));
-      if (fd >= 0) {
-        return {File{fd}, 0};
-      }
-      if (errno == EEXIST) {
+      if (attempt < 2) {
         continue;
       }
+      // O_EXCL does not follow a symbolic link to nothing: its target is
+      // created as a plain create would.
+      fd = openRetrying(name, O_WRONLY | O_CREAT);
+      if (fd < 0) {
+        return {File{}, errno};
+      }
+      return {File{fd}, 0};
     }
     if (fd < 0) {
       return {File{}, errno};
@@ -128,6 +157,18 @@ Result<File> File::createNew(const std::string& name) {
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::read(handle_, buffer.data(), buffer.size());
+    if (n >= 0) {
+      return {static_cast<std::size_t>(n), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
+
+Result<std::size_t> File::readSomeAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::pread(handle_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (n >= 0) {
       return {static_cast<std::size_t>(n), 0};
     }
@@ -193,6 +234,17 @@ Status File::close() {
   if (::close(fd) != 0) {
     return {errno};
   }
+  return {};
+}
+
+// The callers have looked the name up already: an open and a close tell the
+// rest, without the look at what was opened.
+Status opensForReading(const std::string& name) {
+  const int fd = openReadOnly(name);
+  if (fd < 0) {
+    return {errno};
+  }
+  ::close(fd);
   return {};
 }
 

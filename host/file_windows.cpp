@@ -95,6 +95,9 @@ Result<File> File::openForReading(const std::string& name) {
   return {File{fd}, 0};
 }
 
+// Windows opens no folder as a file: there is nothing left for the caller.
+Result<File> File::openForReadingUnlooked(const std::string& name) { return openForReading(name); }
+
 // Windows itself keeps a read-only file from being opened for writing, and
 // the tools never create one, so ownFiles has nothing to change here.
 Result<File> File::create(const std::string& name, std::span<const FileIdentity> /*ownFiles*/) {
@@ -125,6 +128,14 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
     return {0, errno};
   }
   return {static_cast<std::size_t>(n), 0};
+}
+
+Result<std::size_t> File::readSomeAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  const auto at = seek(static_cast<std::int64_t>(offset), Whence::start);
+  if (!at.ok()) {
+    return {0, at.error};
+  }
+  return read(buffer);
 }
 
 Result<std::size_t> File::write(std::span<const std::uint8_t> buffer) {
@@ -203,6 +214,11 @@ Result<FileIdentity> identityByName(const std::string& name) {
 }
 
 }  // namespace
+
+Status opensForReading(const std::string& name) {
+  auto file = File::openForReading(name);
+  return {file.error};
+}
 
 bool namesFile(const std::string& name, const FileIdentity& identity) {
   const auto found = identityByName(name);

@@ -164,23 +164,26 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   }
 
   // The members, in list order, each at the running offset.
+  host::Copier copier;
   std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
     const std::string shownName = host::shown(name);
-    auto member = host::File::openForReading(host::hostPath(name));
+    // One look serves the check below and the copy.
+    host::SourceFacts memberFacts;
+    auto member = copier.openSource(host::hostPath(name), memberFacts);
     if (!member.ok()) {
       return fail(console, "Can't read file " + shownName + " : aborting \n");
     }
-    const auto memberIdentity = member.value.identity();
-    if (archiveIdentity.ok() && memberIdentity.ok() && memberIdentity.value == archiveIdentity.value) {
+    if (archiveIdentity.ok() && memberFacts.identity != host::FileIdentity{} &&
+        memberFacts.identity == archiveIdentity.value) {
       // Copying the archive into itself would never reach its end.
       return fail(console, "Can't read file " + shownName + " : it is the TQ file : aborting \n");
     }
     directory.setName(k, name);
     directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
     const std::uint64_t room = runningOffset <= limits.maxArchiveSize ? limits.maxArchiveSize - runningOffset : 0;
-    const host::CopyResult copied = host::copyToEnd(member.value, archive.value, room);
+    const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive.value, room);
     switch (copied.failure) {
       case host::CopyFailure::none:
         break;

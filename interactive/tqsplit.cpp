@@ -248,8 +248,8 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
     }
   }
 
-  // The one change of position: from here the members are read one after
-  // another.
+  // The one change of position: a source without offsets (a device) is
+  // read on from here, member after member.
   if (!archive.value.seek(static_cast<std::int64_t>(members.start(0)), host::Whence::start).ok()) {
     return readFailed(console, archiveName);
   }
@@ -257,6 +257,8 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   // Each member, cut by the difference of the offsets. A name stored twice
   // rewrites the file this run made, even if the umask made it read-only.
   std::vector<host::FileIdentity> created;
+  host::Copier copier;
+  (void)copier.hold(archive.value);  // one look at the archive for all its members
   for (std::uint32_t k = 0; k < members.count; ++k) {
     const std::string name = members.name(k);
     auto member = host::File::create(host::hostPath(name), created);
@@ -266,8 +268,8 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
     if (const auto identity = member.value.identity(); identity.ok()) {
       created.push_back(identity.value);
     }
-    const host::CopyResult copied =
-        host::copyBytes(archive.value, member.value, members.start(k + 1) - members.start(k));
+    const host::CopyResult copied = copier.copy(archive.value, members.start(k), member.value,
+                                                members.start(k + 1) - members.start(k));
     switch (copied.failure) {
       case host::CopyFailure::none:
         break;

@@ -242,7 +242,7 @@ TEST_F(Hostile, FilesThisRunCreatedAreRewrittenUnderAReadOnlyUmask) {
 
 TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
   const Members members{{"A", "abc"}, {"B", patternBytes(20000)}};
-  const Hostility readerGone{.outputReaderGone = true, .fileSizeLimit = std::nullopt};
+  const Hostility readerGone{.outputReaderGone = true, .fileSizeLimit = std::nullopt, .lowerPriority = 0};
   const ToolCase cases[] = {
       {"tqpak build", {{"A", "abc"}, {"B", patternBytes(20000)}, {"L", "A B"}}, tqpak({"X.TQ", "L"}), 0, "", "",
        {{"X.TQ", framedArchive(members)}}},
@@ -260,7 +260,7 @@ TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
 
 TEST_F(Hostile, AFileSizeLimitIsAFailedWrite) {
   const std::string big = patternBytes(10000);
-  const Hostility limited{.outputReaderGone = false, .fileSizeLimit = 4096};
+  const Hostility limited{.outputReaderGone = false, .fileSizeLimit = 4096, .lowerPriority = 0};
   const std::string giveUp = "Choking...  Need space...\nPanic.\r\n";
   const Members members{{"A", "abc"}, {"B", big}};
   const std::string framed = framedArchive(members), plain = plainArchive(members);

@@ -1,5 +1,6 @@
 // tqpak's build mode: reads member names from the list file and writes the
 // archive in the framed layout, every member as its 4-byte length and data.
+#include <array>
 #include <string>
 
 #include "format/layout.h"
@@ -99,15 +100,16 @@ int checkMembers(host::Console& console, std::uint32_t count, const std::string&
 }
 
 // One slot: the member's frame at frameStart, which moves past it.
-int storeMember(host::Console& console, host::File& archive, std::size_t slot, std::uint64_t& frameStart,
-                const TqpakLimits& limits) {
+int storeMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot,
+                std::uint64_t& frameStart, const TqpakLimits& limits) {
   format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
 
   // Only a regular file: the size of anything else says nothing of what a
-  // read of it would give.
-  auto member = host::File::openForReading(host::hostPath(name));
-  if (!member.ok() || !member.value.isRegular()) {
+  // read of it would give. One look serves the checks below and the copy.
+  host::SourceFacts facts;
+  auto member = copier.openSource(host::hostPath(name), facts);
+  if (!member.ok() || !facts.regular) {
     return fail(console, "Couldn't find " + name, kCannotRead);
   }
 
@@ -119,23 +121,21 @@ int storeMember(host::Console& console, host::File& archive, std::size_t slot, s
 
   // The length is fixed before the copy, so a member that grows meanwhile
   // (the archive itself, say) is still copied a bounded number of bytes.
-  const auto size = member.value.size();
-  if (!size.ok()) {
-    return giveUp(console, member.value, archive);
-  }
-  if (size.value > limits.maxMemberSize) {
+  const std::uint64_t size = facts.size;
+  if (size > limits.maxMemberSize) {
     return fail(console, "File too big: " + name + "\n", kRefused);
   }
-  if (!writeU32(archive, static_cast<std::uint32_t>(size.value))) {
-    return giveUp(console, member.value, archive);
-  }
-  const int copied = copy(console, member.value, archive, static_cast<std::int32_t>(size.value));
+  // The length goes out in one write with the member's first bytes.
+  std::array<std::uint8_t, format::kFrameLengthSize> frameLength{};
+  format::writeU32(frameLength, 0, static_cast<std::uint32_t>(size));
+  const int copied =
+      copy(console, copier, member.value, 0, archive, static_cast<std::int32_t>(size), frameLength);
   if (copied != kDone) {
     return copied;
   }
 
   (void)member.value.close();  // opened for reading only: nothing to lose
-  frameStart += format::kFrameLengthSize + size.value;
+  frameStart += format::kFrameLengthSize + size;
   return kDone;
 }
 
@@ -182,8 +182,9 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
   // when the list held no name.
   say(console.out, "Reading:\n");
   std::uint64_t frameStart = format::kSizeWordBytes + directoryBytes;
+  host::Copier copier;
   for (std::size_t slot = 0;; ++slot) {
-    const int status = storeMember(console, archive.value, slot, frameStart, limits);
+    const int status = storeMember(console, copier, archive.value, slot, frameStart, limits);
     if (status != kDone) {
       return status;
     }

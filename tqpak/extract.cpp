@@ -114,7 +114,7 @@ int checkNames(host::Console& console, host::File& archive, std::size_t count) {
 
 // One slot. A name stored twice rewrites the file this run created, even if
 // the umask made it read-only.
-int unpackMember(host::Console& console, host::File& archive, std::size_t slot,
+int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot,
                  std::vector<host::FileIdentity>& created) {
   const format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
@@ -130,15 +130,14 @@ int unpackMember(host::Console& console, host::File& archive, std::size_t slot,
 
   // The frame at the member's own offset. A length that is not there
   // whole is never made up from bytes that were not read.
-  if (!archive.seek(directory.offset(slot), host::Whence::start).ok()) {
-    return giveUp(console, archive, member.value);
-  }
-  const auto length = readU32(archive);
+  const std::uint64_t frameStart = directory.offset(slot);
+  const auto length = readU32At(archive, frameStart);
   if (!length) {
     return giveUp(console, archive, member.value);
   }
   // A length with its top bit set is a negative count: an empty member.
-  const int copied = copy(console, archive, member.value, static_cast<std::int32_t>(*length));
+  const int copied = copy(console, copier, archive, frameStart + format::kFrameLengthSize, member.value,
+                          static_cast<std::int32_t>(*length));
   if (copied != kDone) {
     return copied;
   }
@@ -170,8 +169,10 @@ int extractArchive(host::Console& console, host::File& archive) {
   // archive without members ends at its empty name, which cannot be created.
   const format::DirectoryImage directory = table();
   std::vector<host::FileIdentity> created;
+  host::Copier copier;
+  (void)copier.hold(archive);  // one look at the archive for all its members
   for (std::size_t slot = 0;; ++slot) {
-    const int status = unpackMember(console, archive, slot, created);
+    const int status = unpackMember(console, copier, archive, slot, created);
     if (status != kDone) {
       return status;
     }

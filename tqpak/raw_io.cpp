@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "host/copy.h"
-
 namespace tq::tqpak {
 namespace {
 
@@ -35,9 +33,10 @@ std::optional<std::uint16_t> readU16(host::File& input) {
   return format::readU16(bytes, 0);
 }
 
-std::optional<std::uint32_t> readU32(host::File& input) {
+std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset) {
   std::array<std::uint8_t, 4> bytes{};
-  if (!readWhole(input, bytes)) {
+  const auto got = input.readAt(offset, bytes);
+  if (!got.ok() || got.value < bytes.size()) {
     return std::nullopt;
   }
   return format::readU32(bytes, 0);
@@ -51,12 +50,6 @@ bool writeU16(host::File& output, std::uint16_t value) {
   return writeBytes(output, bytes);
 }
 
-bool writeU32(host::File& output, std::uint32_t value) {
-  std::array<std::uint8_t, 4> bytes{};
-  format::writeU32(bytes, 0, value);
-  return writeBytes(output, bytes);
-}
-
 int giveUp(host::Console& console, host::File& input, host::File& output) {
   say(console.err, "Choking...  Need space...\n");
   // Either may be closed already (a failed close brought us here); what the
@@ -67,14 +60,12 @@ int giveUp(host::Console& console, host::File& input, host::File& output) {
   return kGaveUp;
 }
 
-int copy(host::Console& console, host::File& input, host::File& output, std::int32_t n) {
-  if (n <= 0) {
-    return kDone;
-  }
+int copy(host::Console& console, host::Copier& copier, host::File& input, std::uint64_t at, host::File& output,
+         std::int32_t n, format::ConstBytes head) {
   // Every byte of a partly accepted write is written again until it is taken,
   // so nothing is skipped and the data never shifts.
-  const host::CopyResult copied = host::copyBytes(input, output, static_cast<std::uint64_t>(n));
-  if (!copied.ok()) {
+  const auto count = static_cast<std::uint64_t>(n > 0 ? n : 0);
+  if (!copier.copy(input, at, output, count, head).ok()) {
     return giveUp(console, input, output);
   }
   return kDone;

@@ -10,6 +10,7 @@
 
 #include "format/directory.h"
 #include "host/console.h"
+#include "host/copy.h"
 #include "host/file.h"
 
 namespace tq::tqpak {
@@ -28,7 +29,8 @@ inline constexpr std::size_t kMaxMembers = kTableEntries - 1;
 
 // The table is static: one fixed block for the whole run, in on-disk form.
 // Every run starts with it zeroed, so a run never sees what an earlier run in
-// the same process left behind. (The copy's buffer is host::copyBytes's own.)
+// the same process left behind. (The copy's buffer is the host::Copier's own,
+// one for the run.)
 void clearState();
 format::DirectoryImage table();
 
@@ -44,19 +46,21 @@ bool readWhole(host::File& input, format::Bytes bytes);
 // The little-endian numbers of the archive, low byte first. A number is read
 // only whole: nullopt when the input ends (or fails) before its last byte.
 std::optional<std::uint16_t> readU16(host::File& input);
-std::optional<std::uint32_t> readU32(host::File& input);
+// A frame's length at its offset.
+std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset);
 bool writeU16(host::File& output, std::uint16_t value);
-bool writeU32(host::File& output, std::uint32_t value);
 bool writeBytes(host::File& output, format::ConstBytes bytes);
 
 // The give-up path: "Choking...  Need space...", both files closed, "Panic."
 // written as its 8 bytes on every host; returns kGaveUp.
 int giveUp(host::Console& console, host::File& input, host::File& output);
 
-// Moves n bytes from the input's position to the output's. A count with its
-// top bit set is negative and moves nothing. A source that ends early, a
-// failed read and a write that is not accepted whole all take the give-up
-// path. Returns kDone or kGaveUp.
-int copy(host::Console& console, host::File& input, host::File& output, std::int32_t n);
+// Moves n bytes from the input's offset `at` to the output's position,
+// behind head (a frame's length), which goes out in the same write as the
+// first of them. A count with its top bit set is negative and moves nothing.
+// A source that ends early, a failed read and a write that is not accepted
+// whole all take the give-up path. Returns kDone or kGaveUp.
+int copy(host::Console& console, host::Copier& copier, host::File& input, std::uint64_t at, host::File& output,
+         std::int32_t n, format::ConstBytes head = {});
 
 }  // namespace tq::tqpak

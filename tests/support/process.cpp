@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #endif
 
 #include <cstdio>
@@ -115,6 +117,10 @@ bool beHostile(const Hostility& hostility) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       return false;
     }
+  }
+  errno = 0;
+  if (hostility.lowerPriority != 0 && ::nice(hostility.lowerPriority) == -1 && errno != 0) {
+    return false;
   }
   return true;
 }

@@ -21,12 +21,15 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
                          std::string_view input);
 
 // A hostile setting for the child, on POSIX hosts: standard output a pipe
-// whose reader has gone, a file-size limit. The child starts with SIGPIPE
+// whose reader has gone, a file-size limit, a lower priority. The child starts with SIGPIPE
 // and SIGXFSZ at their defaults whatever the tests ignore, so only the
 // program itself can keep them from ending it.
 struct Hostility {
   bool outputReaderGone = false;
   std::optional<std::uint64_t> fileSizeLimit;  // in bytes
+  // Added to the child's nice value, so that a test's own thread that acts
+  // during the run gets the processor first on a busy machine.
+  int lowerPriority = 0;
 };
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
                               const std::vector<std::string>& arguments, std::string_view input);

@@ -1,0 +1,404 @@
+// Linux side of the copy: the mapped windows, the kernel's own copies and
+// the holes. The route is chosen by chooseRoute (host/copy.h); here each
+// route is carried out and falls back where the kernel refuses it.
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "host/copy_job.h"
+
+namespace tq::host {
+namespace {
+
+// Some C libraries mishandle ranges over 2 GiB; 1 GiB per call costs nothing.
+constexpr std::uint64_t kKernelCallCap = std::uint64_t{1} << 30;
+
+// File systems whose range copy shares the blocks (or copies on the server)
+// rather than moving the bytes through the page cache.
+bool fileSystemClones(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) {
+    return false;
+  }
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case 0xca451a4eUL:  // bcachefs
+    case 0x2fc12fc1UL:  // zfs
+    case 0xfe534d42UL:  // smb2
+    case 0xff534d42UL:  // cifs
+    case 0x7461636fUL:  // ocfs2
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- Shrinking sources -------------------------------------------------
+
+// Takes back the last n bytes written to the target, as if they had never
+// been read: the position moves back, and a file that they extended is cut.
+void dropWritten(CopyJob& job, std::uint64_t n) {
+  const int to = job.to.handle();
+  const off_t end = ::lseek(to, 0, SEEK_CUR);
+  struct stat st {};
+  if (end < 0 || ::lseek(to, -static_cast<off_t>(n), SEEK_CUR) < 0 || ::fstat(to, &st) != 0) {
+    job.fail(CopyFailure::write, errno);
+    return;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == end && ::ftruncate(to, end - static_cast<off_t>(n)) != 0) {
+    job.fail(CopyFailure::write, errno);
+    return;
+  }
+  job.at -= n;
+  job.result.copied -= n;
+}
+
+// Whether the source now ends before `end`. If it does, the job ends where
+// the source does, and whatever was written beyond that (the zeros that a
+// mapping shows past the end in the last page) is taken back.
+bool shrankBefore(CopyJob& job, std::uint64_t end) {
+  struct stat st {};
+  if (::fstat(job.from.handle(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) >= end) {
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (job.at > size) {
+    dropWritten(job, std::min(job.at - size, job.result.copied));
+  }
+  job.ended = true;
+  return true;
+}
+
+// --- Mapped windows ----------------------------------------------------
+
+void unmap(MappedWindow& window) {
+  if (window.base != nullptr) {
+    ::munmap(window.base, window.length);
+  }
+  window = {};
+}
+
+// Maps the window for the next bytes of the job, unless the one mapped
+// holds them: windows lie on multiples of kWindowBytes of the source, never
+// past its size, so they meet its page cache's large folios whole. Populated
+// at once, a window costs one call rather than a fault per few pages.
+bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
+  const std::uint64_t start = job.at - job.at % kWindowBytes;
+  const std::uint64_t end = std::min({job.at + need, start + kWindowBytes, job.facts.size});
+  const std::uint64_t windowEnd = window.start + window.length;
+  if (window.base != nullptr && window.source == job.facts.identity && window.start <= job.at && end <= windowEnd &&
+      windowEnd <= job.facts.size) {
+    return true;
+  }
+  unmap(window);
+  const std::uint64_t length = std::min(kWindowBytes, job.facts.size - start);
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, job.from.handle(),
+                      static_cast<off_t>(start));
+  if (base == MAP_FAILED) {
+    return false;
+  }
+  window = {base, start, length, job.facts.identity};
+  return true;
+}
+
+// One write of the head, if any is left, and of the window's bytes from the
+// job's offset on.
+ssize_t writeOnce(CopyJob& job, const MappedWindow& window, std::uint64_t length) {
+  const void* bytes = static_cast<const std::uint8_t*>(window.base) + (job.at - window.start);
+  if (job.head.empty()) {
+    return ::write(job.to.handle(), bytes, length);
+  }
+  const iovec parts[2] = {{const_cast<std::uint8_t*>(job.head.data()), job.head.size()},
+                          {const_cast<void*>(bytes), length}};
+  return ::writev(job.to.handle(), parts, 2);
+}
+
+// Writes the window's bytes up to the source offset `end`. A write that
+// stops short, or that meets a page the source lost (EFAULT), is a source
+// that shrank if the source now ends before `end`; else the short write goes
+// on and EFAULT is the read failure it stands for.
+void writeFromWindow(CopyJob& job, const MappedWindow& window, std::uint64_t end) {
+  const std::uint64_t begin = job.at;
+  while (job.at < end) {
+    const ssize_t n = writeOnce(job, window, end - job.at);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      const int error = errno;
+      if (!shrankBefore(job, end)) {
+        job.fail(error == EFAULT ? CopyFailure::read : CopyFailure::write, error);
+      }
+      return;
+    }
+    if (n == 0) {
+      job.fail(CopyFailure::write, ENOSPC);
+      return;
+    }
+    const auto fromHead = std::min(static_cast<std::size_t>(n), job.head.size());
+    job.head = job.head.subspan(fromHead);
+    job.advance(static_cast<std::uint64_t>(n) - fromHead);
+    if (job.at < end && shrankBefore(job, end)) {
+      return;
+    }
+  }
+  // A source cut inside the last page reads as zeros up to that page's end
+  // without a fault; for a large piece the look costs nothing beside it.
+  if (end - begin >= kSmallCopy) {
+    (void)shrankBefore(job, end);
+  }
+}
+
+void copyThroughMapping(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
+  job.result.route = CopyRoute::mapped;
+  while (job.result.ok() && !job.ended && job.result.copied < upTo) {
+    const std::uint64_t need = upTo - job.result.copied;
+    if (!mapWindow(state.window, job, need)) {
+      // A file system that cannot map its files.
+      copyThroughBuffer(job, {state.buffer.get(), kBufferBytes}, upTo);
+      return;
+    }
+    writeFromWindow(job, state.window, job.at + std::min(need, state.window.start + state.window.length - job.at));
+  }
+}
+
+// --- Holes -------------------------------------------------------------
+
+// Where the target stands, for the holes: a regular file with nothing at or
+// past the position can be left unwritten there and extended at the end.
+struct HoleTarget {
+  bool holds = false;
+  bool extendAtEnd = false;
+};
+
+HoleTarget lookAtTarget(File& to) {
+  struct stat st {};
+  const off_t position = ::lseek(to.handle(), 0, SEEK_CUR);
+  return {position >= 0 && ::fstat(to.handle(), &st) == 0 && S_ISREG(st.st_mode) && position >= st.st_size};
+}
+
+bool writeHead(CopyJob& job) {
+  if (!job.head.empty()) {
+    const auto put = job.to.writeAll(job.head);
+    job.head = {};
+    if (!put.ok()) {
+      job.fail(CopyFailure::write, put.error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The hole of n bytes at the job's offset: passed over in a target that can
+// hold it, else copied like data (the kernel's zeros).
+void passHole(CopyJob& job, Copier::State& state, HoleTarget& target, std::uint64_t n) {
+  if (!target.holds) {
+    copyThroughMapping(job, state, job.result.copied + n);
+    return;
+  }
+  if (!writeHead(job)) {
+    return;
+  }
+  if (::lseek(job.to.handle(), static_cast<off_t>(n), SEEK_CUR) < 0) {
+    job.fail(CopyFailure::write, errno);
+    return;
+  }
+  job.advance(n);
+  target.extendAtEnd = true;
+}
+
+// Where the data that follows the hole at the job's offset starts (data, as
+// SEEK_DATA found it), or the end of a source whose rest is a hole (ENXIO);
+// nullopt when the source ends there.
+std::optional<std::uint64_t> holeEnd(CopyJob& job, off_t data) {
+  if (data >= 0) {
+    return static_cast<std::uint64_t>(data);
+  }
+  struct stat st {};
+  if (::fstat(job.from.handle(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= job.at) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// The data the source reports through the mapped windows, its holes passed.
+void copyDataAndHoles(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
+  HoleTarget target = lookAtTarget(job.to);
+  const int from = job.from.handle();
+  while (job.result.ok() && !job.ended && job.result.copied < upTo) {
+    const std::uint64_t end = job.at + (upTo - job.result.copied);
+    const off_t data = ::lseek(from, static_cast<off_t>(job.at), SEEK_DATA);
+    if (data >= 0 && static_cast<std::uint64_t>(data) == job.at) {
+      const off_t hole = ::lseek(from, data, SEEK_HOLE);
+      const std::uint64_t dataEnd = hole > data ? std::min(end, static_cast<std::uint64_t>(hole)) : end;
+      copyThroughMapping(job, state, job.result.copied + (dataEnd - job.at));
+      target.extendAtEnd = false;
+      continue;
+    }
+    if (data < 0 && errno != ENXIO) {  // holes not reported: all data
+      copyThroughMapping(job, state, upTo);
+      return;
+    }
+    const auto next = holeEnd(job, data);
+    if (!next) {
+      job.ended = true;
+      break;
+    }
+    passHole(job, state, target, std::min(end, *next) - job.at);
+  }
+  // A hole at the end is made by extending the file to the position.
+  if (job.result.ok() && target.extendAtEnd) {
+    const off_t position = ::lseek(job.to.handle(), 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(job.to.handle(), position) != 0) {
+      job.fail(CopyFailure::write, errno);
+    }
+  }
+}
+
+// --- The kernel's copies -----------------------------------------------
+
+// The answers by which the kernel says it cannot copy between these two
+// files this way, rather than that the copy failed.
+bool isRefusal(int error) {
+  switch (error) {
+    case ENOSYS:
+    case EXDEV:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case EPERM:
+    case EBADF:
+    case ETXTBSY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A kernel copy does not say which side failed; the side decides the
+// tools' message. The write side owns the errors only it can give; for the
+// rest a read of the source, leaving its position alone, tells.
+CopyFailure failingSide(CopyJob& job, int error) {
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPIPE) {
+    return CopyFailure::write;
+  }
+  const off_t at = job.facts.positioned ? static_cast<off_t>(job.at) : ::lseek(job.from.handle(), 0, SEEK_CUR);
+  std::uint8_t probe = 0;
+  if (at < 0 || ::pread(job.from.handle(), &probe, 1, at) < 0) {
+    return CopyFailure::read;
+  }
+  return CopyFailure::write;
+}
+
+ssize_t rangeCall(CopyJob& job, std::size_t length) {
+  loff_t at = static_cast<loff_t>(job.at);
+  return ::copy_file_range(job.from.handle(), &at, job.to.handle(), nullptr, length, 0);
+}
+
+ssize_t sendCall(CopyJob& job, std::size_t length) {
+  off_t at = static_cast<off_t>(job.at);
+  return ::sendfile(job.to.handle(), job.from.handle(), job.facts.positioned ? &at : nullptr, length);
+}
+
+enum class KernelOutcome { finished, refused, failed };
+
+// Moves bytes through one kernel call after another. Refused only while
+// nothing has moved: after the first byte every error is a failure and a 0
+// is the end of the source.
+KernelOutcome copyThroughKernel(ssize_t (*call)(CopyJob&, std::size_t), CopyJob& job) {
+  const std::uint64_t before = job.result.copied;
+  while (job.result.copied < job.want) {
+    const ssize_t moved = call(job, static_cast<std::size_t>(std::min(kKernelCallCap, job.left())));
+    if (moved > 0) {
+      job.advance(static_cast<std::uint64_t>(moved));
+      continue;
+    }
+    if (moved == 0) {
+      // procfs-like files claim to be empty to the kernel copy.
+      if (job.result.copied == before) {
+        return KernelOutcome::refused;
+      }
+      job.ended = true;
+      return KernelOutcome::finished;
+    }
+    const int error = errno;
+    if (error == EINTR) {
+      continue;
+    }
+    if (job.result.copied == before && isRefusal(error)) {
+      return KernelOutcome::refused;
+    }
+    job.fail(failingSide(job, error), error);
+    return KernelOutcome::failed;
+  }
+  return KernelOutcome::finished;
+}
+
+// The bytes a regular source holds from the job's offset, within its count.
+std::uint64_t sizedUpTo(const CopyJob& job) {
+  return job.result.copied + std::min(job.left(), job.facts.size - job.at);
+}
+
+}  // namespace
+
+Copier::State::~State() { unmap(window); }
+
+SourceFacts examineSource(File& from, Copier::State& state) {
+  struct stat st {};
+  if (::fstat(from.handle(), &st) != 0) {
+    return {};
+  }
+  SourceFacts facts;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  facts.regular = S_ISREG(st.st_mode);
+  facts.positioned = facts.regular || S_ISBLK(st.st_mode);
+  facts.directory = S_ISDIR(st.st_mode);
+  if (!facts.regular) {
+    return facts;
+  }
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.sparse = static_cast<std::uint64_t>(st.st_blocks) * 512 < facts.size;
+  if (!state.cloneKnown || state.cloneDevice != facts.identity.device) {
+    state.clones = fileSystemClones(from.handle());
+    state.cloneDevice = facts.identity.device;
+    state.cloneKnown = true;
+  }
+  facts.clones = state.clones;
+  return facts;
+}
+
+std::uint64_t targetPosition(File& to) {
+  const off_t at = ::lseek(to.handle(), 0, SEEK_CUR);
+  return at < 0 ? 1 : static_cast<std::uint64_t>(at);
+}
+
+void copyByRoute(CopyJob& job, Copier::State& state, CopyRoute route) {
+  if (route == CopyRoute::sendFile || route == CopyRoute::rangeCopy) {
+    if (!writeHead(job)) {
+      return;
+    }
+    job.result.route = route;
+    const auto call = route == CopyRoute::sendFile ? sendCall : rangeCall;
+    if (copyThroughKernel(call, job) != KernelOutcome::refused || route == CopyRoute::sendFile) {
+      return;  // what the kernel's pipe refuses goes through the buffer
+    }
+  }
+  if (job.facts.sparse) {
+    copyDataAndHoles(job, state, sizedUpTo(job));
+  } else {
+    copyThroughMapping(job, state, sizedUpTo(job));
+  }
+}
+
+}  // namespace tq::host
