@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -98,7 +99,28 @@ Status ignoreConsoleSignals() {
   return {};
 }
 
+Status fillClosedStandardStreams() {
+#ifndef _WIN32
+  for (int handle = 0; handle <= 2; ++handle) {
+    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // open returns the lowest free number: this one.
+    const int opened = ::open("/dev/null", handle == 0 ? O_RDONLY : O_WRONLY);
+    if (opened == -1) {
+      return {errno};
+    }
+    if (opened != handle) {
+      ::close(opened);
+      return {EBADF};
+    }
+  }
+#endif
+  return {};
+}
+
 int runOnProcessConsole(const std::function<int(Console&)>& work) {
+  (void)fillClosedStandardStreams();
   (void)ignoreConsoleSignals();
 #ifdef _WIN32
   ::_setmode(0, _O_BINARY);

@@ -106,10 +106,16 @@ class MemoryOutput final : public ByteOutput {
 // lost console costs only the console output. Nothing to do on Windows.
 Status ignoreConsoleSignals();
 
+// Opens the null device on each of the standard streams (0, 1, 2) that the
+// process was started without. Otherwise the next file the tool opens would
+// take that number, and console output would land in it: an archive with its
+// progress lines inside.
+Status fillClosedStandardStreams();
+
 // Runs a program's work on the process's own standard streams, in binary
 // mode so that line ends come from writeText alone and "\r\n" stays 2 bytes,
-// with ignoreConsoleSignals in force (the work runs even if it failed);
-// returns the work's exit status.
+// with the closed ones filled and ignoreConsoleSignals in force (the work
+// runs even if either failed); returns the work's exit status.
 int runOnProcessConsole(const std::function<int(Console&)>& work);
 
 // Whether the process's handle (0, 1, 2) is a terminal.

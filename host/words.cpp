@@ -42,6 +42,7 @@ Word WordReader::next(std::size_t maxLength) {
       word.text.push_back(static_cast<char>(c));
     } else {
       word.tooLong = true;
+      word.controlPastKept = word.controlPastKept || c < 0x20;
     }
   }
   return word;

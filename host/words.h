@@ -15,6 +15,9 @@ struct Word {
   bool found = false;    // false: the text ended before a word began
   std::string text;      // up to the first NUL, at most the kept length
   bool tooLong = false;  // the part before the NUL was longer than kept
+  // A byte from 0x01 to 0x1F in the part before the NUL that was not kept:
+  // a cut word must not hide what its kept part would show.
+  bool controlPastKept = false;
 };
 
 class WordReader {

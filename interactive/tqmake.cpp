@@ -44,8 +44,9 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
     if (!word.found || word.text.empty()) {
       break;
     }
-    if (format::holdsControlByte(word.text)) {
-      result.status = fail(console, "name holds a control character: " + host::shown(word.text) + "\n");
+    if (format::holdsControlByte(word.text) || word.controlPastKept) {
+      result.status = fail(console, "name holds a control character: " + host::shown(word.text) +
+                                        (word.tooLong ? "..." : "") + "\n");
       return result;
     }
     if (word.tooLong || word.text.size() > format::kMaxNameLength) {

@@ -54,7 +54,7 @@ class Hostile : public ScratchTest {
     }
     const ProcessResult run = runProgramUnder(hostility, c.call.program, c.call.arguments, c.call.input);
     EXPECT_EQ(run.status, c.status);
-    if (!hostility.outputReaderGone) {
+    if (!hostility.outputReaderGone && !hostility.outputClosed) {
       EXPECT_EQ(run.out, hostText(c.out));
     }
     EXPECT_EQ(run.err, c.err);
@@ -88,6 +88,9 @@ TEST_F(Hostile, NamesHoldingControlCharactersAreRefusedBeforeAnythingIsCreated) 
        255, kMakePrompts + "name holds a control character: " + kRetitleShown + "\n", "", {}},
       {"tqmake: in a word too long", {{"LIST", "SOUND\nLONGER\x01THAN12CHARACTERS\n"}}, tqmake("T.TQ LIST"), 255,
        kMakePrompts + "name holds a control character: LONGER\\x01THAN12CHARACTERS\n", "", {}},
+      // Past the part of a word that is kept, shown cut.
+      {"tqmake: past the kept part", {{"LIST", std::string(1030, 'A') + "\x01" "B\n"}}, tqmake("T.TQ LIST"), 255,
+       kMakePrompts + "name holds a control character: " + std::string(1023, 'A') + "...\n", "", {}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -242,7 +245,7 @@ TEST_F(Hostile, FilesThisRunCreatedAreRewrittenUnderAReadOnlyUmask) {
 
 TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
   const Members members{{"A", "abc"}, {"B", patternBytes(20000)}};
-  const Hostility readerGone{.outputReaderGone = true, .fileSizeLimit = std::nullopt, .lowerPriority = 0};
+  const Hostility readerGone{.outputReaderGone = true, .fileSizeLimit = std::nullopt, .lowerPriority = 0, .outputClosed = false};
   const ToolCase cases[] = {
       {"tqpak build", {{"A", "abc"}, {"B", patternBytes(20000)}, {"L", "A B"}}, tqpak({"X.TQ", "L"}), 0, "", "",
        {{"X.TQ", framedArchive(members)}}},
@@ -256,11 +259,21 @@ TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
   for (const auto& c : cases) {
     check(c, readerGone);
   }
+#ifndef _WIN32
+  // Started without standard output at all: the list, a member or the
+  // archive would take its number, and the prompts and progress lines
+  // would land inside that file.
+  const Hostility closed{.outputReaderGone = false, .fileSizeLimit = std::nullopt, .lowerPriority = 0,
+                         .outputClosed = true};
+  for (const auto& c : cases) {
+    check(c, closed);
+  }
+#endif
 }
 
 TEST_F(Hostile, AFileSizeLimitIsAFailedWrite) {
   const std::string big = patternBytes(10000);
-  const Hostility limited{.outputReaderGone = false, .fileSizeLimit = 4096, .lowerPriority = 0};
+  const Hostility limited{.outputReaderGone = false, .fileSizeLimit = 4096, .lowerPriority = 0, .outputClosed = false};
   const std::string giveUp = "Choking...  Need space...\nPanic.\r\n";
   const Members members{{"A", "abc"}, {"B", big}};
   const std::string framed = framedArchive(members), plain = plainArchive(members);

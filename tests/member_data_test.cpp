@@ -99,7 +99,7 @@ TEST_F(MemberData, ATrailingHolePastTheFileSizeLimitIsAFailedWrite) {
   const std::uint64_t size = 8 * kMiB;
   const std::vector<Extent> member = {{0, patternBytes(4096)}};
   const std::string image = sparseImage(size, member);
-  const Hostility limited{.outputReaderGone = false, .fileSizeLimit = kMiB, .lowerPriority = 0};
+  const Hostility limited{.outputReaderGone = false, .fileSizeLimit = kMiB, .lowerPriority = 0, .outputClosed = false};
   struct Case {
     const char* label;
     Call call;
@@ -137,7 +137,7 @@ bool runAndCut(const Call& call, ProcessResult& result, const std::string& watch
                const std::string& victim, std::uint64_t cut) {
   std::atomic<bool> done{false};
   // The program at the lowest priority: the watch must see it mid-copy.
-  const Hostility slower{.outputReaderGone = false, .fileSizeLimit = std::nullopt, .lowerPriority = 19};
+  const Hostility slower{.outputReaderGone = false, .fileSizeLimit = std::nullopt, .lowerPriority = 19, .outputClosed = false};
   std::thread program([&] {
     result = run(call, slower);
     done = true;

@@ -112,6 +112,9 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.outputClosed && ::close(1) != 0) {
+    return false;
+  }
   if (hostility.fileSizeLimit) {
     const rlimit limit{*hostility.fileSizeLimit, *hostility.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {

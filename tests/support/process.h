@@ -30,6 +30,9 @@ struct Hostility {
   // Added to the child's nice value, so that a test's own thread that acts
   // during the run gets the processor first on a busy machine.
   int lowerPriority = 0;
+  // Started with standard output closed (`>&-`), so the first file the
+  // program opens would take its number.
+  bool outputClosed = false;
 };
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
                               const std::vector<std::string>& arguments, std::string_view input);
