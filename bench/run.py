@@ -134,7 +134,7 @@ def contenders(build, root, kind, src, names, size):
     tool = lambda name: str(build / name)
     out = root / "out"
     out.mkdir()
-    made = {name: root / f"new.{name.replace('+', '_')}" for name in TOOLS + REFERENCES}
+    made = {name: root / f"new.{name.replace('+', '_')}" for name in TOOLS + ("tq",) + REFERENCES}
     kept = {k: v.with_suffix(v.suffix + ".in") for k, v in made.items()}
     # The plain layout's data starts behind the size word and the directory:
     # not on a page boundary, which the kernel's copy feels.
@@ -147,6 +147,11 @@ def contenders(build, root, kind, src, names, size):
         Contender("tqpak", "create", [tool("tqpak"), str(made["tqpak"]), "FILES.LST"], src, [made["tqpak"]]),
         Contender("tqsplit", "extract", [tool("tqsplit")], out, [out], answer=f"../{kept['tqmake'].name} OUT.LST"),
         Contender("tqpak", "extract", [tool("tqpak"), f"../{kept['tqpak'].name}"], out, [out]),
+    ]
+    # tq is measured beside the DOS tools but held to none of their targets.
+    runs += [
+        Contender("tq", "create", [tool("tq"), "create", "-q", str(made["tq"])] + names, src, [made["tq"]]),
+        Contender("tq", "extract", [tool("tq"), "extract", "-q", f"../{kept['tq'].name}"], out, [out]),
     ]
     if kind != "sparse":
         runs += [

@@ -141,7 +141,7 @@ int tqToTq(Job& job, const TqArchive& archive) {
         if (!sought.ok()) {
           return FillOutcome{"cannot read " + job.shownSource + because(sought.error), false};
         }
-        return copyOutcome(copyInPieces(job.source, out, archive.members[k].size, progress, held), job.shownSource,
+        return copyOutcome(copyInPieces(job.context.copier, job.source, out, archive.members[k].size, progress, held), job.shownSource,
                            job.shownTarget);
       });
 }

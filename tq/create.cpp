@@ -148,7 +148,7 @@ int measure(Context& context, const CreateOptions& options, std::vector<Source>&
   return kSucceeded;
 }
 
-FillOutcome copyMember(const CreateOptions& options, const Source& source, host::File& out,
+FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, const Source& source, host::File& out,
                        const host::HeldInterrupts& held, Progress& progress) {
   auto file = host::File::openForReading(source.path);
   if (!file.ok()) {
@@ -158,7 +158,7 @@ FillOutcome copyMember(const CreateOptions& options, const Source& source, host:
   if (!size.ok() || size.value != source.packed.size) {
     return {shownPath(source.path) + " changed while the archive was written", false};
   }
-  return copyOutcome(copyInPieces(file.value, out, source.packed.size, progress, held), shownPath(source.path),
+  return copyOutcome(copyInPieces(copier, file.value, out, source.packed.size, progress, held), shownPath(source.path),
                      shownPath(options.archive));
 }
 
@@ -198,7 +198,7 @@ int runCreate(Context& context, const CreateOptions& options) {
   const int written = writeThroughTemporary(
       context, options.archive, shownArchive, [&](host::File& out, const host::HeldInterrupts& held) {
         return writePacked(out, shownArchive, blueprint, packed, options.framed, [&](std::size_t k, host::File& to) {
-          return copyMember(options, sources[k], to, held, progress);
+          return copyMember(context.copier, options, sources[k], to, held, progress);
         });
       });
   progress.finish();

@@ -171,7 +171,7 @@ int unpack(Context& context, host::File& archive, const Planned& planned, Progre
                                    return {"cannot read the archive" + because(sought.error), false};
                                  }
                                  const PieceCopy copy =
-                                     copyInPieces(archive, out, planned.member->size, progress, held);
+                                     copyInPieces(context.copier, archive, out, planned.member->size, progress, held);
                                  if (copy.interrupted) {
                                    return {"", true};
                                  }

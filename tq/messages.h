@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/console.h"
+#include "host/copy.h"
 
 namespace tq::cli {
 
@@ -16,6 +17,9 @@ inline constexpr int kUsage = 2;
 struct Context {
   host::Console& console;
   bool errorIsTerminal = false;  // where progress may be shown
+  // One for the command, so that members read from one archive share its
+  // mapped window instead of mapping one each.
+  host::Copier copier{host::CopyWay::fastest};
 };
 
 // A stored name as messages and listings show it: decoded from code page 437

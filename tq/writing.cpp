@@ -50,16 +50,19 @@ std::string replaceRefusal(const host::PathInfo& info, bool keepExisting) {
   return {};
 }
 
-PieceCopy copyInPieces(host::File& from, host::File& to, std::uint64_t count, Progress& progress,
-                       const host::HeldInterrupts& held) {
+PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, std::uint64_t count,
+                       Progress& progress, const host::HeldInterrupts& held) {
   PieceCopy copy;
+  // A pipe has no position: the copier reads it from where it stands.
+  const auto start = from.tell();
+  const std::uint64_t at = start.ok() ? start.value : 0;
   while (copy.result.copied < count) {
     if (held.arrived()) {
       copy.interrupted = true;
       return copy;
     }
     const std::uint64_t piece = std::min(kPiece, count - copy.result.copied);
-    const host::CopyResult moved = host::copyBytes(from, to, piece);
+    const host::CopyResult moved = copier.copy(from, at + copy.result.copied, to, piece);
     copy.result.copied += moved.copied;
     progress.advance(moved.copied);
     if (!moved.ok()) {

@@ -34,8 +34,10 @@ struct PieceCopy {
 
 // Copies count bytes in pieces small enough for the progress line and for a
 // prompt end after SIGINT, SIGTERM or SIGHUP.
-PieceCopy copyInPieces(host::File& from, host::File& to, std::uint64_t count, Progress& progress,
-                       const host::HeldInterrupts& held);
+// The copy starts at the source's position; the position afterwards is not
+// defined.
+PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, std::uint64_t count,
+                       Progress& progress, const host::HeldInterrupts& held);
 
 // The outcome of a copy from shownSource into shownTarget: the sentence for a
 // failed read or write, or the interruption.
