@@ -147,7 +147,9 @@ bool runAndCut(const Call& call, ProcessResult& result, const std::string& watch
     std::error_code error;
     const auto size = std::filesystem::file_size(watched, error);
     if (!error && size > trigger) {
-      cutInTime = ::truncate(victim.c_str(), static_cast<off_t>(cut)) == 0 && !done;
+      // Whether it came in time shows in what the program wrote, not in
+      // whether it is still running: it may stop at once on meeting the cut.
+      cutInTime = ::truncate(victim.c_str(), static_cast<off_t>(cut)) == 0;
       break;
     }
     std::this_thread::yield();
@@ -176,28 +178,40 @@ TEST_F(MemberData, ASourceCutShortWhileItIsCopied) {
     std::string watched, victim;
     std::uint64_t cutAt;  // where the victim is cut
     Expected expected;
+    std::uint64_t whole;  // the watched file's size when the cut came too late
   };
   const std::string plain = plainArchive({{"BIG", big}});
   const std::string framed = framedArchive({{"BIG", big}});
   const std::uint64_t plainStart = plain.size() - big.size(), framedStart = framed.size() - big.size();
   const Case cases[] = {
-      {"tqmake", tqmake("X.TQ L"), "", "X.TQ", "BIG", cut, {0, kMakePrompts, ""}},
-      {"tqpak build", tqpak({"X.TQ", "L"}), "", "X.TQ", "BIG", cut, {3, "Reading:\nBIG\n", kGiveUp}},
+      {"tqmake", tqmake("X.TQ L"), "", "X.TQ", "BIG", cut, {0, kMakePrompts, ""}, plain.size()},
+      {"tqpak build", tqpak({"X.TQ", "L"}), "", "X.TQ", "BIG", cut, {3, "Reading:\nBIG\n", kGiveUp}, framed.size()},
       {"tqsplit", tqsplit("X.TQ L2"), plain, "BIG", "X.TQ", plainStart + cut,
-       {255, kSplitPrompts + "couldn't read TQ file X.TQ\n", ""}},
-      {"tqpak extract", tqpak({"X.TQ"}), framed, "BIG", "X.TQ", framedStart + cut, {3, "BIG\n", kGiveUp}},
+       {255, kSplitPrompts + "couldn't read TQ file X.TQ\n", ""}, big.size()},
+      {"tqpak extract", tqpak({"X.TQ"}), framed, "BIG", "X.TQ", framedStart + cut, {3, "BIG\n", kGiveUp},
+       big.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     enterCase(c.label);
-    if (c.archive.empty()) {
-      writeFile("BIG", big);
-      writeFile("L", "BIG");
-    } else {
-      writeFile("X.TQ", c.archive);
-    }
+    // The cut races the copy: on a fast disk the copy may still win (the
+    // program gone first, or every byte copied before the cut), so the case
+    // is tried again from the start a few times.
     ProcessResult result;
-    ASSERT_TRUE(runAndCut(c.call, result, c.watched, trigger, c.victim, c.cutAt)) << "the copy ended first";
+    bool cutInTime = false;
+    for (int attempt = 0; attempt < 5 && !cutInTime; ++attempt) {
+      std::filesystem::remove(c.watched);  // what the last attempt wrote
+      if (c.archive.empty()) {
+        writeFile("BIG", big);
+        writeFile("L", "BIG");
+      } else {
+        writeFile("X.TQ", c.archive);
+      }
+      cutInTime = runAndCut(c.call, result, c.watched, trigger, c.victim, c.cutAt);
+      std::error_code error;
+      cutInTime = cutInTime && std::filesystem::file_size(c.watched, error) != c.whole;
+    }
+    ASSERT_TRUE(cutInTime) << "the copy ended first, five times";
     expectRun(result, c.expected);
     if (c.archive.empty() && c.expected.status == 0) {
       // The directory matches what was stored, and what was stored was read.
