@@ -41,6 +41,17 @@ std::vector<std::string> nameProblems(const TqArchive& archive) {
       problems.push_back("member " + shownName(member.name) + " has an unsafe name: " + reason);
     }
   }
+  std::vector<std::string_view> names;
+  for (const Member& member : archive.members) {
+    names.push_back(member.name);
+  }
+  if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+    problems.push_back("member " + shownName(archive.members[clash->file].name) + " is a file where member " +
+                       shownName(archive.members[clash->below].name) + " needs a folder");
+  }
+  if (archive.layout == Layout::framed && archive.members.size() > kMaxFramedMembers) {
+    problems.push_back("more members than the framed layout holds (1023)");
+  }
   return problems;
 }
 

@@ -362,6 +362,15 @@ int tqToOther(Job& job, const TqArchive& archive) {
       problems.push_back("cannot convert member " + shownName(member.name) + ": " + refusal);
     }
   }
+  std::vector<std::string_view> stored;
+  for (const Member& member : archive.members) {
+    stored.push_back(member.name);
+  }
+  // The other format may be unpacked on any host, so case is folded.
+  if (const auto clash = folderClash(stored, true)) {
+    problems.push_back("cannot convert member " + shownName(archive.members[clash->file].name) + ": member " +
+                       shownName(archive.members[clash->below].name) + " needs it as a folder");
+  }
   if (reportAll(job.context, problems) != kSucceeded) {
     return kFailed;
   }

@@ -96,8 +96,17 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   if (plan.status != kSucceeded) {
     return plan;
   }
-  if (opened.archive.layout == Layout::framed && opened.archive.members.size() > 1023) {
+  if (opened.archive.layout == Layout::framed && opened.archive.members.size() > kMaxFramedMembers) {
     plan.status = complain(context, shownPath(options.archive) + " has more members than the framed layout holds (1023)");
+    return plan;
+  }
+  std::vector<std::string_view> names;
+  for (const Member* member : picked) {
+    names.push_back(member->name);
+  }
+  if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+    plan.status = complain(context, "refusing member " + shownName(picked[clash->file]->name) + ": member " +
+                                        shownName(picked[clash->below]->name) + " needs it as a folder");
     return plan;
   }
   const auto archiveIdentity = opened.file.identity();

@@ -1,5 +1,7 @@
 #include "tq/name_rules.h"
 
+#include <unordered_map>
+
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/console.h"
@@ -25,6 +27,9 @@ std::string pathRefusal(std::string_view stored, bool refuseDeviceNames) {
   if (format::holdsControlByte(stored)) {
     return "it holds a control character";
   }
+  if (stored.back() == '/' || stored.back() == '\\') {
+    return "it names a folder, not a file";
+  }
   return {};
 }
 
@@ -35,7 +40,50 @@ char folded(char c) {
   return c == '\\' ? '/' : c;
 }
 
+// The folder parts of a name and the name itself, each as the path so far.
+std::vector<std::string> pathsSoFar(std::string_view name, bool ignoreCase) {
+  std::vector<std::string> paths;
+  std::string path;
+  std::string part;
+  const auto endPart = [&] {
+    if (!part.empty() && part != ".") {
+      path += path.empty() ? part : "/" + part;
+      paths.push_back(path);
+    }
+    part.clear();
+  };
+  for (const char c : name) {
+    if (c == '/' || c == '\\') {
+      endPart();
+    } else {
+      part.push_back(ignoreCase ? folded(c) : c);
+    }
+  }
+  endPart();
+  return paths;
+}
+
 }  // namespace
+
+std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
+  std::vector<std::vector<std::string>> paths;
+  std::unordered_map<std::string, std::size_t> files;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    paths.push_back(pathsSoFar(names[k], ignoreCase));
+    if (!paths.back().empty()) {
+      files.emplace(paths.back().back(), k);
+    }
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    for (std::size_t i = 0; i + 1 < paths[k].size(); ++i) {
+      const auto found = files.find(paths[k][i]);
+      if (found != files.end()) {
+        return FolderClash{found->second, k};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 std::string extractRefusal(std::string_view stored) { return pathRefusal(stored, host::kDeviceNamesReserved); }
 

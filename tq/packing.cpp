@@ -9,7 +9,6 @@
 namespace tq::cli {
 namespace {
 
-constexpr std::uint32_t kMaxFramedMembers = 1023;
 constexpr std::uint64_t kMaxFramedMember = 0x7FFFFFFFu;
 
 // The four bytes the archive would hold at offset, from the first bytes of
@@ -65,6 +64,15 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
         break;
       }
     }
+  }
+  std::vector<std::string_view> names;
+  for (const PackedMember& member : members) {
+    names.push_back(member.stored);
+  }
+  // Any host may unpack the archive, so case is folded.
+  if (const auto clash = folderClash(names, true)) {
+    problems.push_back("cannot store " + shownName(members[clash->file].stored) + ": member " +
+                       shownName(members[clash->below].stored) + " needs it as a folder");
   }
   return problems;
 }

@@ -101,6 +101,10 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
   // Windows names ignore case: there A.TXT and a.txt are one file.
   cases.push_back({"two names that differ in case alone", {"OLD.TQ", "A.TXT", "a.txt"},
                    "tq: cannot store a.txt twice: names must differ in more than case\n"});
+  // Every host must unpack it, and on Windows sub is the folder SUB.
+  makeFiles({{"sub", "f"}, {"SUB/", ""}, {"SUB/X", "x"}});
+  cases.push_back({"a file where another member needs a folder", {"OLD.TQ", "sub", "SUB"},
+                   "tq: cannot store sub: member SUB\\X needs it as a folder\n"});
   makeFiles({{"\xe6\x97\xa5", "kanji"}});
   cases.push_back({"not code page 437", {"OLD.TQ", "\xe6\x97\xa5"},
                    "tq: cannot store \xe6\x97\xa5: not a name code page 437 can spell\n"});

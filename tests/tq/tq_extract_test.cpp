@@ -129,6 +129,11 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
        "tq: refusing member /UP: it is an absolute path\n"},
       {"a control byte", plainArchive({{"A.TXT", "1"}, {"X\x1b[2J", "2"}}), {"T.TQ"},
        "tq: refusing member X\\x1b[2J: it holds a control character\n"},
+      // Found once the first file stood written: the rename of B\ failed.
+      {"a name that ends as a folder", plainArchive({{"A.TXT", "1"}, {"B\\", "2"}}), {"T.TQ"},
+       "tq: refusing member B\\: it names a folder, not a file\n"},
+      {"a file where another member needs a folder", plainArchive({{"SUB\\X", "1"}, {"SUB", "2"}}), {"T.TQ"},
+       "tq: refusing member SUB: member SUB\\X needs it as a folder\n"},
       {"the archive itself", plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}), {"T.TQ"},
 #ifdef _WIN32
        // Windows names ignore case.

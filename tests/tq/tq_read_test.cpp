@@ -130,6 +130,11 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
        "T.TQ: member ..\\X has an unsafe name: it leads out of the folder\n"
        "T.TQ: member /ETC has an unsafe name: it is an absolute path\n"},
       {"a control byte", {{"A\x07", "1"}}, 1, "T.TQ: member A\\x07 has an unsafe name: it holds a control character\n"},
+      // No tool can create a file of either name.
+      {"a name that ends as a folder", {{"A", "1"}, {"B\\", "2"}}, 1,
+       "T.TQ: member B\\ has an unsafe name: it names a folder, not a file\n"},
+      {"a file where another member needs a folder", {{"SUB\\X", "1"}, {"SUB", "2"}}, 1,
+       "T.TQ: member SUB is a file where member SUB\\X needs a folder\n"},
       {"one name twice, in two cases", {{"A.TXT", "1"}, {"a.txt", "2"}}, 0,
        "T.TQ: note: members 1 and 2 share the name a.txt\nT.TQ: sound, 2 members, plain\n"},
       {"a blank", {{"A B", "1"}}, 0,
