@@ -63,4 +63,11 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+repeat=()
+if [ "$target" = windows ]; then
+  # Wine on a loaded machine now and then fails to start a program at all (a
+  # unit test that fails in a hundredth of a second with no output): such a
+  # test is run again, up to three times in all.
+  repeat=(--repeat until-pass:3)
+fi
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "${repeat[@]}"

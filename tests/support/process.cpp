@@ -64,12 +64,11 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access, DWORD dispos
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&) {
-  std::string commandLine = quoted(program);
-  for (const auto& argument : arguments) {
-    commandLine += " " + quoted(argument);
-  }
+// One start of the program; -1 when it could not be started or its status
+// not read, and `started` whether it ran at all.
+int runOnce(const std::string& program, std::string commandLine, const std::filesystem::path& inPath,
+            const std::filesystem::path& outPath, const std::filesystem::path& errPath, bool& started) {
+  started = false;
   const HANDLE in = inheritable(inPath, GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
@@ -84,6 +83,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
     PROCESS_INFORMATION child{};
     if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                          &startup, &child)) {
+      started = true;
       DWORD code = 0;
       if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
           ::GetExitCodeProcess(child.hProcess, &code)) {
@@ -97,6 +97,26 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
     }
+  }
+  return status;
+}
+
+int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&) {
+  std::string commandLine = quoted(program);
+  for (const auto& argument : arguments) {
+    commandLine += " " + quoted(argument);
+  }
+  // Under wine on a loaded machine a start now and then fails outright; a
+  // program that never ran is started again, one that ran never is.
+  int status = -1;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    bool started = false;
+    status = runOnce(program, commandLine, inPath, outPath, errPath, started);
+    if (started) {
+      break;
+    }
+    ::Sleep(100);
   }
   return status;
 }
