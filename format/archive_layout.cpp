@@ -47,7 +47,8 @@ LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t memb
     }
   }
 
-  // One pass gathers what rules 3 to 7 ask of the members.
+  // One pass gathers what every reading after the empty and placeholder
+  // checks asks of the members.
   bool chainsBeforeLast = true;  // every member but the last chains to the next
   bool plainOrder = true;        // offsets never decrease, none past the end
   bool allInside = true;

@@ -44,20 +44,23 @@ using FrameLengthAt = std::function<std::optional<std::uint32_t>(std::uint64_t o
 using ReadAt = std::function<std::size_t(std::uint64_t position, Bytes into)>;
 FrameLengthAt frameLengthsThrough(ReadAt readAt);
 
-// The rule, first match wins, for `members` entries before the terminator of
-// a directory of directoryBytes bytes as the reader took them, in an archive
-// of archiveSize bytes:
-//   1. no members: empty;
-//   2. an offset below 2 + D: insideDirectory;
-//   3. every frame's length there, top bit clear, each frame ending where the
-//      next begins and the last at most 127 bytes before the end: framed;
-//   4. two or more members chaining as in 3 up to the last, whose length is
-//      not there whole or whose frame runs past the end: framedCut;
-//   5. offsets that never decrease and none past the end: plain;
-//   6. every frame inside the archive (a top-bit length is an empty member):
-//      framed;
-//   7. otherwise damaged.
-// A top-bit length never chains and never makes an archive cut.
+// The layout of `members` entries before the terminator of a directory of
+// directoryBytes bytes as the reader took them, in an archive of archiveSize
+// bytes. The first of these that holds decides:
+//   - no members: empty;
+//   - an offset below 2 + D, as a failed build's placeholder has: insideDirectory;
+//   - the frames chain: every length there with its top bit clear, each frame
+//     ending where the next member begins, the last at most 127 bytes before
+//     the end (old transfers padded to 128-byte blocks): framed;
+//   - two or more members whose frames chain up to the last, whose length is
+//     not there whole or whose frame runs past the end: framedCut;
+//   - offsets that never decrease and none past the end: plain;
+//   - every frame inside the archive, in any order, with gaps (a top-bit
+//     length is an empty member): framed;
+//   - anything else: damaged.
+// A plain archive is so tried before the looser framed reading, which takes
+// only what no plain reading explains. A top-bit length never chains and
+// never makes an archive cut.
 LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t members, std::uint64_t directoryBytes,
                              std::uint64_t archiveSize, const FrameLengthAt& lengthAt);
 

@@ -46,6 +46,24 @@ bool isDeviceName(std::string_view component) {
 
 }  // namespace
 
+std::string_view problemReason(NameProblem problem) {
+  switch (problem) {
+    case NameProblem::none:
+      break;
+    case NameProblem::empty:
+      return "it is empty";
+    case NameProblem::absolute:
+      return "it is an absolute path";
+    case NameProblem::drive:
+      return "it names a drive";
+    case NameProblem::parent:
+      return "it leads out of the folder";
+    case NameProblem::reservedDevice:
+      return "it names a device";
+  }
+  return {};
+}
+
 NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames) {
   if (name.empty()) {
     return NameProblem::empty;

@@ -19,6 +19,10 @@ enum class NameProblem {
 // refuseDeviceNames: whether the host turns such names into devices.
 NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames);
 
+// Why a name with that problem is refused, as the messages end: "it is an
+// absolute path" and the like; "" for none.
+std::string_view problemReason(NameProblem problem);
+
 // A byte from 0x01 to 0x1F: DOS never allowed one in a file name, and
 // shown on a terminal it can drive it.
 bool holdsControlByte(std::string_view name);

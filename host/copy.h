@@ -56,21 +56,21 @@ inline constexpr std::uint64_t kWindowBytes = 2 * 1024 * 1024;
 inline constexpr std::uint64_t kPageBytes = 4096;
 
 // The route for count bytes from offset `at` of a source, the target's
-// position being targetAt. The rule, first match wins:
-//   1. bufferOnly, or a host without the calls below: the buffer;
-//   2. not a regular file (a pipe, a device): the kernel's pipe, or the
-//      buffer where the kernel refuses it;
-//   3. a regular file of at most kSmallCopy bytes without holes, one that
-//      claims no bytes at the offset (procfs), or nothing to copy: the
-//      buffer, one read and one write;
-//   4. more than kSmallCopy bytes with both offsets on a page boundary, on
-//      a file system that clones: the kernel's range copy, which then
-//      shares blocks instead of copying;
-//   5. otherwise windows of the source mapped in turn, each written out by
-//      one write() from the mapping: one copy of each byte, by the kernel,
-//      so every page of the target is written whole however the offsets
-//      lie. A window stays mapped for the next copy from the same file:
-//      small members of one archive cost a write each.
+// position being targetAt. The first of these that holds decides:
+//   - bufferOnly, or a host without the calls below: the buffer;
+//   - not a regular file (a pipe, a device): the kernel's pipe, or the
+//     buffer where the kernel refuses it;
+//   - a regular file of at most kSmallCopy bytes without holes, one that
+//     claims no bytes at the offset (procfs), or nothing to copy: the
+//     buffer, one read and one write;
+//   - more than kSmallCopy bytes with both offsets on a page boundary, on
+//     a file system that clones: the kernel's range copy, which then
+//     shares blocks instead of copying;
+//   - otherwise windows of the source mapped in turn, each written out by
+//     one write() from the mapping: one copy of each byte, by the kernel,
+//     so every page of the target is written whole however the offsets
+//     lie. A window stays mapped for the next copy from the same file:
+//     small members of one archive cost a write each.
 // Why not the kernel's range copy everywhere: on a file system that copies
 // rather than clones it moves page-sized pieces through a pipe, and member
 // data, behind a directory of 17-byte entries, never lies on a page of the

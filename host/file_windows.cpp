@@ -14,27 +14,13 @@
 #include <utility>
 
 #include "host/file.h"
+#include "host/windows_errors.h"
 
 namespace tq::host {
 namespace {
 
 // One read or write of the runtime moves at most INT_MAX bytes.
 constexpr std::size_t kMaxTransfer = INT_MAX;
-
-int errnoFromLastError() {
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    case ERROR_INVALID_HANDLE:
-      return EBADF;
-    default:
-      return EIO;
-  }
-}
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,

@@ -11,25 +11,10 @@
 #include <cstring>
 
 #include "host/paths.h"
+#include "host/windows_errors.h"
 
 namespace tq::host {
 namespace {
-
-int errnoFromLastError() {
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return EEXIST;
-    default:
-      return EIO;
-  }
-}
 
 Result<PathInfo> infoOf(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -137,19 +137,12 @@ bool reaches(const std::string& path, const host::Result<host::FileIdentity>& id
 
 // Why a stored name must not be unpacked; empty when it may.
 std::string_view unsafeReason(const std::string& name) {
-  switch (format::checkMemberName(name, host::kDeviceNamesReserved)) {
-    case format::NameProblem::none:
-      break;
-    case format::NameProblem::empty:  // refused as damage before this
-      return {};
-    case format::NameProblem::absolute:
-      return "it is an absolute path";
-    case format::NameProblem::drive:
-      return "it names a drive";
-    case format::NameProblem::parent:
-      return "it leads out of the folder";
-    case format::NameProblem::reservedDevice:
-      return "it names a device";
+  const format::NameProblem problem = format::checkMemberName(name, host::kDeviceNamesReserved);
+  if (problem == format::NameProblem::empty) {
+    return {};  // refused as damage before this
+  }
+  if (problem != format::NameProblem::none) {
+    return format::problemReason(problem);
   }
   // tqmake reads the list as words, and a Ctrl-Z ends it: such a name would
   // come back from the list as other names, files the archive never held.

@@ -10,19 +10,9 @@ namespace tq::cli {
 namespace {
 
 std::string pathRefusal(std::string_view stored, bool refuseDeviceNames) {
-  switch (format::checkMemberName(stored, refuseDeviceNames)) {
-    case format::NameProblem::none:
-      break;
-    case format::NameProblem::empty:
-      return "it is empty";
-    case format::NameProblem::absolute:
-      return "it is an absolute path";
-    case format::NameProblem::drive:
-      return "it names a drive";
-    case format::NameProblem::parent:
-      return "it leads out of the folder";
-    case format::NameProblem::reservedDevice:
-      return "it names a device";
+  const format::NameProblem problem = format::checkMemberName(stored, refuseDeviceNames);
+  if (problem != format::NameProblem::none) {
+    return std::string(format::problemReason(problem));
   }
   if (format::holdsControlByte(stored)) {
     return "it holds a control character";
