@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 #include "format/directory.h"
 
@@ -25,33 +24,46 @@ struct LayoutVerdict {
   // The member the verdict names: the first inside the directory, the last
   // of a cut archive, the first frame not inside a damaged one; else 0.
   std::uint32_t member = 0;
-  // Frames that chain exactly, ending at most kFramePadding bytes before the
-  // end (framed only; the looser framed archives have gaps or shared frames).
+  // Frames that chain exactly, the last ending at the end or before transfer
+  // padding (framed only; the looser framed archives have gaps or shared
+  // frames).
   bool chained = false;
+  // Of a chained archive: the padding's bytes behind the last frame.
+  std::uint64_t padding = 0;
+  // The offsets never decrease and none lies past the end, so a plain reading
+  // also fits (set for every verdict but insideDirectory).
+  bool offsetsReadPlain = false;
+  // Every frame but the last chains, and the last one's length is whole with
+  // its top bit clear but runs past the end: with one member, the sign of a
+  // framed archive cut short that the rule reads as plain.
+  bool lastFrameRunsPast = false;
 };
 
-// Old transfers padded files to 128-byte blocks: up to 127 bytes may follow
-// the last frame of a chained archive.
-inline constexpr std::uint64_t kFramePadding = 127;
+// What old block transfers and DOS `copy` left behind a file: one Ctrl-Z, or
+// fewer than a block of one value (Ctrl-Z or NUL) that fills the file to a
+// whole block of 128 bytes or of 1024.
+inline constexpr std::uint8_t kCtrlZ = 0x1A;
+inline constexpr std::uint64_t kTransferBlock = 128;
+inline constexpr std::uint64_t kLargeTransferBlock = 1024;
+inline constexpr std::uint64_t kMaxPadding = kLargeTransferBlock - 1;
 
-// The 32-bit number stored at a member's offset: its frame length if the
-// archive is framed. nullopt when the archive does not hold those 4 bytes
-// whole. Called once for each member, in directory order.
-using FrameLengthAt = std::function<std::optional<std::uint32_t>(std::uint64_t offset)>;
+// Whether tail, the bytes behind the last frame of a file of fileSize bytes,
+// is such padding (an empty tail is).
+bool isTransferPadding(ConstBytes tail, std::uint64_t fileSize);
 
-// The frame lengths as found by a reader of the archive's bytes at a
-// position, which returns how many bytes it found (fewer at the end).
+// Reads the archive's bytes at a position into `into`, returning how many it
+// found (fewer only at the end, or where the bytes cannot be had).
 using ReadAt = std::function<std::size_t(std::uint64_t position, Bytes into)>;
-FrameLengthAt frameLengthsThrough(ReadAt readAt);
 
 // The layout of `members` entries before the terminator of a directory of
 // directoryBytes bytes as the reader took them, in an archive of archiveSize
-// bytes. The first of these that holds decides:
+// bytes, with L(k) the 4-byte number at member k's offset. The first of these
+// that holds decides:
 //   - no members: empty;
 //   - an offset below 2 + D, as a failed build's placeholder has: insideDirectory;
-//   - the frames chain: every length there with its top bit clear, each frame
-//     ending where the next member begins, the last at most 127 bytes before
-//     the end (old transfers padded to 128-byte blocks): framed;
+//   - the frames chain: every L(k) there whole with its top bit clear, each
+//     frame ending where the next member begins, the last inside the archive
+//     and followed by nothing or by transfer padding: framed;
 //   - two or more members whose frames chain up to the last, whose length is
 //     not there whole or whose frame runs past the end: framedCut;
 //   - offsets that never decrease and none past the end: plain;
@@ -60,9 +72,10 @@ FrameLengthAt frameLengthsThrough(ReadAt readAt);
 //   - anything else: damaged.
 // A plain archive is so tried before the looser framed reading, which takes
 // only what no plain reading explains. A top-bit length never chains and
-// never makes an archive cut.
+// never makes an archive cut. The chain is read member by member and stops at
+// the first that does not chain, so a plain archive costs one read for most.
 LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t members, std::uint64_t directoryBytes,
-                             std::uint64_t archiveSize, const FrameLengthAt& lengthAt);
+                             std::uint64_t archiveSize, const ReadAt& readAt);
 
 // The bytes member k holds in the given layout (plain or framed), with the
 // archive's size standing in for the terminator's offset. Frames of a
@@ -70,5 +83,17 @@ LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t memb
 std::uint64_t plainMemberSize(const DirectoryImage& directory, std::uint32_t members, std::uint64_t archiveSize,
                               std::uint32_t k);
 std::uint64_t framedMemberSize(std::optional<std::uint32_t> length);
+
+// The 4-byte number at offset, nullopt where the archive does not hold it whole.
+std::optional<std::uint32_t> frameLengthAt(const ReadAt& readAt, std::uint64_t offset);
+
+// Reads member k's own bytes from offset within it, returning how many it found.
+using ReadMemberAt = std::function<std::size_t(std::uint32_t k, std::uint64_t offset, Bytes into)>;
+
+// The bytes of an archive not yet written, in the plain layout the directory
+// lays out: what lies behind the directory comes from the members' own bytes.
+// Lets a packer apply the layout rule before it creates the archive.
+ReadAt plannedArchive(const DirectoryImage& directory, std::uint32_t members, std::uint64_t archiveSize,
+                      ReadMemberAt readMember);
 
 }  // namespace tq::format

@@ -3,15 +3,18 @@
 #include "interactive/tqmake.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "format/archive_layout.h"
 #include "format/directory.h"
 #include "format/member_name.h"
 #include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "host/paths.h"
 #include "host/words.h"
 
 namespace tq::interactive {
@@ -72,7 +75,7 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
 // truncated and gigabytes were copied. Only regular files are opened (and
 // closed again); a pipe or a device is looked at, and counts 0 bytes.
 int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
-                 const TqmakeLimits& limits) {
+                 const TqmakeLimits& limits, std::vector<std::uint64_t>& sizes) {
   const auto archive = host::lookUp(archiveName);
   std::uint64_t archiveSize = format::kSizeWordBytes + format::directorySize(static_cast<std::uint32_t>(names.size()));
   for (const std::string& name : names) {
@@ -91,8 +94,79 @@ int checkMembers(host::Console& console, const std::vector<std::string>& names, 
                                " (4 GiB at most) : aborting \n");
     }
     archiveSize += member.value.size;
+    sizes.push_back(member.value.regular ? member.value.size : 0);
   }
   return 0;
+}
+
+int wouldReadFramed(host::Console& console, const std::string& archiveName) {
+  return fail(console, "TQ file " + host::shown(archiveName) + " would read as the framed layout: pack it with tqpak : aborting \n");
+}
+
+bool readsFramed(const format::LayoutVerdict& verdict) {
+  return verdict.layout == format::ArchiveLayout::framed || verdict.layout == format::ArchiveLayout::framedCut;
+}
+
+// The layout rule applied to the archive before it exists, its bytes read
+// from the members: every reader would take a plain archive whose members'
+// bytes chain as frames for a framed one and unpack it wrong. Most lists
+// cost one read of the first member's first four bytes.
+int refuseFramedReading(host::Console& console, const std::vector<std::string>& names,
+                        const std::vector<std::uint64_t>& sizes, const std::string& archiveName) {
+  const auto count = static_cast<std::uint32_t>(names.size());
+  const std::uint32_t directoryBytes = format::directorySize(count);
+  std::vector<std::uint8_t> storage(directoryBytes, 0);
+  format::DirectoryImage directory(storage);
+  std::uint64_t archiveSize = format::kSizeWordBytes + directoryBytes;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    directory.setOffset(k, static_cast<std::uint32_t>(archiveSize));
+    archiveSize += sizes[k];
+  }
+  std::optional<std::uint32_t> opened;  // the one member held open
+  host::File member;
+  std::optional<std::uint32_t> unreadable;
+  const format::LayoutVerdict verdict = format::classifyLayout(
+      directory, count, directoryBytes, archiveSize,
+      format::plannedArchive(directory, count, archiveSize, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
+        if (opened != k) {
+          auto file = host::File::openForReading(host::hostPath(names[k]));
+          if (!file.ok()) {
+            unreadable = unreadable.value_or(k);
+            return std::size_t{0};
+          }
+          member = std::move(file.value);
+          opened = k;
+        }
+        const auto got = member.readAt(offset, into);
+        if (!got.ok()) {
+          unreadable = unreadable.value_or(k);
+        }
+        return got.value;
+      }));
+  if (unreadable) {
+    return fail(console, "Can't read file " + host::shown(names[*unreadable]) + " : aborting \n");
+  }
+  return readsFramed(verdict) ? wouldReadFramed(console, archiveName) : 0;
+}
+
+// The same rule applied to the archive as written, which catches a pipe or a
+// device among the members and a file changed since the first look. Only a
+// regular archive is read back; a device keeps nothing to read.
+bool writtenReadsFramed(host::File& archive, const std::string& archiveName, const format::DirectoryImage& directory,
+                        std::uint32_t count, std::uint64_t archiveSize) {
+  const auto identity = archive.identity();
+  if (!archive.isRegular() || !identity.ok()) {
+    return false;
+  }
+  auto readBack = host::File::openForReading(archiveName);
+  const auto readIdentity = readBack.ok() ? readBack.value.identity() : host::Result<host::FileIdentity>{};
+  if (!readBack.ok() || !readIdentity.ok() || readIdentity.value != identity.value) {
+    return false;
+  }
+  return readsFramed(format::classifyLayout(directory, count, format::directorySize(count), archiveSize,
+                                            [&](std::uint64_t at, format::Bytes into) {
+                                              return readBack.value.readAt(at, into).value;
+                                            }));
 }
 
 int writeFailed(host::Console& console, const std::string& archiveName) {
@@ -137,11 +211,15 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
     return fail(console, "couldn't create TQ file " + host::shown(archiveName) + " : it is the list file\n");
   }
 
-  const int checked = checkMembers(console, names.names, archiveName, limits);
+  std::vector<std::uint64_t> sizes;
+  const int checked = checkMembers(console, names.names, archiveName, limits, sizes);
   if (checked != 0) {
     return checked;
   }
-
+  const int layoutChecked = refuseFramedReading(console, names.names, sizes, archiveName);
+  if (layoutChecked != 0) {
+    return layoutChecked;
+  }
 
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
@@ -205,6 +283,11 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   if (!archive.value.seek(format::kSizeWordBytes, host::Whence::start).ok() ||
       !archive.value.writeAll(directory.bytes()).ok()) {
     return writeFailed(console, archiveName);
+  }
+  if (writtenReadsFramed(archive.value, archiveName, directory, count, runningOffset)) {
+    (void)archive.value.close();
+    (void)host::removeFile(archiveName);
+    return wouldReadFramed(console, archiveName);
   }
 
   // The close decides the status.

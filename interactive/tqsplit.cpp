@@ -103,11 +103,11 @@ int refuseOtherLayouts(host::Console& console, host::File& archive, const Member
   int readError = 0;
   const format::LayoutVerdict verdict = format::classifyLayout(
       members.directory, members.count, directoryBytes, members.archiveSize,
-      format::frameLengthsThrough([&](std::uint64_t at, format::Bytes into) {
+      [&](std::uint64_t at, format::Bytes into) {
         const auto got = archive.readAt(at, into);
         readError = got.ok() ? readError : got.error;
         return got.value;
-      }));
+      });
   if (readError != 0) {
     return readFailed(console, archiveName);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +47,20 @@ Archive build(const std::vector<Member>& members, bool framed, std::string_view 
   return bytes;
 }
 
+std::size_t readBytes(const Archive& bytes, std::uint64_t at, Bytes into) {
+  if (at >= bytes.size()) {
+    return 0;
+  }
+  const std::size_t found = std::min<std::size_t>(into.size(), bytes.size() - static_cast<std::size_t>(at));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), found, into.begin());
+  return found;
+}
+
 LayoutVerdict classify(Archive bytes) {
   const std::uint32_t d = readU16(bytes, 0);
   DirectoryImage directory(Bytes(bytes).subspan(kSizeWordBytes, d));
-  const std::uint64_t size = bytes.size();
-  return classifyLayout(directory, memberCount(d), d, size, [&](std::uint64_t at) -> std::optional<std::uint32_t> {
-    if (at + 4 > size) {
-      return std::nullopt;
-    }
-    return readU32(bytes, static_cast<std::size_t>(at));
-  });
+  return classifyLayout(directory, memberCount(d), d, bytes.size(),
+                        [&](std::uint64_t at, Bytes into) { return readBytes(bytes, at, into); });
 }
 
 // A byte of the archive overwritten.
@@ -69,6 +74,8 @@ Archive cut(Archive bytes, std::size_t drop) {
   return bytes;
 }
 
+std::string zeros(std::size_t count) { return std::string(count, '\0'); }
+
 TEST(LayoutRule, TellsTheLayoutsApart) {
   struct Case {
     std::string_view label;
@@ -77,17 +84,27 @@ TEST(LayoutRule, TellsTheLayoutsApart) {
     std::uint32_t member;
     bool chained;
   };
-  const Archive framedTwo = build({{"abc"}, {"defgh"}}, true);  // the worked example, 69 bytes
-  const Archive plainTwo = build({{"abc"}, {"defgh"}}, false);
+  const std::vector<Member> two = {{"abc"}, {"defgh"}};
+  const Archive framedTwo = build(two, true);  // the worked example, 69 bytes
+  const Archive plainTwo = build(two, false);
   const Case cases[] = {
       {"no members", build({}, false), ArchiveLayout::empty, 0, false},
       {"plain, as tqmake writes it", plainTwo, ArchiveLayout::plain, 0, false},
       {"framed, as tqpak writes it", framedTwo, ArchiveLayout::framed, 0, true},
-      {"framed, padded with 100 Ctrl-Z", build({{"abc"}, {"defgh"}}, true, std::string(100, '\x1a')),
-       ArchiveLayout::framed, 0, true},
-      {"framed, padded with 127 bytes", build({{"abc"}, {"defgh"}}, true, std::string(127, '\0')),
-       ArchiveLayout::framed, 0, true},
-      {"framed, 128 bytes behind: sound as plain", build({{"abc"}, {"defgh"}}, true, std::string(128, '\0')),
+      {"framed, padded to 128 with Ctrl-Z", build(two, true, std::string(59, '\x1a')), ArchiveLayout::framed, 0, true},
+      {"framed, padded to 128 with NUL", build(two, true, zeros(59)), ArchiveLayout::framed, 0, true},
+      {"framed, padded to 1024 with NUL", build(two, true, zeros(955)), ArchiveLayout::framed, 0, true},
+      {"framed, one Ctrl-Z behind, as DOS copy leaves it", build(two, true, "\x1a"), ArchiveLayout::framed, 0, true},
+      {"one framed member padded to 128", build({{"abcdef"}}, true, std::string(82, '\x1a')), ArchiveLayout::framed,
+       0, true},
+      {"framed, 100 Ctrl-Z that end no block: sound as plain", build(two, true, std::string(100, '\x1a')),
+       ArchiveLayout::plain, 0, false},
+      {"framed, 59 bytes of two values: sound as plain", build(two, true, zeros(58) + "\x1a"), ArchiveLayout::plain,
+       0, false},
+      {"framed, padded to 128 with spaces: sound as plain", build(two, true, std::string(59, ' ')),
+       ArchiveLayout::plain, 0, false},
+      {"framed, 128 bytes behind: sound as plain", build(two, true, zeros(128)), ArchiveLayout::plain, 0, false},
+      {"framed, 1024 bytes to a 1024 block: sound as plain", build(two, true, zeros(1024 + 955)),
        ArchiveLayout::plain, 0, false},
       {"a failed build's placeholder", build({{"abc", 0}, {"defgh", 0}}, true), ArchiveLayout::insideDirectory, 0,
        false},
@@ -97,7 +114,14 @@ TEST(LayoutRule, TellsTheLayoutsApart) {
       {"framed, cut inside the last length", cut(framedTwo, 7), ArchiveLayout::framedCut, 1, false},
       {"framed, cut before the last frame", cut(framedTwo, 9), ArchiveLayout::framedCut, 1, false},
       {"one framed member cut short looks plain", cut(build({{"abcdef"}}, true), 2), ArchiveLayout::plain, 0, false},
-      {"plain whose one member chains", build({{std::string(4, '\0')}}, false), ArchiveLayout::framed, 0, true},
+      {"plain whose one member chains", build({{zeros(4)}}, false), ArchiveLayout::framed, 0, true},
+      {"plain, 64 zero bytes", build({{zeros(64)}}, false), ArchiveLayout::plain, 0, false},
+      {"plain, 92 zero bytes: a 128-byte file", build({{zeros(92)}}, false), ArchiveLayout::framed, 0, true},
+      {"plain, 100 bytes from 01 00 00 00", build({{std::string("\x01", 1) + zeros(99)}}, false),
+       ArchiveLayout::plain, 0, false},
+      {"plain, four zero bytes then 64", build({{zeros(4)}, {zeros(64)}}, false), ArchiveLayout::plain, 0, false},
+      {"plain, four zero bytes then an empty member", build({{zeros(4)}, {""}}, false), ArchiveLayout::framedCut, 1,
+       false},
       {"framed with a top-bit length: sound as plain", patched(framedTwo, 56, 0x80), ArchiveLayout::plain, 0,
        false},
       {"framed out of order", build({{"abc", 60}, {"defgh", 53}}, true), ArchiveLayout::framed, 0, false},
@@ -110,6 +134,54 @@ TEST(LayoutRule, TellsTheLayoutsApart) {
     EXPECT_EQ(verdict.layout, c.layout) << c.label;
     EXPECT_EQ(verdict.member, c.member) << c.label;
     EXPECT_EQ(verdict.chained, c.chained) << c.label;
+  }
+}
+
+TEST(LayoutRule, SaysWhatElseAReadingFits) {
+  const LayoutVerdict padded = classify(build({{"abc"}, {"defgh"}}, true, std::string(59, '\x1a')));
+  EXPECT_EQ(padded.padding, 59u);
+  EXPECT_TRUE(padded.offsetsReadPlain);
+  const LayoutVerdict cutTwo = classify(build({{zeros(4)}, {""}}, false));
+  EXPECT_TRUE(cutTwo.offsetsReadPlain);
+  const LayoutVerdict outOfOrder = classify(build({{"abc", 60}, {"defgh", 53}}, true));
+  EXPECT_FALSE(outOfOrder.offsetsReadPlain);
+  const LayoutVerdict oneCut = classify(cut(build({{"abcdef"}}, true), 2));
+  EXPECT_TRUE(oneCut.lastFrameRunsPast);
+  EXPECT_FALSE(classify(build({{std::string("\x01\0\0\0abc", 7)}}, false)).lastFrameRunsPast);
+}
+
+// A packer applies the rule to an archive it has not written yet, reading its
+// members' bytes; the verdict must be the one the written archive gets.
+TEST(LayoutRule, APlannedArchiveReadsAsTheWrittenOne) {
+  const std::vector<std::vector<Member>> lists = {
+      {},
+      {{"abc"}, {"defgh"}},
+      {{zeros(4)}},
+      {{zeros(92)}},
+      {{zeros(4)}, {zeros(64)}},
+      {{zeros(4)}, {""}},
+      {{""}, {zeros(4)}, {zeros(1)}, {"x"}},
+      {{std::string("\x01\x00", 2)}, {std::string("\x00\x00z", 3)}, {zeros(4)}, {zeros(60)}},
+      {{std::string("\x02\x00\x00\x00ab", 6)}, {std::string("\x00\x00\x00\x00", 4)}, {zeros(1019)}},
+  };
+  for (const auto& members : lists) {
+    const Archive written = build(members, false);
+    const std::uint32_t d = readU16(written, 0);
+    Archive image(written.begin() + kSizeWordBytes, written.begin() + kSizeWordBytes + d);
+    DirectoryImage directory(image);
+    const auto count = memberCount(d);
+    const LayoutVerdict planned = classifyLayout(
+        directory, count, d, written.size(),
+        plannedArchive(directory, count, written.size(), [&](std::uint32_t k, std::uint64_t offset, Bytes into) {
+          const std::string& data = members[k].data;
+          const std::size_t found = std::min<std::size_t>(into.size(), data.size() - static_cast<std::size_t>(offset));
+          std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), found, into.begin());
+          return found;
+        }));
+    const LayoutVerdict real = classify(written);
+    EXPECT_EQ(planned.layout, real.layout) << written.size();
+    EXPECT_EQ(planned.member, real.member) << written.size();
+    EXPECT_EQ(planned.padding, real.padding) << written.size();
   }
 }
 

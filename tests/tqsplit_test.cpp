@@ -170,7 +170,7 @@ TEST_F(TqsplitRun, RefusesAnArchiveOfAnotherLayoutBeforeTheListIsCreated) {
   const std::string kDamaged = "TQ file T.TQ is damaged\n";
   const std::string cases[][3] = {
       {"written by tqpak", framed, kFramed},
-      {"written by tqpak, padded with 100 bytes of Ctrl-Z", framed + std::string(100, '\x1a'), kFramed},
+      {"written by tqpak, padded to 128 bytes with Ctrl-Z", framed + std::string(59, '\x1a'), kFramed},
       {"written by tqpak and cut short", framed.substr(0, framed.size() - 2), kFramed},
       {"one member of four zero bytes reads as an empty frame", plainArchive({{"A", std::string(4, '\0')}}),
        kFramed},

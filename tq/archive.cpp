@@ -1,7 +1,5 @@
 #include "tq/archive.h"
 
-#include <map>
-
 #include "format/layout.h"
 #include "tq/messages.h"
 
@@ -139,11 +137,9 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
 
   int error = 0;
   std::vector<std::optional<std::uint32_t>> words;
-  std::map<std::uint64_t, std::optional<std::uint32_t>> wordByOffset;
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     const std::uint64_t offset = image.offset(k);
     words.push_back(wordAt(file, archive.size, offset, error));
-    wordByOffset[offset] = words.back();
     archive.members.push_back({std::string(*image.name(k)), offset, 0, 0});
   }
   if (error != 0) {
@@ -151,11 +147,24 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
     return outcome;
   }
 
+  archive.verdict = format::classifyLayout(image, directory.members, archive.directoryBytes, archive.size,
+                                           [&](std::uint64_t at, format::Bytes into) {
+                                             const auto got = file.readAt(at, into);
+                                             error = got.ok() ? error : got.error;
+                                             return got.value;
+                                           });
+  if (error != 0) {
+    outcome.error = error;
+    return outcome;
+  }
+  if (archive.verdict.offsetsReadPlain) {
+    for (std::uint32_t k = 0; k < directory.members; ++k) {
+      archive.plainSizes.push_back(format::plainMemberSize(image, directory.members, archive.size, k));
+    }
+  }
   if (asked == AskedLayout::byRule) {
-    const auto verdict = format::classifyLayout(image, directory.members, archive.directoryBytes, archive.size,
-                                                [&](std::uint64_t offset) { return wordByOffset[offset]; });
-    archive.layout = layoutOf(verdict.layout);
-    archive.damage = damageByRule(verdict, archive);
+    archive.layout = layoutOf(archive.verdict.layout);
+    archive.damage = damageByRule(archive.verdict, archive);
   } else {
     archive.layout = directory.members == 0 ? Layout::empty
                      : asked == AskedLayout::plain ? Layout::plain

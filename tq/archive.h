@@ -30,6 +30,10 @@ struct TqArchive {
   std::vector<Member> members;
   // Why the archive cannot be read as its layout, "" when it can.
   std::string damage;
+  // What the layout rule found, whatever layout was asked for.
+  format::LayoutVerdict verdict;
+  // Each member's size in the plain reading, where the offsets allow one.
+  std::vector<std::uint64_t> plainSizes;
 };
 
 struct ReadOutcome {

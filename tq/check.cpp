@@ -73,6 +73,25 @@ std::vector<std::string> nameNotes(const TqArchive& archive) {
   return notes;
 }
 
+// What the layout rule leaves open: an archive that also reads the other way.
+std::vector<std::string> layoutNotes(const TqArchive& archive) {
+  const format::LayoutVerdict& verdict = archive.verdict;
+  const bool paddedFrames = verdict.layout == format::ArchiveLayout::framed && verdict.padding > 0;
+  if ((paddedFrames || verdict.layout == format::ArchiveLayout::framedCut) && verdict.offsetsReadPlain) {
+    std::string sizes;
+    for (std::size_t k = 0; k < archive.members.size(); ++k) {
+      sizes += (k > 0 ? ", " : "") + shownName(archive.members[k].name) + " " +
+               std::to_string(archive.plainSizes[k]) + " bytes";
+    }
+    return {"note: also reads as plain: " + sizes + " (--layout plain reads it so)"};
+  }
+  if (verdict.layout == format::ArchiveLayout::plain && archive.members.size() == 1 && verdict.lastFrameRunsPast) {
+    return {"note: may be a framed archive cut short: the first four bytes of " + shownName(archive.members[0].name) +
+            " give a length past the end"};
+  }
+  return {};
+}
+
 }  // namespace
 
 int runCheck(Context& context, const CheckOptions& options) {
@@ -100,6 +119,11 @@ int runCheck(Context& context, const CheckOptions& options) {
     problems = nameProblems(*read.archive);
     notes = nameNotes(*read.archive);
   }
+  if (read.archive && options.layout == AskedLayout::byRule) {
+    for (auto& note : layoutNotes(*read.archive)) {
+      notes.push_back(std::move(note));
+    }
+  }
   if (!problems.empty()) {
     if (read.archive && !read.archive->damage.empty()) {
       for (const auto& problem : nameProblems(*read.archive)) {
@@ -109,6 +133,9 @@ int runCheck(Context& context, const CheckOptions& options) {
     std::string text;
     for (const auto& problem : problems) {
       text += shown + ": " + problem + "\n";
+    }
+    for (const auto& note : notes) {
+      text += shown + ": " + note + "\n";
     }
     (void)say(context, text);
     return kFailed;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "format/archive_layout.h"
 #include "host/names.h"
 #include "tq/code_page.h"
 #include "tq/commands.h"
@@ -132,7 +133,17 @@ int tqToTq(Job& job, const TqArchive& archive) {
     if (!got.ok()) {
       return complain(job.context, "cannot read " + job.shownSource + because(got.error));
     }
-    members.push_back({member.name, member.size, std::string(reinterpret_cast<const char*>(head), got.value)});
+    members.push_back({member.name, member.size, std::string(reinterpret_cast<const char*>(head), got.value), {}, false});
+  }
+  if (!members.empty()) {
+    PackedMember& last = members.back();
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(last.size, format::kMaxPadding)));
+    const auto got = job.source.readAt(archive.members.back().dataStart + last.size - tail.size(), tail);
+    if (!got.ok()) {
+      return complain(job.context, "cannot read " + job.shownSource + because(got.error));
+    }
+    last.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
+    last.tailKnown = got.value == tail.size();
   }
   return writeTq(
       job, members, {}, [] { return std::string(); },
@@ -193,6 +204,15 @@ std::string readData(const Job& job, Reader& reader, const std::function<bool(st
   }
 }
 
+// The last kMaxPadding bytes of what has been read so far.
+void keepTail(std::string& tail, std::span<const std::uint8_t> bytes) {
+  const std::size_t keep = std::min<std::size_t>(bytes.size(), format::kMaxPadding);
+  tail.append(reinterpret_cast<const char*>(bytes.data() + bytes.size() - keep), keep);
+  if (tail.size() > format::kMaxPadding) {
+    tail.erase(0, tail.size() - format::kMaxPadding);
+  }
+}
+
 // The first reading of another format: every regular file's name, size and
 // first bytes, and the names code page 437 cannot spell.
 int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::string>& problems) {
@@ -212,11 +232,16 @@ int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::
     // A size the header gives spares reading the data through: libarchive
     // skips it, by seeking where the format allows. The copy checks it.
     const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
-    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0, {}};
+    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0, {}, {}, false};
+    // Read through, the data also gives the tail the layout rule may ask for.
+    member.tailKnown = !sized;
     failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
       const std::size_t wanted = std::min<std::size_t>(4 - member.head.size(), bytes.size());
       member.head.append(reinterpret_cast<const char*>(bytes.data()), wanted);
       member.size += sized ? 0 : bytes.size();
+      if (!sized) {
+        keepTail(member.tail, bytes);
+      }
       return !sized || member.head.size() < 4;
     });
     if (encoded) {

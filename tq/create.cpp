@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/names.h"
@@ -39,7 +40,7 @@ int gatherFolder(Context& context, const std::string& path, const std::string& s
     const std::string childStored = stored.empty() ? entry.name : stored + "\\" + entry.name;
     switch (entry.kind) {
       case host::PathKind::regular:
-        found.push_back({childPath, {childStored, 0, {}}});
+        found.push_back({childPath, {childStored, 0, {}, {}, false}});
         break;
       case host::PathKind::folder:
         if (gatherFolder(context, childPath, childStored, found) != kSucceeded) {
@@ -86,7 +87,7 @@ Gathered gather(Context& context, const std::vector<std::string>& inputs) {
     }
     std::vector<Source> found;
     if (info.value.kind == host::PathKind::regular) {
-      found.push_back({input, {input, 0, {}}});
+      found.push_back({input, {input, 0, {}, {}, false}});
     } else if (info.value.kind == host::PathKind::folder) {
       if (gatherFolder(context, input, folderPrefix(input), found) != kSucceeded) {
         gathered.status = kFailed;
@@ -121,6 +122,19 @@ int checkNames(Context& context, const CreateOptions& options, const std::vector
   return problems.empty() ? kSucceeded : kFailed;
 }
 
+// The last member's last bytes, which the layout rule reads for padding.
+bool readTail(Context& context, Source& source, host::File& file) {
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(source.packed.size, format::kMaxPadding)));
+  const auto got = file.readAt(source.packed.size - tail.size(), tail);
+  if (!got.ok()) {
+    complain(context, "cannot read " + shownPath(source.path) + because(got.error));
+    return false;
+  }
+  source.packed.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
+  source.packed.tailKnown = got.value == tail.size();
+  return true;
+}
+
 // Opens each member once: its size, its first bytes, and that it is not the
 // archive under another name.
 int measure(Context& context, const CreateOptions& options, std::vector<Source>& sources) {
@@ -143,6 +157,9 @@ int measure(Context& context, const CreateOptions& options, std::vector<Source>&
     }
     source.packed.size = size.value;
     source.packed.head.assign(reinterpret_cast<const char*>(head), got.value);
+    if (&source == &sources.back() && !readTail(context, source, file.value)) {
+      return kFailed;
+    }
     (void)file.value.close();
   }
   return kSucceeded;

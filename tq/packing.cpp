@@ -11,30 +11,39 @@ namespace {
 
 constexpr std::uint64_t kMaxFramedMember = 0x7FFFFFFFu;
 
-// The four bytes the archive would hold at offset, from the first bytes of
-// the member there and, where it is shorter, of the ones after it.
-std::optional<std::uint32_t> wordAt(const std::vector<PackedMember>& members,
-                                    const format::DirectoryImage& directory, std::uint64_t offset) {
-  std::string bytes;
-  for (std::size_t k = 0; k < members.size() && bytes.size() < format::kFrameLengthSize; ++k) {
-    if (directory.offset(k) >= offset && (bytes.size() > 0 || directory.offset(k) == offset)) {
-      bytes += members[k].head;
+// Member k's bytes as far as they were read when it was measured: its head
+// and its tail. Of the tail the layout rule asks only where the last frame
+// would end within kMaxPadding bytes of the end; where the tail was not read,
+// each of its bytes is taken for padding, so that the archive is refused
+// rather than written as one that may read as framed.
+std::size_t readMeasured(const PackedMember& member, std::uint64_t offset, format::Bytes into) {
+  std::size_t found = 0;
+  const std::uint64_t tailStart = member.size - std::min<std::uint64_t>(member.size, member.tail.size());
+  for (; found < into.size(); ++found) {
+    const std::uint64_t at = offset + found;
+    if (at < member.head.size()) {
+      into[found] = static_cast<std::uint8_t>(member.head[at]);
+    } else if (member.tailKnown && at >= tailStart) {
+      into[found] = static_cast<std::uint8_t>(member.tail[at - tailStart]);
+    } else if (!member.tailKnown && member.size - at <= format::kMaxPadding) {
+      into[found] = format::kCtrlZ;
+    } else {
+      break;
     }
   }
-  if (bytes.size() < format::kFrameLengthSize) {
-    return std::nullopt;
-  }
-  return format::readU32(format::ConstBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+  return found;
 }
 
-// A plain archive whose members happen to chain as frames would be read as
-// framed by every reader.
+// A plain archive that every reader would take for framed (its members'
+// bytes chain as frames) or for framed and cut short.
 std::string chainProblem(const std::vector<PackedMember>& members, Blueprint& blueprint) {
   const auto count = static_cast<std::uint32_t>(members.size());
   const format::DirectoryImage directory(format::Bytes(blueprint.image).subspan(format::kSizeWordBytes));
-  const auto verdict =
-      format::classifyLayout(directory, count, format::directorySize(count), blueprint.size,
-                             [&](std::uint64_t offset) { return wordAt(members, directory, offset); });
+  const auto verdict = format::classifyLayout(
+      directory, count, format::directorySize(count), blueprint.size,
+      format::plannedArchive(directory, count, blueprint.size, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
+        return readMeasured(members[k], offset, into);
+      }));
   if (verdict.layout == format::ArchiveLayout::plain || verdict.layout == format::ArchiveLayout::empty) {
     return {};
   }

@@ -17,6 +17,10 @@ struct PackedMember {
   std::string stored;     // the name's bytes in code page 437
   std::uint64_t size = 0;
   std::string head;       // the first bytes, up to 4: what a reader takes for a frame length
+  // The last bytes, up to format::kMaxPadding, where they were read (they
+  // matter for the last member alone: padding behind a frame).
+  std::string tail;
+  bool tailKnown = false;
 };
 
 // Every reason the members may not be stored together, one sentence each:

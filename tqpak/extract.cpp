@@ -67,11 +67,11 @@ int refuseOtherLayouts(host::Console& console, host::File& archive, std::size_t 
   bool readFailed = false;
   const format::LayoutVerdict verdict = format::classifyLayout(
       directory, static_cast<std::uint32_t>(count), format::directorySize(static_cast<std::uint32_t>(count)),
-      archiveSize.value, format::frameLengthsThrough([&](std::uint64_t at, format::Bytes into) {
+      archiveSize.value, [&](std::uint64_t at, format::Bytes into) {
         const auto got = archive.readAt(at, into);
         readFailed = readFailed || !got.ok();
         return got.value;
-      }));
+      });
   if (readFailed) {
     return giveUp(console, archive, archive);
   }

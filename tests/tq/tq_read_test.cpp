@@ -38,6 +38,9 @@ std::vector<LayoutCase> layoutCases() {
   const std::string framed = framedArchive(kThree);
   // One member of four zero bytes chains as a frame of length 0.
   const std::string lookAlike = plainArchive({{"Z", std::string(4, '\0')}});
+  const std::string chainsToCut = plainArchive({{"Z", std::string(4, '\0')}, {"E", ""}});
+  const std::string oneFramed = framedArchive({{"A", "abcdef"}});
+  const std::string oneCut = oneFramed.substr(0, oneFramed.size() - 2);
   std::string inside = plain;
   inside[2] = 3;  // A's offset 3, inside the directory
   std::string notTq = plain;
@@ -46,8 +49,9 @@ std::vector<LayoutCase> layoutCases() {
       {"plain", plain, {}, 0, "T.TQ: sound, 3 members, plain\n", "plain, 3 members, 375 bytes"},
       {"framed", framed, {}, 0, "T.TQ: sound, 3 members, framed\n", "framed, 3 members, 387 bytes"},
       {"empty", plainArchive({}), {}, 0, "T.TQ: sound, 0 members, empty\n", "empty, 0 members, 19 bytes"},
-      {"padded with Ctrl-Z", framed + std::string(100, '\x1a'), {}, 0, "T.TQ: sound, 3 members, framed\n",
-       "framed, 3 members, 487 bytes"},
+      {"padded with Ctrl-Z", framed + std::string(125, '\x1a'), {}, 0,
+       "T.TQ: note: also reads as plain: A.TXT 9 bytes, B.BIN 304 bytes, E.DAT 129 bytes (--layout plain reads it so)\nT.TQ: sound, 3 members, framed\n",
+       "framed, 3 members, 512 bytes"},
       {"cut framed", cutFramed(), {}, 1, "T.TQ: the framed archive is cut short in member E.DAT\n", ""},
       {"a plain look-alike reads as framed", lookAlike, {}, 0, "T.TQ: sound, 1 members, framed\n",
        "framed, 1 members, 40 bytes"},
@@ -55,6 +59,16 @@ std::vector<LayoutCase> layoutCases() {
        "plain, 1 members, 40 bytes"},
       {"plain read as framed", plain, {"--layout", "framed"}, 1,
        "T.TQ: the frame of member A.TXT runs past the end\n", ""},
+      {"four zero bytes then an empty member: cut frames", chainsToCut, {}, 1,
+       "T.TQ: the framed archive is cut short in member E\n"
+       "T.TQ: note: also reads as plain: Z 4 bytes, E 0 bytes (--layout plain reads it so)\n",
+       ""},
+      {"four zero bytes then an empty member, read as plain", chainsToCut, {"--layout", "plain"}, 0,
+       "T.TQ: sound, 2 members, plain\n", "plain, 2 members, 57 bytes"},
+      {"one framed member cut short reads as plain", oneCut, {}, 0,
+       "T.TQ: note: may be a framed archive cut short: the first four bytes of A give a length past the end\n"
+       "T.TQ: sound, 1 members, plain\n",
+       "plain, 1 members, 44 bytes"},
       {"offset inside the directory", inside, {}, 1, "T.TQ: member A.TXT points inside the directory\n", ""},
       {"not a TQ file", notTq, {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
       {"shorter than its directory", plain.substr(0, 40), {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
