@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format/archive_layout.h"
+#include "format/archive_reader.h"
 #include "format/directory.h"
 #include "format/layout.h"
 #include "format/member_name.h"
@@ -36,81 +36,19 @@ int readFailed(host::Console& console, const std::string& archiveName) {
   return fail(console, "couldn't read TQ file " + host::shown(archiveName) + "\n");
 }
 
-struct Directory {
+// The size word, the directory and the layout, read and judged before the
+// list is created, so that a damaged archive leaves every file as it was.
+// The plain layout only: a framed archive read as plain would unpack every
+// member with its length glued to its front, and an archive no packer wrote
+// would be cut by whatever its offsets say.
+struct Reading {
   std::vector<std::uint8_t> image;  // the size word's D bytes, as stored
+  format::ArchiveReading archive;
   std::uint64_t archiveSize = 0;
   int status = 0;  // kFailure once a message has been written
 };
 
-// The size word, the whole directory and the archive's size.
-// The size word is unsigned, so up to 65535 bytes (3854 members) are read.
-Directory readDirectory(host::Console& console, host::File& archive, const std::string& archiveName) {
-  Directory result;
-  std::uint8_t sizeWord[format::kSizeWordBytes] = {};
-  const auto archiveSize = archive.size();
-  const auto gotSizeWord = archive.readFull(sizeWord);
-  if (!archiveSize.ok() || !gotSizeWord.ok()) {
-    result.status = readFailed(console, archiveName);
-    return result;
-  }
-  const std::uint32_t directoryBytes = format::readU16(sizeWord, 0);
-  if (gotSizeWord.value < format::kSizeWordBytes || directoryBytes < format::kEntrySize) {
-    result.status = damaged(console, archiveName);
-    return result;
-  }
-  result.image.resize(directoryBytes);
-  const auto gotImage = archive.readFull(result.image);
-  if (!gotImage.ok()) {
-    result.status = readFailed(console, archiveName);
-    return result;
-  }
-  if (gotImage.value < directoryBytes) {  // the archive ends inside its directory
-    result.status = damaged(console, archiveName);
-    return result;
-  }
-  result.archiveSize = archiveSize.value;
-  return result;
-}
-
-// The members as the directory describes them; the archive's size stands in
-// for the terminator's offset, so member k runs from start(k) to start(k + 1).
-struct Members {
-  format::DirectoryImage directory;
-  std::uint32_t count;
-  std::uint64_t archiveSize;
-
-  std::uint64_t start(std::uint32_t k) const { return k < count ? directory.offset(k) : archiveSize; }
-  std::string name(std::uint32_t k) const { return std::string(directory.name(k).value_or("")); }
-
-  // Every member named: a NUL inside the field, and not first.
-  bool areNamed() const {
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const auto stored = directory.name(k);
-      if (!stored || stored->empty()) {
-        return false;
-      }
-    }
-    return true;
-  }
-};
-
-// The plain layout only: a framed archive read as plain would unpack every
-// member with its length glued to its front, and an archive no packer wrote
-// would be cut by whatever its offsets say. Empty and plain pass; the
-// offsets of a plain archive never decrease and none lies past the end.
-int refuseOtherLayouts(host::Console& console, host::File& archive, const Members& members,
-                       std::uint64_t directoryBytes, const std::string& archiveName) {
-  int readError = 0;
-  const format::LayoutVerdict verdict = format::classifyLayout(
-      members.directory, members.count, directoryBytes, members.archiveSize,
-      [&](std::uint64_t at, format::Bytes into) {
-        const auto got = archive.readAt(at, into);
-        readError = got.ok() ? readError : got.error;
-        return got.value;
-      });
-  if (readError != 0) {
-    return readFailed(console, archiveName);
-  }
+int refuseOtherLayouts(host::Console& console, const format::LayoutVerdict& verdict, const std::string& archiveName) {
   switch (verdict.layout) {
     case format::ArchiveLayout::empty:
     case format::ArchiveLayout::plain:
@@ -128,6 +66,46 @@ int refuseOtherLayouts(host::Console& console, host::File& archive, const Member
       break;
   }
   return damaged(console, archiveName);
+}
+
+// The members as the directory describes them; the archive's size stands in
+// for the terminator's offset, so member k runs from start(k) to start(k + 1).
+struct Members {
+  const format::DirectoryReading& directory;
+  std::uint64_t archiveSize;
+
+  std::uint32_t count() const { return directory.members; }
+  std::uint64_t start(std::uint32_t k) const { return k < count() ? directory.image.offset(k) : archiveSize; }
+  std::string name(std::uint32_t k) const { return std::string(directory.image.name(k).value_or("")); }
+};
+
+Reading readArchive(host::Console& console, host::File& archive, const std::string& archiveName) {
+  Reading result;
+  const auto archiveSize = archive.size();
+  if (!archiveSize.ok()) {
+    result.status = readFailed(console, archiveName);
+    return result;
+  }
+  result.archiveSize = archiveSize.value;
+  int readError = 0;
+  result.archive = format::readArchive(
+      [&](std::uint64_t at, format::Bytes into) {
+        const auto got = archive.readAt(at, into);
+        readError = got.ok() ? readError : got.error;
+        return got.value;
+      },
+      result.archiveSize, format::kPlainReader, [&](std::size_t bytes) {
+        result.image.resize(bytes);
+        return format::Bytes(result.image);
+      });
+  if (readError != 0) {
+    result.status = readFailed(console, archiveName);
+  } else if (result.archive.directory.fault != format::DirectoryFault::none) {
+    result.status = damaged(console, archiveName);
+  } else {
+    result.status = refuseOtherLayouts(console, result.archive.layout, archiveName);
+  }
+  return result;
 }
 
 // Whether the path reaches this open file (under any name, by identity).
@@ -183,25 +161,15 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   }
   const auto archiveIdentity = archive.value.identity();
 
-  // The size word and the directory, read and checked before the list is
-  // created, so that a damaged archive leaves every file as it was.
-  Directory directory = readDirectory(console, archive.value, archiveName);
-  if (directory.status != 0) {
-    return directory.status;
+  const Reading reading = readArchive(console, archive.value, archiveName);
+  if (reading.status != 0) {
+    return reading.status;
   }
-  const auto count = format::memberCount(static_cast<std::uint32_t>(directory.image.size()));
-  const Members members{format::DirectoryImage(directory.image), count, directory.archiveSize};
-  if (!members.areNamed()) {
-    return damaged(console, archiveName);
-  }
-  const int layout = refuseOtherLayouts(console, archive.value, members, directory.image.size(), archiveName);
-  if (layout != 0) {
-    return layout;
-  }
+  const Members members{reading.archive.directory, reading.archiveSize};
 
   // Every name becomes a path: one that leaves the folder, or that is the
   // archive being read, is refused before anything is created.
-  for (std::uint32_t k = 0; k < members.count; ++k) {
+  for (std::uint32_t k = 0; k < members.count(); ++k) {
     const std::string name = members.name(k);
     const std::string_view reason = unsafeReason(name);
     if (!reason.empty()) {
@@ -225,7 +193,7 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   // The names as stored, one a line with the host's line end; the list is
   // complete and closed before any member is written.
   std::string lines;
-  for (std::uint32_t k = 0; k < members.count; ++k) {
+  for (std::uint32_t k = 0; k < members.count(); ++k) {
     lines += members.name(k) + "\n";
   }
   host::HandleOutput listText(list.value.handle());
@@ -234,7 +202,7 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   }
 
   // A member of the list's name would overwrite the list just written.
-  for (std::uint32_t k = 0; k < members.count; ++k) {
+  for (std::uint32_t k = 0; k < members.count(); ++k) {
     const std::string name = members.name(k);
     if (reaches(host::hostPath(name), listIdentity)) {
       return fail(console, "couldn't create file " + host::shown(name) + " : it is the list file\n");
@@ -252,7 +220,7 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   std::vector<host::FileIdentity> created;
   host::Copier copier;
   (void)copier.hold(archive.value);  // one look at the archive for all its members
-  for (std::uint32_t k = 0; k < members.count; ++k) {
+  for (std::uint32_t k = 0; k < members.count(); ++k) {
     const std::string name = members.name(k);
     auto member = host::File::create(host::hostPath(name), created);
     if (!member.ok()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/archive_layout.h"
+#include "format/archive_reader.h"
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/names.h"
@@ -253,6 +254,78 @@ TEST(HostPaths, BackslashSeparatesFoldersOnEveryHost) {
   EXPECT_EQ(host::hostPath("A\\\\B"), "A//B");
 #endif
   EXPECT_EQ(host::hostPath("SUB/A.DAT"), "SUB/A.DAT");
+}
+
+}  // namespace
+}  // namespace tq::format
+
+namespace tq::format {
+namespace {
+
+// Each fault of the one reader under each tool's policy.
+TEST(DirectoryReader, EachPolicyCountsAndRefusesByItsOwnRule) {
+  const auto entryBytes = [](std::uint32_t offset, std::string_view name) {
+    Archive bytes(kEntrySize, 0);
+    writeU32(bytes, 0, offset);
+    std::copy(name.begin(), name.end(), bytes.begin() + kNameField);
+    return bytes;
+  };
+  const auto archiveOf = [](std::uint16_t sizeWord, const std::vector<Archive>& entries, std::size_t tail = 0) {
+    Archive bytes(2, 0);
+    writeU16(bytes, 0, sizeWord);
+    for (const Archive& e : entries) {
+      bytes.insert(bytes.end(), e.begin(), e.end());
+    }
+    bytes.resize(bytes.size() + tail, 0);
+    return bytes;
+  };
+  Archive unended = entryBytes(40, "");
+  std::fill(unended.begin() + kNameField, unended.end(), 'N');
+  struct Case {
+    std::string_view label;
+    Archive archive;
+    DirectoryFault plain, framed;
+    std::uint32_t plainMembers, framedMembers;
+  };
+  const Case cases[] = {
+      {"one byte", Archive{0x11}, DirectoryFault::noSizeWord, DirectoryFault::noSizeWord, 0, 0},
+      {"a size word of 16, entries whole", archiveOf(16, {entryBytes(36, "A"), entryBytes(0, "")}),
+       DirectoryFault::sizeWordTooSmall, DirectoryFault::none, 0, 1},
+      {"a size word of 52: two members and a byte", archiveOf(52, {entryBytes(55, "A"), entryBytes(55, "B"), entryBytes(0, "")}, 1),
+       DirectoryFault::none, DirectoryFault::none, 2, 2},
+      {"a terminator that holds a name", archiveOf(51, {entryBytes(70, "A"), entryBytes(70, "B"), entryBytes(0, "X"), entryBytes(0, "")}),
+       DirectoryFault::none, DirectoryFault::none, 2, 3},
+      {"an unnamed member before the size word's end", archiveOf(51, {entryBytes(53, ""), entryBytes(53, "B"), entryBytes(0, "")}),
+       DirectoryFault::unnamedMember, DirectoryFault::none, 2, 0},
+      {"a name without its NUL", archiveOf(34, {unended, entryBytes(0, "")}), DirectoryFault::nameWithoutEnd,
+       DirectoryFault::nameWithoutEnd, 1, 0},
+      {"cut inside the directory", archiveOf(51, {entryBytes(53, "A")}), DirectoryFault::cutShort,
+       DirectoryFault::cutShort, 0, 0},
+      {"more entries than tqpak's table", archiveOf(17 * 1025, {entryBytes(0, "")}), DirectoryFault::cutShort,
+       DirectoryFault::tooManyEntries, 0, 0},
+      {"no empty entry in tqpak's table", archiveOf(17, std::vector<Archive>(1024, entryBytes(19, "A"))),
+       DirectoryFault::none, DirectoryFault::noEnd, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ReadAt readAt = [&](std::uint64_t at, Bytes into) { return readBytes(c.archive, at, into); };
+    Archive storage;
+    const auto room = [&](std::size_t bytes) {
+      storage.assign(bytes, 0);
+      return Bytes(storage);
+    };
+    const DirectoryReading plain = readDirectory(readAt, kPlainReader, room);
+    EXPECT_EQ(plain.fault, c.plain);
+    if (plain.fault == DirectoryFault::none) {
+      EXPECT_EQ(plain.members, c.plainMembers);
+    }
+    const DirectoryReading framed = readDirectory(readAt, kFramedReader, room);
+    EXPECT_EQ(framed.fault, c.framed);
+    if (framed.fault == DirectoryFault::none) {
+      EXPECT_EQ(framed.members, c.framedMembers);
+      EXPECT_EQ(framed.directoryBytes, directorySize(c.framedMembers));
+    }
+  }
 }
 
 }  // namespace

@@ -6,64 +6,23 @@
 namespace tq::cli {
 namespace {
 
-constexpr std::uint32_t kTopBit = 0x80000000u;
+// Each DOS extractor's reading of the archive, through the one reader.
+struct Reading {
+  std::vector<std::uint8_t> storage;
+  format::ArchiveReading archive;
 
-struct Directory {
-  std::vector<std::uint8_t> image;
-  std::uint32_t members = 0;
-  bool isTq = false;
-  int error = 0;
+  bool sound() const { return archive.directory.fault == format::DirectoryFault::none; }
 };
 
-// A TQ file by its size word: D at least 17 and a multiple of 17, the file
-// holds 2 + D bytes, every entry before the last named (with its NUL) and
-// the last one unnamed.
-Directory readDirectory(host::File& file, std::uint64_t size) {
-  Directory result;
-  std::uint8_t word[format::kSizeWordBytes] = {};
-  const auto got = file.readFull(word);
-  if (!got.ok()) {
-    result.error = got.error;
-    return result;
-  }
-  const std::uint32_t bytes = got.value == sizeof word ? format::readU16(word, 0) : 0;
-  if (bytes < format::kEntrySize || bytes % format::kEntrySize != 0 || size < format::kSizeWordBytes + bytes) {
-    return result;
-  }
-  result.image.resize(bytes);
-  const auto gotImage = file.readFull(result.image);
-  if (!gotImage.ok() || gotImage.value != bytes) {
-    result.error = gotImage.ok() ? EIO : gotImage.error;
-    return result;
-  }
-  result.members = format::memberCount(bytes);
-  const format::DirectoryImage directory(result.image);
-  for (std::uint32_t k = 0; k < result.members; ++k) {
-    const auto name = directory.name(k);
-    if (!name || name->empty()) {
-      return result;
-    }
-  }
-  result.isTq = !directory.hasName(result.members);
-  return result;
+// Whether the DOS tool of the reading would unpack it: its directory and the
+// layout rule accept it (names are judged apart).
+bool tqsplitTakes(const Reading& reading) {
+  return reading.sound() && (reading.archive.layout.layout == format::ArchiveLayout::empty ||
+                             reading.archive.layout.layout == format::ArchiveLayout::plain);
 }
 
-// The 32-bit word at offset, when the archive holds it whole.
-std::optional<std::uint32_t> wordAt(host::File& file, std::uint64_t size, std::uint64_t offset, int& error) {
-  if (offset + format::kFrameLengthSize > size) {
-    return std::nullopt;
-  }
-  std::uint8_t word[format::kFrameLengthSize] = {};
-  if (!file.seek(static_cast<std::int64_t>(offset), host::Whence::start).ok()) {
-    error = EIO;
-    return std::nullopt;
-  }
-  const auto got = file.readFull(word);
-  if (!got.ok() || got.value != sizeof word) {
-    error = got.ok() ? EIO : got.error;
-    return std::nullopt;
-  }
-  return format::readU32(word, 0);
+bool tqpakTakes(const Reading& reading) {
+  return reading.sound() && reading.archive.layout.layout == format::ArchiveLayout::framed;
 }
 
 Layout layoutOf(format::ArchiveLayout verdict) {
@@ -92,8 +51,7 @@ std::string damageByRule(const format::LayoutVerdict& verdict, const TqArchive& 
 }
 
 // An archive read as the layout the user named, whatever the rule says.
-std::string damageAsAsked(AskedLayout asked, const TqArchive& archive,
-                          const std::vector<std::optional<std::uint32_t>>& words) {
+std::string damageAsAsked(AskedLayout asked, const TqArchive& archive, const std::vector<format::MemberBytes>& framed) {
   const std::uint64_t dataStart = format::kSizeWordBytes + archive.directoryBytes;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     const Member& member = archive.members[k];
@@ -105,15 +63,51 @@ std::string damageAsAsked(AskedLayout asked, const TqArchive& archive,
       if (backwards || member.offset > archive.size) {
         return "member " + shownName(member.name) + " lies outside the plain layout's order";
       }
-    } else {
-      const bool inside = words[k] && ((*words[k] & kTopBit) != 0 ||
-                                       member.offset + format::kFrameLengthSize + *words[k] <= archive.size);
-      if (!inside) {
-        return "the frame of member " + shownName(member.name) + " runs past the end";
-      }
+    } else if (!framed[k].lengthWhole || framed[k].start + framed[k].size > archive.size) {
+      return "the frame of member " + shownName(member.name) + " runs past the end";
     }
   }
   return {};
+}
+
+std::string_view faultText(format::DirectoryFault fault) {
+  switch (fault) {
+    case format::DirectoryFault::none:
+      break;
+    case format::DirectoryFault::noSizeWord:
+      return "the file holds no size word";
+    case format::DirectoryFault::sizeWordTooSmall:
+      return "its size word is below one entry";
+    case format::DirectoryFault::tooManyEntries:
+      return "its size word gives more than 1023 members";
+    case format::DirectoryFault::cutShort:
+      return "the file ends inside its directory";
+    case format::DirectoryFault::nameWithoutEnd:
+      return "a name has no NUL";
+    case format::DirectoryFault::unnamedMember:
+      return "a member has an empty name";
+    case format::DirectoryFault::noEnd:
+      return "no entry of the first 1024 is empty";
+  }
+  return {};
+}
+
+std::string members(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " member" : " members"); }
+
+// What the DOS tool of the reading not taken makes of the archive, where it
+// reads other entries than the one taken.
+std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& other, bool takenIsPlain) {
+  const std::string tool = takenIsPlain ? "tqpak" : "tqsplit";
+  if (!other.sound()) {
+    return {"note: " + tool + " cannot read the directory: " + std::string(faultText(other.archive.directory.fault))};
+  }
+  const std::uint32_t mine = taken.archive.directory.members;
+  const std::uint32_t theirs = other.archive.directory.members;
+  if (mine == theirs) {
+    return {};
+  }
+  return {"note: " + tool + " reads " + members(theirs) + (takenIsPlain ? " to the first empty entry" : " by the size word") +
+          ", not " + std::to_string(mine) + ", and refuses them"};
 }
 
 }  // namespace
@@ -125,62 +119,100 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
     outcome.error = size.error;
     return outcome;
   }
-  Directory directory = readDirectory(file, size.value);
-  if (directory.error != 0 || !directory.isTq) {
-    outcome.error = directory.error;
-    return outcome;
-  }
-  TqArchive archive;
-  archive.size = size.value;
-  archive.directoryBytes = static_cast<std::uint32_t>(directory.image.size());
-  const format::DirectoryImage image(directory.image);
-
   int error = 0;
-  std::vector<std::optional<std::uint32_t>> words;
-  for (std::uint32_t k = 0; k < directory.members; ++k) {
-    const std::uint64_t offset = image.offset(k);
-    words.push_back(wordAt(file, archive.size, offset, error));
-    archive.members.push_back({std::string(*image.name(k)), offset, 0, 0});
-  }
+  const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) {
+    const auto got = file.readAt(at, into);
+    error = got.ok() ? error : got.error;
+    return got.value;
+  };
+  const auto read = [&](const format::ReaderPolicy& policy) {
+    Reading reading;
+    reading.archive = format::readArchive(readAt, size.value, policy, [&](std::size_t bytes) {
+      reading.storage.resize(bytes);
+      return format::Bytes(reading.storage);
+    });
+    return reading;
+  };
+  // Both are read first: the images stay where their vectors put them.
+  const Reading plain = read(format::kPlainReader);
+  const Reading framed = read(format::kFramedReader);
   if (error != 0) {
     outcome.error = error;
     return outcome;
   }
 
-  archive.verdict = format::classifyLayout(image, directory.members, archive.directoryBytes, archive.size,
-                                           [&](std::uint64_t at, format::Bytes into) {
-                                             const auto got = file.readAt(at, into);
-                                             error = got.ok() ? error : got.error;
-                                             return got.value;
-                                           });
+  TqArchive archive;
+  archive.size = size.value;
+  const bool splitTakes = tqsplitTakes(plain);
+  const bool pakTakes = tqpakTakes(framed);
+  const Reading* chosen = nullptr;
+  if (asked == AskedLayout::plain || (asked == AskedLayout::byRule && splitTakes && !pakTakes)) {
+    chosen = &plain;
+  } else if (asked == AskedLayout::framed || (asked == AskedLayout::byRule && pakTakes && !splitTakes)) {
+    chosen = &framed;
+  } else if (splitTakes && pakTakes) {
+    chosen = &plain;
+    archive.twoReadings = true;
+    archive.damage = "reads two ways: the size word gives " + members(plain.archive.directory.members) +
+                     ", which tqsplit unpacks as plain, and the first empty entry " +
+                     members(framed.archive.directory.members) +
+                     ", which tqpak unpacks as framed (--layout plain or --layout framed says which to read)";
+  } else {
+    // Neither DOS tool takes it: what the rule makes of the size word's
+    // reading is the damage.
+    chosen = &plain;
+  }
+  if (!chosen->sound()) {
+    return outcome;  // not a TQ file
+  }
+  const format::DirectoryReading& directory = chosen->archive.directory;
+  archive.directoryBytes = static_cast<std::uint32_t>(directory.directoryBytes);
+  archive.sizeWord = directory.sizeWord;
+  archive.verdict = chosen->archive.layout;
+  std::vector<format::MemberBytes> framedBytes;
+  for (std::uint32_t k = 0; k < directory.members; ++k) {
+    archive.members.push_back({std::string(*directory.image.name(k)), directory.image.offset(k), 0, 0});
+    framedBytes.push_back(format::framedMemberBytes(directory, readAt, k));
+  }
   if (error != 0) {
     outcome.error = error;
     return outcome;
   }
   if (archive.verdict.offsetsReadPlain) {
     for (std::uint32_t k = 0; k < directory.members; ++k) {
-      archive.plainSizes.push_back(format::plainMemberSize(image, directory.members, archive.size, k));
+      archive.plainSizes.push_back(format::plainMemberBytes(directory, archive.size, k).size);
     }
   }
   if (asked == AskedLayout::byRule) {
     archive.layout = layoutOf(archive.verdict.layout);
-    archive.damage = damageByRule(archive.verdict, archive);
+    if (archive.damage.empty()) {
+      archive.damage = damageByRule(archive.verdict, archive);
+    }
+    if (archive.damage.empty() && archive.layout == Layout::framed && !pakTakes) {
+      archive.damage = "it reads as framed, and tqpak " +
+                       (framed.sound() ? "reads " + members(framed.archive.directory.members) + " to the first empty entry"
+                                       : "cannot read the directory: " + std::string(faultText(framed.archive.directory.fault)));
+    }
+    if (splitTakes != pakTakes) {
+      archive.notes = otherReadingNotes(*chosen, chosen == &plain ? framed : plain, chosen == &plain);
+    }
   } else {
     archive.layout = directory.members == 0 ? Layout::empty
                      : asked == AskedLayout::plain ? Layout::plain
                                                    : Layout::framed;
-    archive.damage = damageAsAsked(asked, archive, words);
+    archive.damage = damageAsAsked(asked, archive, framedBytes);
+  }
+  if (archive.sizeWord % format::kEntrySize != 0) {
+    archive.notes.push_back("note: the size word, " + std::to_string(archive.sizeWord) +
+                            ", is not a multiple of 17; tqsplit reads " + members(plain.archive.directory.members));
   }
 
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     Member& member = archive.members[k];
-    if (archive.layout == Layout::plain) {
-      member.dataStart = member.offset;
-      member.size = format::plainMemberSize(image, directory.members, archive.size, k);
-    } else {
-      member.dataStart = member.offset + format::kFrameLengthSize;
-      member.size = format::framedMemberSize(words[k]);
-    }
+    const format::MemberBytes bytes = archive.layout == Layout::plain ? format::plainMemberBytes(directory, archive.size, k)
+                                                                      : framedBytes[k];
+    member.dataStart = bytes.start;
+    member.size = bytes.size;
   }
   outcome.archive = std::move(archive);
   return outcome;
@@ -199,6 +231,8 @@ std::string_view layoutName(Layout layout) {
 }
 
 }  // namespace tq::cli
+
+#include "tq/messages.h"
 
 namespace tq::cli {
 
@@ -219,7 +253,8 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     return opened;
   }
   if (!read.archive->damage.empty()) {
-    opened.status = complain(context, shownPath(path) + " is damaged: " + read.archive->damage);
+    opened.status = complain(context, shownPath(path) + (read.archive->twoReadings ? " " : " is damaged: ") +
+                                          read.archive->damage);
     return opened;
   }
   opened.file = std::move(file.value);

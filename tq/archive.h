@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_layout.h"
+#include "format/archive_reader.h"
 #include "host/file.h"
 
 namespace tq::cli {
@@ -34,6 +34,11 @@ struct TqArchive {
   format::LayoutVerdict verdict;
   // Each member's size in the plain reading, where the offsets allow one.
   std::vector<std::uint64_t> plainSizes;
+  std::uint32_t sizeWord = 0;  // D as stored
+  // Both DOS tools would unpack it, each other entries: damage says how.
+  bool twoReadings = false;
+  // What tq check notes of the reading: what the other DOS tool reads.
+  std::vector<std::string> notes;
 };
 
 struct ReadOutcome {
@@ -43,7 +48,10 @@ struct ReadOutcome {
 };
 
 // Reads the size word, the directory and, where the layout needs them, the
-// frame lengths.
+// frame lengths, as each DOS extractor would: by the size word (tqsplit) and
+// to the first empty entry (tqpak). The reading taken is the one whose tool
+// would unpack the archive, or the one --layout names; where both tools would
+// and their entries differ, the archive is damage until --layout says.
 ReadOutcome readTqArchive(host::File& file, AskedLayout asked);
 
 std::string_view layoutName(Layout layout);

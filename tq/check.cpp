@@ -49,9 +49,6 @@ std::vector<std::string> nameProblems(const TqArchive& archive) {
     problems.push_back("member " + shownName(archive.members[clash->file].name) + " is a file where member " +
                        shownName(archive.members[clash->below].name) + " needs a folder");
   }
-  if (archive.layout == Layout::framed && archive.members.size() > kMaxFramedMembers) {
-    problems.push_back("more members than the framed layout holds (1023)");
-  }
   return problems;
 }
 
@@ -119,9 +116,12 @@ int runCheck(Context& context, const CheckOptions& options) {
     problems = nameProblems(*read.archive);
     notes = nameNotes(*read.archive);
   }
-  if (read.archive && options.layout == AskedLayout::byRule) {
-    for (auto& note : layoutNotes(*read.archive)) {
-      notes.push_back(std::move(note));
+  if (read.archive) {
+    notes.insert(notes.end(), read.archive->notes.begin(), read.archive->notes.end());
+    if (options.layout == AskedLayout::byRule) {
+      for (auto& note : layoutNotes(*read.archive)) {
+        notes.push_back(std::move(note));
+      }
     }
   }
   if (!problems.empty()) {

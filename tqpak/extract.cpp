@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "format/archive_layout.h"
+#include "format/archive_reader.h"
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/console.h"
@@ -20,75 +20,69 @@ struct MemberCount {
   int status = kDone;
 };
 
-// The directory into the table, slot by slot up to and including
-// its terminator, which alone decides the number of members. A directory the
-// table cannot hold, or that is not there whole, stops the run before any
-// file is created.
-MemberCount readDirectory(host::Console& console, host::File& archive) {
-  MemberCount result;
-  const auto directoryBytes = readU16(archive);
-  if (!directoryBytes) {
-    result.status = fail(console, "Couldn't read directory\n", kRefused);
-    return result;
-  }
-  if (*directoryBytes / format::kEntrySize > kTableEntries) {
-    result.status = fail(console, "Too many files\n", kRefused);
-    return result;
-  }
-  format::DirectoryImage directory = table();
-  for (std::size_t slot = 0; slot < kTableEntries; ++slot) {
-    if (!readWhole(archive, directory.entry(slot))) {
-      result.status = fail(console, "Couldn't read directory\n", kRefused);
-      return result;
-    }
-    if (!directory.name(slot)) {
-      result.status = fail(console, "Name without end in directory\n", kRefused);
-      return result;
-    }
-    if (!directory.hasName(slot)) {
-      result.count = slot;
-      return result;
-    }
-  }
-  result.status = fail(console, "Directory has no end\n", kRefused);
-  return result;
-}
-
-// The framed layout only, by the rule every reader shares: a failed build's
+// The directory into the table, entry by entry up to and including its
+// terminator, which alone decides the number of members, and then the layout
+// by the rule every reader shares: the framed layout only. A directory the
+// table cannot hold or that is not there whole, a failed build's
 // placeholder, a plain archive (whose data would be read as lengths) and
 // frames that run past the end are refused before any file is created. An
 // empty archive goes on to the empty name, which cannot be created.
-int refuseOtherLayouts(host::Console& console, host::File& archive, std::size_t count) {
-  const format::DirectoryImage directory = table();
+MemberCount readArchive(host::Console& console, host::File& archive) {
+  MemberCount result;
   const auto archiveSize = archive.size();
-  if (!archiveSize.ok()) {
-    return fail(console, "Couldn't read directory\n", kRefused);
-  }
   bool readFailed = false;
-  const format::LayoutVerdict verdict = format::classifyLayout(
-      directory, static_cast<std::uint32_t>(count), format::directorySize(static_cast<std::uint32_t>(count)),
-      archiveSize.value, [&](std::uint64_t at, format::Bytes into) {
+  const format::ArchiveReading reading = format::readArchive(
+      [&](std::uint64_t at, format::Bytes into) {
         const auto got = archive.readAt(at, into);
         readFailed = readFailed || !got.ok();
         return got.value;
-      });
-  if (readFailed) {
-    return giveUp(console, archive, archive);
+      },
+      archiveSize.ok() ? archiveSize.value : 0, format::kFramedReader, [](std::size_t) { return table().bytes(); });
+  switch (reading.directory.fault) {
+    case format::DirectoryFault::none:
+      break;
+    case format::DirectoryFault::tooManyEntries:
+      result.status = fail(console, "Too many files\n", kRefused);
+      return result;
+    case format::DirectoryFault::nameWithoutEnd:
+      result.status = fail(console, "Name without end in directory\n", kRefused);
+      return result;
+    case format::DirectoryFault::noEnd:
+      result.status = fail(console, "Directory has no end\n", kRefused);
+      return result;
+    case format::DirectoryFault::noSizeWord:
+    case format::DirectoryFault::sizeWordTooSmall:  // not a fault when the count comes from the entries
+    case format::DirectoryFault::cutShort:
+    case format::DirectoryFault::unnamedMember:
+      result.status = fail(console, "Couldn't read directory\n", kRefused);
+      return result;
   }
-  const std::string named = host::shown(directory.name(verdict.member).value_or(""));
-  switch (verdict.layout) {
+  if (!archiveSize.ok()) {
+    result.status = fail(console, "Couldn't read directory\n", kRefused);
+    return result;
+  }
+  if (readFailed) {
+    result.status = giveUp(console, archive, archive);
+    return result;
+  }
+  result.count = reading.directory.members;
+  const std::string named = host::shown(reading.directory.image.name(reading.layout.member).value_or(""));
+  switch (reading.layout.layout) {
     case format::ArchiveLayout::empty:
     case format::ArchiveLayout::framed:
-      return kDone;
+      return result;
     case format::ArchiveLayout::insideDirectory:
-      return fail(console, "Damaged directory: " + named + " points inside it\n", kRefused);
+      result.status = fail(console, "Damaged directory: " + named + " points inside it\n", kRefused);
+      return result;
     case format::ArchiveLayout::framedCut:
     case format::ArchiveLayout::damaged:
-      return fail(console, "Damaged frame: " + named + "\n", kRefused);
+      result.status = fail(console, "Damaged frame: " + named + "\n", kRefused);
+      return result;
     case format::ArchiveLayout::plain:
       break;
   }
-  return fail(console, "Archive in the plain layout: unpack it with tqsplit\n", kRefused);
+  result.status = fail(console, "Archive in the plain layout: unpack it with tqsplit\n", kRefused);
+  return result;
 }
 
 // Every name is checked before the first file is created, so a refused
@@ -131,7 +125,8 @@ int unpackMember(host::Console& console, host::Copier& copier, host::File& archi
   // The frame at the member's own offset. A length that is not there
   // whole is never made up from bytes that were not read.
   const std::uint64_t frameStart = directory.offset(slot);
-  const auto length = readU32At(archive, frameStart);
+  const auto length = format::frameLengthAt(
+      [&](std::uint64_t at, format::Bytes into) { return archive.readAt(at, into).value; }, frameStart);
   if (!length) {
     return giveUp(console, archive, member.value);
   }
@@ -152,13 +147,9 @@ int unpackMember(host::Console& console, host::Copier& copier, host::File& archi
 }  // namespace
 
 int extractArchive(host::Console& console, host::File& archive) {
-  const MemberCount members = readDirectory(console, archive);
+  const MemberCount members = readArchive(console, archive);
   if (members.status != kDone) {
     return members.status;
-  }
-  const int layout = refuseOtherLayouts(console, archive, members.count);
-  if (layout != kDone) {
-    return layout;
   }
   const int checked = checkNames(console, archive, members.count);
   if (checked != kDone) {

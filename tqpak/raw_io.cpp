@@ -20,28 +20,6 @@ int fail(host::Console& console, std::string_view message, int status) {
   return status;
 }
 
-bool readWhole(host::File& input, format::Bytes bytes) {
-  const auto got = input.readFull(bytes);
-  return got.ok() && got.value == bytes.size();
-}
-
-std::optional<std::uint16_t> readU16(host::File& input) {
-  std::array<std::uint8_t, 2> bytes{};
-  if (!readWhole(input, bytes)) {
-    return std::nullopt;
-  }
-  return format::readU16(bytes, 0);
-}
-
-std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset) {
-  std::array<std::uint8_t, 4> bytes{};
-  const auto got = input.readAt(offset, bytes);
-  if (!got.ok() || got.value < bytes.size()) {
-    return std::nullopt;
-  }
-  return format::readU32(bytes, 0);
-}
-
 bool writeBytes(host::File& output, format::ConstBytes bytes) { return output.writeAll(bytes).ok(); }
 
 bool writeU16(host::File& output, std::uint16_t value) {

@@ -41,13 +41,7 @@ void say(host::ByteOutput& stream, std::string_view text);
 // `return fail(...)` where a failure is found.
 int fail(host::Console& console, std::string_view message, int status);
 
-// Reads exactly bytes.size() bytes; false when the input ends or fails first.
-bool readWhole(host::File& input, format::Bytes bytes);
-// The little-endian numbers of the archive, low byte first. A number is read
-// only whole: nullopt when the input ends (or fails) before its last byte.
-std::optional<std::uint16_t> readU16(host::File& input);
-// A frame's length at its offset.
-std::optional<std::uint32_t> readU32At(host::File& input, std::uint64_t offset);
+// The little-endian numbers tqpak writes, low byte first.
 bool writeU16(host::File& output, std::uint16_t value);
 bool writeBytes(host::File& output, format::ConstBytes bytes);
 

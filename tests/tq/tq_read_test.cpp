@@ -3,6 +3,7 @@
 // 437 and shown safely, and the statuses scripts rely on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ std::vector<LayoutCase> layoutCases() {
   const std::string oneFramed = framedArchive({{"A", "abcdef"}});
   const std::string oneCut = oneFramed.substr(0, oneFramed.size() - 2);
   std::string inside = plain;
+  const std::string sizeWord52 = u16le(52) + entry(54, "A") + entry(57, "B") + entry(0, "") + std::string(1, '\0') +
+                                 "abc" + "defgh";
+  const std::string namedTerminator =
+      u16le(51) + entry(70, "A") + entry(73, "B") + entry(0, "X") + std::string(17, '\0') + "abc" + "defgh";
+  const std::string twoWays = u16le(17) + entry(36, "A") + entry(0, "") + u32le(3) + "abc";
   inside[2] = 3;  // A's offset 3, inside the directory
   std::string notTq = plain;
   notTq[0] = 16;
@@ -69,6 +75,20 @@ std::vector<LayoutCase> layoutCases() {
        "T.TQ: note: may be a framed archive cut short: the first four bytes of A give a length past the end\n"
        "T.TQ: sound, 1 members, plain\n",
        "plain, 1 members, 44 bytes"},
+      {"a size word of three entries and a byte", sizeWord52, {}, 0,
+       "T.TQ: note: the size word, 52, is not a multiple of 17; tqsplit reads 2 members\n"
+       "T.TQ: sound, 2 members, plain\n",
+       "plain, 2 members, 62 bytes"},
+      {"a terminator that holds a name", namedTerminator, {}, 0,
+       "T.TQ: note: tqpak reads 3 members to the first empty entry, not 2, and refuses them\n"
+       "T.TQ: sound, 2 members, plain\n",
+       "plain, 2 members, 78 bytes"},
+      {"two readings that two tools would unpack", twoWays, {}, 1,
+       "T.TQ: reads two ways: the size word gives 0 members, which tqsplit unpacks as plain, and the first empty "
+       "entry 1 member, which tqpak unpacks as framed (--layout plain or --layout framed says which to read)\n",
+       ""},
+      {"the two readings, framed asked for", twoWays, {"--layout", "framed"}, 0, "T.TQ: sound, 1 members, framed\n",
+       "framed, 1 members, 43 bytes"},
       {"offset inside the directory", inside, {}, 1, "T.TQ: member A.TXT points inside the directory\n", ""},
       {"not a TQ file", notTq, {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
       {"shorter than its directory", plain.substr(0, 40), {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
@@ -98,9 +118,55 @@ TEST_F(TqRead, TheLayoutRuleDecidesWhatCheckAndListSay) {
       EXPECT_EQ(list.err, "");
     } else {
       EXPECT_EQ(list.out, "");
-      EXPECT_NE(list.err.find("tq: T.TQ is "), std::string::npos) << list.err;
+      EXPECT_NE(list.err.find("tq: T.TQ "), std::string::npos) << list.err;
     }
   }
+}
+
+// Directories that the DOS tools read by different rules: tq extracts what
+// the tool of the reading it takes unpacks, and refuses, with nothing
+// created, an archive each tool would unpack its own way.
+TEST_F(TqRead, ExtractsEachDirectoryAsTheDosToolOfItsReadingDoes) {
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::vector<std::string> options;
+    bool plain;  // tqsplit's reading, else tqpak's
+  };
+  const std::string twoWays = u16le(17) + entry(36, "A") + entry(0, "") + u32le(3) + "abc";
+  const Case cases[] = {
+      {"a size word of three entries and a byte",
+       u16le(52) + entry(54, "A") + entry(57, "B") + entry(0, "") + std::string(1, '\0') + "abc" + "defgh", {}, true},
+      {"a terminator that holds a name",
+       u16le(51) + entry(70, "A") + entry(73, "B") + entry(0, "X") + std::string(17, '\0') + "abc" + "defgh", {},
+       true},
+      {"two readings, plain asked for", twoWays, {"--layout", "plain"}, true},
+      {"two readings, framed asked for", twoWays, {"--layout", "framed"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folder;
+    writeFile("T.TQ", c.archive);
+    std::filesystem::create_directory("dos");
+    const ProcessResult dos = c.plain ? runProgramIn("dos", TQSPLIT_PATH, {}, "../T.TQ LIST")
+                                      : runProgramIn("dos", TQPAK_PATH, {"../T.TQ"}, "");
+    ASSERT_EQ(dos.status, 0) << dos.out << dos.err;
+    Files unpacked = folderContents("dos");
+    unpacked.erase("LIST");
+    std::vector<std::string> arguments = {"extract", "-q", "-C", "x"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("T.TQ");
+    const ProcessResult extracted = tq(arguments);
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(exists("x") ? folderContents("x") : Files{}, unpacked);
+  }
+  writeFile("T.TQ", twoWays);
+  const ProcessResult refused = tq({"extract", "-C", "x", "T.TQ"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, hostText("tq: T.TQ reads two ways: the size word gives 0 members, which tqsplit unpacks as "
+                                  "plain, and the first empty entry 1 member, which tqpak unpacks as framed "
+                                  "(--layout plain or --layout framed says which to read)\n"));
+  EXPECT_FALSE(exists("x"));
 }
 
 TEST_F(TqRead, ListingsDecodeCodePage437AndEscapeControlBytes) {

@@ -1,0 +1,110 @@
+#include "format/archive_reader.h"
+
+#include <algorithm>
+
+namespace tq::format {
+namespace {
+
+// Entries read at a time, so that a long directory costs few reads.
+constexpr std::uint32_t kEntriesARead = 64;
+
+DirectoryReading faulted(DirectoryReading reading, DirectoryFault fault, std::uint32_t entry = 0) {
+  reading.fault = fault;
+  reading.entry = entry;
+  return reading;
+}
+
+// By the size word: its D bytes whole, every entry it counts named.
+DirectoryReading readBySizeWord(const ReadAt& readAt, const ReaderPolicy& policy, const DirectoryStorage& storage,
+                                DirectoryReading reading) {
+  if (reading.sizeWord < kEntrySize) {
+    return faulted(reading, DirectoryFault::sizeWordTooSmall);
+  }
+  if (reading.sizeWord / kEntrySize > policy.maxEntries) {
+    return faulted(reading, DirectoryFault::tooManyEntries);
+  }
+  const Bytes room = storage(reading.sizeWord).first(reading.sizeWord);
+  if (readAt(kSizeWordBytes, room) < room.size()) {
+    return faulted(reading, DirectoryFault::cutShort, static_cast<std::uint32_t>(room.size() / kEntrySize));
+  }
+  reading.image = DirectoryImage(room);
+  reading.members = memberCount(reading.sizeWord);
+  reading.directoryBytes = reading.sizeWord;
+  for (std::uint32_t k = 0; k < reading.members; ++k) {
+    const auto name = reading.image.name(k);
+    if (!name) {
+      return faulted(reading, DirectoryFault::nameWithoutEnd, k);
+    }
+    if (name->empty()) {
+      return faulted(reading, DirectoryFault::unnamedMember, k);
+    }
+  }
+  return reading;
+}
+
+// Entry by entry up to the first with an empty name, whatever D says but
+// that the storage must hold what it gives.
+DirectoryReading readToFirstEmpty(const ReadAt& readAt, const ReaderPolicy& policy, const DirectoryStorage& storage,
+                                  DirectoryReading reading) {
+  if (reading.sizeWord / kEntrySize > policy.maxEntries) {
+    return faulted(reading, DirectoryFault::tooManyEntries);
+  }
+  const Bytes room = storage(std::size_t{policy.maxEntries} * kEntrySize).first(policy.maxEntries * kEntrySize);
+  reading.image = DirectoryImage(room);
+  for (std::uint32_t first = 0; first < policy.maxEntries; first += kEntriesARead) {
+    const std::uint32_t count = std::min(kEntriesARead, policy.maxEntries - first);
+    const Bytes piece = room.subspan(first * kEntrySize, count * kEntrySize);
+    const std::size_t got = readAt(kSizeWordBytes + std::uint64_t{first} * kEntrySize, piece);
+    const auto whole = static_cast<std::uint32_t>(got / kEntrySize);
+    for (std::uint32_t k = first; k < first + count; ++k) {
+      if (k >= first + whole) {
+        return faulted(reading, DirectoryFault::cutShort, k);
+      }
+      if (!reading.image.name(k)) {
+        return faulted(reading, DirectoryFault::nameWithoutEnd, k);
+      }
+      if (!reading.image.hasName(k)) {
+        reading.members = k;
+        reading.directoryBytes = directorySize(k);
+        return reading;
+      }
+    }
+  }
+  return faulted(reading, DirectoryFault::noEnd, policy.maxEntries);
+}
+
+}  // namespace
+
+DirectoryReading readDirectory(const ReadAt& readAt, const ReaderPolicy& policy, const DirectoryStorage& storage) {
+  DirectoryReading reading;
+  std::uint8_t word[kSizeWordBytes] = {};
+  if (readAt(0, word) < kSizeWordBytes) {
+    return faulted(reading, DirectoryFault::noSizeWord);
+  }
+  reading.sizeWord = readU16(word, 0);
+  return policy.countFrom == CountFrom::sizeWord ? readBySizeWord(readAt, policy, storage, reading)
+                                                 : readToFirstEmpty(readAt, policy, storage, reading);
+}
+
+ArchiveReading readArchive(const ReadAt& readAt, std::uint64_t archiveSize, const ReaderPolicy& policy,
+                           const DirectoryStorage& storage) {
+  ArchiveReading reading;
+  reading.directory = readDirectory(readAt, policy, storage);
+  if (reading.directory.fault == DirectoryFault::none) {
+    const DirectoryReading& directory = reading.directory;
+    reading.layout = classifyLayout(directory.image, directory.members, directory.directoryBytes, archiveSize, readAt);
+  }
+  return reading;
+}
+
+MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k) {
+  return {directory.image.offset(k), plainMemberSize(directory.image, directory.members, archiveSize, k), true};
+}
+
+MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k) {
+  const std::uint64_t offset = directory.image.offset(k);
+  const auto length = frameLengthAt(readAt, offset);
+  return {offset + kFrameLengthSize, framedMemberSize(length), length.has_value()};
+}
+
+}  // namespace tq::format

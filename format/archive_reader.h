@@ -1,0 +1,81 @@
+// The one reader of a TQ file's size word, directory and frames. It reads
+// through a positioned-read callback, fills storage its caller owns, and
+// returns what it found as values; each program words them itself. The
+// tools differ only in the policy they read by.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "format/archive_layout.h"
+#include "format/directory.h"
+#include "format/layout.h"
+
+namespace tq::format {
+
+// Where the number of members comes from.
+enum class CountFrom {
+  sizeWord,         // D / 17 - 1, whatever the entries hold after them
+  firstEmptyEntry,  // the entries up to the first with an empty name
+};
+
+struct ReaderPolicy {
+  CountFrom countFrom = CountFrom::sizeWord;
+  std::uint32_t maxEntries = 0;  // the most entries the storage holds, the terminator included
+};
+
+// tqsplit: by the size word, which is unsigned, so up to 65535 bytes.
+inline constexpr ReaderPolicy kPlainReader{CountFrom::sizeWord, 0xFFFFu / kEntrySize};
+// tqpak: entry by entry into its fixed table of 1024.
+inline constexpr std::uint32_t kFramedTableEntries = 1024;
+inline constexpr ReaderPolicy kFramedReader{CountFrom::firstEmptyEntry, kFramedTableEntries};
+
+enum class DirectoryFault {
+  none,
+  noSizeWord,        // the archive holds fewer than 2 bytes
+  sizeWordTooSmall,  // D below one entry, where the count comes from it
+  tooManyEntries,    // the size word gives more entries than the storage holds
+  cutShort,          // the archive ends inside an entry the reader needs
+  nameWithoutEnd,    // an entry's 13 name bytes hold no NUL
+  unnamedMember,     // an entry the size word counts as a member has an empty name
+  noEnd,             // no entry with an empty name within the storage
+};
+
+struct DirectoryReading {
+  DirectoryFault fault = DirectoryFault::none;
+  std::uint32_t entry = 0;     // the entry the fault names
+  std::uint32_t sizeWord = 0;  // D as stored
+  std::uint32_t members = 0;
+  // The directory's bytes as the layout rule takes them: D as stored by the
+  // size word's count, 17 * (members + 1) by the first empty entry's.
+  std::uint64_t directoryBytes = 0;
+  DirectoryImage image{Bytes{}};
+};
+
+// Storage for the directory: handed the bytes the policy needs (D, or every
+// entry of the table), it returns room for at least that many.
+using DirectoryStorage = std::function<Bytes(std::size_t bytes)>;
+
+DirectoryReading readDirectory(const ReadAt& readAt, const ReaderPolicy& policy, const DirectoryStorage& storage);
+
+struct ArchiveReading {
+  DirectoryReading directory;
+  LayoutVerdict layout;  // by the layout rule, once the directory is sound
+};
+
+// The directory and, when it is sound, the layout rule's verdict on it.
+ArchiveReading readArchive(const ReadAt& readAt, std::uint64_t archiveSize, const ReaderPolicy& policy,
+                           const DirectoryStorage& storage);
+
+// Where member k's bytes lie when the archive is read in one layout: from its
+// offset to the next member's (plain), or behind its frame's length (framed;
+// a length not there whole or with its top bit set holds nothing).
+struct MemberBytes {
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+  bool lengthWhole = true;  // framed: the frame's length was there to read
+};
+MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k);
+MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k);
+
+}  // namespace tq::format
