@@ -73,6 +73,7 @@ class File {
   int handle() const { return handle_; }
 
  private:
+  friend class Folder;
   explicit File(int handle) : handle_(handle) {}
   // The position of the end, found by seeking there and back: the size of a
   // file the host gives none for (a device).
