@@ -70,10 +70,12 @@ Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) cons
       }
       continue;
     }
-    // Linux says ENOTDIR for a link as for a file: the look tells them apart.
+    // Linux says ENOTDIR for a link as for a file: the look tells them
+    // apart. A folder there now was swapped in since the open, for a link.
     if (error == ENOTDIR || error == ELOOP) {
       const auto info = look(name);
-      return {Folder{}, info.ok() && info.value.kind == PathKind::symbolicLink ? ELOOP : ENOTDIR};
+      const bool link = info.ok() && (info.value.kind == PathKind::symbolicLink || info.value.kind == PathKind::folder);
+      return {Folder{}, link ? ELOOP : ENOTDIR};
     }
     return {Folder{}, error};
   }
