@@ -98,7 +98,10 @@ TEST_P(TqRace, AFolderSwappedForALinkSendsNothingOutside) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Swaps, TqRace, testing::Values(Swap::onceAMemberAppears, Swap::overAndOver));
+INSTANTIATE_TEST_SUITE_P(Swaps, TqRace, testing::Values(Swap::onceAMemberAppears, Swap::overAndOver),
+                         [](const testing::TestParamInfo<Swap>& info) {
+                           return info.param == Swap::onceAMemberAppears ? "OnceAMemberAppears" : "OverAndOver";
+                         });
 
 #endif
 
