@@ -99,8 +99,8 @@ TEST_P(TqRace, AFolderSwappedForALinkSendsNothingOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, TqRace, testing::Values(Swap::onceAMemberAppears, Swap::overAndOver),
-                         [](const testing::TestParamInfo<Swap>& info) {
-                           return info.param == Swap::onceAMemberAppears ? "OnceAMemberAppears" : "OverAndOver";
+                         [](const testing::TestParamInfo<Swap>& swap) {
+                           return swap.param == Swap::onceAMemberAppears ? "OnceAMemberAppears" : "OverAndOver";
                          });
 
 #endif
