@@ -210,7 +210,7 @@ std::string missingMember(const std::vector<std::string>& names) {
 }
 
 Run runTqCommand(const std::vector<std::string>& arguments) {
-  return runInMemory([&](host::Console& console) { return cli::runTq(console, arguments, false); });
+  return runInMemory([&](host::Console& console) { return cli::runTq(console, arguments, {}); });
 }
 
 // tq's statuses and streams: 0 or 1, a failure said, a success silent on

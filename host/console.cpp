@@ -99,28 +99,34 @@ Status ignoreConsoleSignals() {
   return {};
 }
 
-Status fillClosedStandardStreams() {
+Result<ClosedAtStart> fillClosedStandardStreams() {
+  ClosedAtStart closed;
 #ifndef _WIN32
   for (int handle = 0; handle <= 2; ++handle) {
     if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) {
       continue;
     }
+    (handle == 0 ? closed.input : handle == 1 ? closed.output : closed.error) = true;
     // open returns the lowest free number: this one.
     const int opened = ::open("/dev/null", handle == 0 ? O_RDONLY : O_WRONLY);
     if (opened == -1) {
-      return {errno};
+      return {closed, errno};
     }
     if (opened != handle) {
       ::close(opened);
-      return {EBADF};
+      return {closed, EBADF};
     }
   }
 #endif
-  return {};
+  return {closed, 0};
 }
 
 int runOnProcessConsole(const std::function<int(Console&)>& work) {
-  (void)fillClosedStandardStreams();
+  return runOnProcessConsoleTelling([&](Console& console, const ClosedAtStart&) { return work(console); });
+}
+
+int runOnProcessConsoleTelling(const std::function<int(Console&, const ClosedAtStart&)>& work) {
+  const ClosedAtStart closed = fillClosedStandardStreams().value;
   (void)ignoreConsoleSignals();
 #ifdef _WIN32
   ::_setmode(0, _O_BINARY);
@@ -131,7 +137,7 @@ int runOnProcessConsole(const std::function<int(Console&)>& work) {
   HandleOutput out(1);
   HandleOutput err(2);
   Console console{in, out, err};
-  return work(console);
+  return work(console, closed);
 }
 
 bool isTerminal(int handle) {

@@ -108,17 +108,27 @@ class MemoryOutput final : public ByteOutput {
 // lost console costs only the console output. Nothing to do on Windows.
 Status ignoreConsoleSignals();
 
+// Which standard streams the process was started without.
+struct ClosedAtStart {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+
 // Opens the null device on each of the standard streams (0, 1, 2) that the
-// process was started without. Otherwise the next file the tool opens would
-// take that number, and console output would land in it: an archive with its
-// progress lines inside.
-Status fillClosedStandardStreams();
+// process was started without, and says which they were. Otherwise the next
+// file the tool opens would take that number, and console output would land
+// in it: an archive with its progress lines inside.
+Result<ClosedAtStart> fillClosedStandardStreams();
 
 // Runs a program's work on the process's own standard streams, in binary
 // mode so that line ends come from writeText alone and "\r\n" stays 2 bytes,
 // with the closed ones filled and ignoreConsoleSignals in force (the work
 // runs even if either failed); returns the work's exit status.
 int runOnProcessConsole(const std::function<int(Console&)>& work);
+// The same, the work told which streams were closed at the start (a program
+// whose output is its result fails without one).
+int runOnProcessConsoleTelling(const std::function<int(Console&, const ClosedAtStart&)>& work);
 
 // Whether the process's handle (0, 1, 2) is a terminal.
 bool isTerminal(int handle);

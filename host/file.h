@@ -38,7 +38,8 @@ class File {
   // ordinary readable and writable file. An existing file without any write
   // permission bit is refused (EACCES), whoever runs the tool, and left
   // untouched; ownFiles are those this run created itself, which a umask may
-  // have made read-only and which are rewritten all the same.
+  // have made read-only and which are rewritten all the same, for any user:
+  // one the user may not open for writing is made again.
   static Result<File> create(const std::string& name, std::span<const FileIdentity> ownFiles = {});
   // Creates a file that must not exist yet (EEXIST otherwise), with the mode
   // a new file gets.
@@ -73,6 +74,7 @@ class File {
   int handle() const { return handle_; }
 
  private:
+  friend class Folder;
   explicit File(int handle) : handle_(handle) {}
   // The position of the end, found by seeking there and back: the size of a
   // file the host gives none for (a device).

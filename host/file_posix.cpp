@@ -82,6 +82,12 @@ FileIdentity identityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool isOwnFile(const std::string& name, std::span<const FileIdentity> ownFiles) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         std::find(ownFiles.begin(), ownFiles.end(), identityOf(st)) != ownFiles.end();
+}
+
 // An existing file, opened without truncating: refused when it has no write
 // permission bit and is not one of ownFiles; truncated only once it passed.
 int truncateExisting(int fd, std::span<const FileIdentity> ownFiles) {
@@ -119,6 +125,14 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
       }
     }
     int fd = openRetrying(name, O_WRONLY);
+    // A file this run made, which the umask left without write permission
+    // for its owner, is made again: the new one gets the umask's mode too.
+    if (fd < 0 && errno == EACCES && attempt < 2 && isOwnFile(name, ownFiles)) {
+      if (::unlink(name.c_str()) != 0) {
+        return {File{}, EACCES};
+      }
+      continue;
+    }
     if (fd < 0 && errno == ENOENT) {
       if (attempt < 2) {
         continue;

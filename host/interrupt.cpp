@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include <signal.h>
+
+#include <initializer_list>
 #endif
 
 namespace tq::host {
@@ -9,26 +11,45 @@ namespace tq::host {
 #ifndef _WIN32
 namespace {
 
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+// The signals that end the process by default and that it was not started
+// ignoring: looked up once, since the program changes none of them.
+const sigset_t& stopSignals() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    const auto add = [&](int signal) {
+      struct sigaction now {};
+      if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+        sigaddset(&signals, signal);
+      }
+    };
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                             SIGXCPU, SIGSYS}) {
+      add(signal);
+    }
+#ifdef SIGPOLL
+    add(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    add(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+      add(signal);
+    }
+#endif
+    return signals;
+  }();
   return set;
 }
 
 }  // namespace
 
-HeldInterrupts::HeldInterrupts() {
-  const sigset_t set = stopSignals();
-  held_ = ::sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
-}
+HeldInterrupts::HeldInterrupts() { held_ = ::sigprocmask(SIG_BLOCK, &stopSignals(), nullptr) == 0; }
 
 HeldInterrupts::~HeldInterrupts() {
   if (held_) {
-    const sigset_t set = stopSignals();
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::sigprocmask(SIG_UNBLOCK, &stopSignals(), nullptr);
   }
 }
 
@@ -38,8 +59,13 @@ bool HeldInterrupts::arrived() const {
   if (::sigpending(&pending) != 0) {
     return false;
   }
-  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-         sigismember(&pending, SIGHUP) == 1;
+  const sigset_t& held = stopSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&held, signal) == 1 && sigismember(&pending, signal) == 1) {
+      return true;
+    }
+  }
+  return false;
 }
 #else
 HeldInterrupts::HeldInterrupts() = default;

@@ -1,6 +1,10 @@
-// Holding back the signals that ask a program to stop (SIGINT, SIGTERM,
-// SIGHUP) while a temporary file exists, so the program can remove it before
-// it ends of the signal. On hosts without them this does nothing.
+// Holding back the signals that would end the process (SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+// SIGPOLL, SIGPWR, SIGSYS and the real-time signals) while a temporary file
+// exists, so the program can remove it before it ends of the signal. One
+// that the process was started ignoring (nohup) is left alone and stays
+// ignored; SIGPIPE and SIGXFSZ are ignored throughout (host/console.h). On
+// hosts without signals this does nothing.
 #pragma once
 
 namespace tq::host {

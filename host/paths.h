@@ -19,6 +19,11 @@ struct PathInfo {
   bool writable = false;  // some write permission bit is set (Windows: not read-only)
   std::uint64_t size = 0;
   FileIdentity identity;
+  // Filled by Folder::look on POSIX hosts, for a replacement to keep them.
+  std::uint32_t mode = 0;  // the permission bits
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint64_t links = 1;  // names the file has
 };
 
 // The path itself, a symbolic link not followed (lstat). A missing path is a
@@ -30,6 +35,7 @@ Result<PathInfo> examineTarget(const std::string& path);
 struct FolderEntry {
   std::string name;
   PathKind kind = PathKind::other;  // the entry itself, links not followed
+  FileIdentity identity;  // where the host gives it with the listing (POSIX)
 };
 
 // The entries of a folder, "." and ".." left out, in no particular order.

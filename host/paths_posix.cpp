@@ -71,7 +71,7 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
       continue;
     }
     const auto info = examinePath(path + "/" + name);
-    entries.push_back({name, info.ok() ? info.value.kind : PathKind::other});
+    entries.push_back({name, info.ok() ? info.value.kind : PathKind::other, info.ok() ? info.value.identity : FileIdentity{}});
   }
   const int error = errno;
   ::closedir(folder);

@@ -67,7 +67,7 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
     } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       kind = PathKind::folder;
     }
-    entries.push_back({name, kind});
+    entries.push_back({name, kind, {}});
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
   return {std::move(entries), 0};

@@ -40,6 +40,7 @@ struct CreateOptions {
   std::string archive;
   std::vector<std::string> inputs;
   bool framed = false;
+  bool force = false;  // replace any regular file
   bool verbose = false;
   bool quiet = false;
 };
@@ -49,6 +50,7 @@ struct ConvertOptions {
   std::string source;
   std::string target;
   bool framed = false;
+  bool force = false;
   bool verbose = false;
   bool quiet = false;
 };

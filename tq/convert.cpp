@@ -18,33 +18,6 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-struct Extension {
-  std::string_view ending;
-  Format format;
-};
-
-constexpr Extension kExtensions[] = {
-    {".tq", Format::tq},           {".tar", Format::tar},      {".tar.gz", Format::tarGzip},
-    {".tgz", Format::tarGzip},     {".tar.bz2", Format::tarBzip2}, {".tar.xz", Format::tarXz},
-    {".txz", Format::tarXz},       {".tar.zst", Format::tarZstd},  {".zip", Format::zip},
-    {".7z", Format::sevenZip},     {".cpio", Format::cpio},
-};
-
-std::optional<Format> targetFormat(std::string_view target) {
-  std::string lower(target);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  for (const Extension& extension : kExtensions) {
-    if (lower.size() > extension.ending.size() && lower.ends_with(extension.ending)) {
-      return extension.format;
-    }
-  }
-  return std::nullopt;
-}
-
 struct Job {
   Context& context;
   const ConvertOptions& options;
@@ -52,7 +25,28 @@ struct Job {
   host::File source;
   std::string shownSource;
   std::string shownTarget;
+  Target target;
 };
+
+// The target's folder and what its name holds, judged as create judges its
+// archive, another format also replacing an archive of its own; never the
+// source itself.
+Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source) {
+  Target target = openTarget(context, options.target, options.force,
+                             format == Format::tq ? std::function<bool(host::File&)>()
+                                                  : [format](host::File& file) { return readsAs(file, format); });
+  const auto identity = source.identity();
+  if (target.status == kSucceeded && identity.ok() && target.existing.kind != host::PathKind::missing &&
+      target.existing.identity == identity.value) {
+    target.status = complain(context, "will not replace " + target.shown + ": " + replaceText(Replace::isSource));
+  }
+  return target;
+}
+
+Destination destinationOf(const Job& job) {
+  return {job.target.folder, job.target.name, job.target.shown, job.target.existing.kind != host::PathKind::missing,
+          true};
+}
 
 // Each sentence reported; kFailed when there was one.
 int reportAll(Context& context, const std::vector<std::string>& problems) {
@@ -110,7 +104,7 @@ int writeTq(Job& job, const std::vector<PackedMember>& members, std::vector<std:
   }
   Progress progress(job.context, !job.options.quiet, totalOf(members));
   const int written = writeThroughTemporary(
-      job.context, job.options.target, job.shownTarget, [&](host::File& out, const host::HeldInterrupts& held) {
+      job.context, destinationOf(job), [&](host::File& out, const host::HeldInterrupts& held) {
         const std::string unready = prepare();
         if (!unready.empty()) {
           return FillOutcome{unready, false};
@@ -413,46 +407,27 @@ int tqToOther(Job& job, const TqArchive& archive) {
   }
   Progress progress(job.context, !job.options.quiet, total);
   const int written = writeThroughTemporary(
-      job.context, job.options.target, job.shownTarget, [&](host::File& out, const host::HeldInterrupts& held) {
+      job.context, destinationOf(job), [&](host::File& out, const host::HeldInterrupts& held) {
         return writeOther(job, writer, archive, modified.value, out, held, progress);
       });
   progress.finish();
   return written != kSucceeded ? written : sayNames(job, names);
 }
 
-// Why the target may not be written: as create examines its archive, and
-// never the source itself.
-int checkTarget(Job& job) {
-  const auto existing = host::examinePath(job.options.target);
-  if (!existing.ok()) {
-    return complain(job.context, "cannot examine " + job.shownTarget + because(existing.error));
-  }
-  const std::string refused = replaceRefusal(existing.value, false);
-  if (!refused.empty()) {
-    return complain(job.context, "will not replace " + job.shownTarget + ": " + refused);
-  }
-  const auto identity = job.source.identity();
-  if (identity.ok() && host::namesFile(job.options.target, identity.value)) {
-    return complain(job.context, "will not replace " + job.shownTarget + ": it is the source");
-  }
-  return kSucceeded;
-}
-
 }  // namespace
 
 int runConvert(Context& context, const ConvertOptions& options) {
-  const auto format = targetFormat(options.target);
+  const auto format = formatByExtension(options.target);
   if (!format) {
-    complain(context, "cannot tell the format of " + shownPath(options.target) +
-                          " by its extension (.tq, .tar, .tar.gz, .tgz, .tar.bz2, .tar.xz, .txz, .tar.zst, .zip, "
-                          ".7z or .cpio)");
+    complain(context, "cannot tell the format of " + shownPath(options.target) + " by its extension (" +
+                          std::string(kExtensionList) + ")");
     return kUsage;
   }
   auto file = host::File::openForReading(options.source);
   if (!file.ok()) {
     return complain(context, "cannot open " + shownPath(options.source) + because(file.error));
   }
-  Job job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target)};
+  Job job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target), {}};
   const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
@@ -464,8 +439,9 @@ int runConvert(Context& context, const ConvertOptions& options) {
     complain(context, "neither " + job.shownSource + " nor " + job.shownTarget + " is a TQ file");
     return kUsage;
   }
-  if (checkTarget(job) != kSucceeded) {
-    return kFailed;
+  job.target = openConvertTarget(context, options, *format, job.source);
+  if (job.target.status != kSucceeded) {
+    return job.target.status;
   }
   if (!read.archive) {
     return otherToTq(job);

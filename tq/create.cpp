@@ -11,6 +11,7 @@
 #include "host/names.h"
 #include "tq/code_page.h"
 #include "tq/commands.h"
+#include "tq/formats.h"
 #include "tq/packing.h"
 
 namespace tq::cli {
@@ -26,9 +27,21 @@ struct Gathered {
   int status = kSucceeded;
 };
 
+// The archive being written, as a walk through folders meets it.
+struct Archive {
+  std::string path;
+  host::FileIdentity identity;  // when it exists
+};
+
+bool isTheArchive(const Archive& archive, const std::string& path, const host::FileIdentity& identity) {
+  return (archive.identity != host::FileIdentity{} && identity == archive.identity) ||
+         format::sameMemberPath(host::hostPath(path), host::hostPath(archive.path));
+}
+
 // The regular files below a folder, their stored names the folder's and
-// their path below it joined with `\`; links and other files are skipped.
-int gatherFolder(Context& context, const std::string& path, const std::string& stored,
+// their path below it joined with `\`; links and other files are skipped,
+// and so is the archive, as tar skips its own.
+int gatherFolder(Context& context, const Archive& archive, const std::string& path, const std::string& stored,
                  std::vector<Source>& found) {
   const auto entries = host::listFolder(path);
   if (!entries.ok()) {
@@ -40,10 +53,14 @@ int gatherFolder(Context& context, const std::string& path, const std::string& s
     const std::string childStored = stored.empty() ? entry.name : stored + "\\" + entry.name;
     switch (entry.kind) {
       case host::PathKind::regular:
+        if (isTheArchive(archive, childPath, entry.identity)) {
+          note(context, "skipping " + shownPath(childPath) + ": it is the archive being written");
+          break;
+        }
         found.push_back({childPath, {childStored, 0, {}, {}, false}});
         break;
       case host::PathKind::folder:
-        if (gatherFolder(context, childPath, childStored, found) != kSucceeded) {
+        if (gatherFolder(context, archive, childPath, childStored, found) != kSucceeded) {
           return kFailed;
         }
         break;
@@ -77,7 +94,7 @@ int encodeNames(Context& context, std::vector<Source>& sources) {
   return kSucceeded;
 }
 
-Gathered gather(Context& context, const std::vector<std::string>& inputs) {
+Gathered gather(Context& context, const Archive& archive, const std::vector<std::string>& inputs) {
   Gathered gathered;
   for (const std::string& input : inputs) {
     const auto info = host::examineTarget(input);
@@ -89,7 +106,7 @@ Gathered gather(Context& context, const std::vector<std::string>& inputs) {
     if (info.value.kind == host::PathKind::regular) {
       found.push_back({input, {input, 0, {}, {}, false}});
     } else if (info.value.kind == host::PathKind::folder) {
-      if (gatherFolder(context, input, folderPrefix(input), found) != kSucceeded) {
+      if (gatherFolder(context, archive, input, folderPrefix(input), found) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
@@ -137,16 +154,14 @@ bool readTail(Context& context, Source& source, host::File& file) {
 
 // Opens each member once: its size, its first bytes, and that it is not the
 // archive under another name.
-int measure(Context& context, const CreateOptions& options, std::vector<Source>& sources) {
-  const auto archive = host::examineTarget(options.archive);
-  const bool archiveExists = archive.ok() && archive.value.kind != host::PathKind::missing;
+int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
   for (Source& source : sources) {
     auto file = host::File::openForReading(source.path);
     if (!file.ok()) {
       return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
     }
     const auto identity = file.value.identity();
-    if (archiveExists && identity.ok() && identity.value == archive.value.identity) {
+    if (archive.identity != host::FileIdentity{} && identity.ok() && identity.value == archive.identity) {
       return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
     }
     const auto size = file.value.size();
@@ -182,9 +197,21 @@ FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, const
 }  // namespace
 
 int runCreate(Context& context, const CreateOptions& options) {
-  Gathered gathered = gather(context, options.inputs);
+  const auto named = formatByExtension(options.archive);
+  if (named && *named != Format::tq) {
+    complain(context, "will not write a TQ file named " + shownPath(options.archive) +
+                          ": its extension names another format (tq convert writes it from a TQ file)");
+    return kUsage;
+  }
+  const Target target = openTarget(context, options.archive, options.force, nullptr);
+  if (target.status != kSucceeded) {
+    return target.status;
+  }
+  const Archive archive{options.archive, target.existing.kind == host::PathKind::regular ? target.existing.identity
+                                                                                        : host::FileIdentity{}};
+  Gathered gathered = gather(context, archive, options.inputs);
   if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
-      measure(context, options, gathered.sources) != kSucceeded) {
+      measure(context, archive, gathered.sources) != kSucceeded) {
     return kFailed;
   }
   const std::vector<Source>& sources = gathered.sources;
@@ -197,23 +224,17 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (!unfit.empty()) {
     return complain(context, unfit);
   }
-  const auto existing = host::examinePath(options.archive);
-  if (!existing.ok()) {
-    return complain(context, "cannot examine " + shownPath(options.archive) + because(existing.error));
-  }
-  const std::string refused = replaceRefusal(existing.value, false);
-  if (!refused.empty()) {
-    return complain(context, "will not replace " + shownPath(options.archive) + ": " + refused);
-  }
 
   std::uint64_t total = 0;
   for (const PackedMember& member : packed) {
     total += member.size;
   }
   Progress progress(context, !options.quiet, total);
-  const std::string shownArchive = shownPath(options.archive);
+  const std::string& shownArchive = target.shown;
+  const Destination destination{target.folder, target.name, target.shown,
+                                target.existing.kind != host::PathKind::missing, true};
   const int written = writeThroughTemporary(
-      context, options.archive, shownArchive, [&](host::File& out, const host::HeldInterrupts& held) {
+      context, destination, [&](host::File& out, const host::HeldInterrupts& held) {
         return writePacked(out, shownArchive, blueprint, packed, options.framed, [&](std::size_t k, host::File& to) {
           return copyMember(context.copier, options, sources[k], to, held, progress);
         });

@@ -1,6 +1,8 @@
 // tq extract: unpacks every member, or the ones named, into the current
 // folder or the one -C names. Everything is checked before the first write;
-// each member reaches its name through a temporary file.
+// each member reaches its name through a temporary file, made in its folder
+// as reached from the target folder's handle, part by part, never through a
+// symbolic link.
 #include <vector>
 
 #include "host/names.h"
@@ -15,8 +17,9 @@ namespace {
 struct Planned {
   const Member* member = nullptr;
   std::string relative;  // the path below the target folder, the host's separators
-  std::string target;    // the path as opened
+  std::string target;    // the path the checks look at
   std::string shown;
+  bool existed = false;  // something held the name at the check
 };
 
 bool matches(const std::string& stored, const std::string& argument) {
@@ -42,7 +45,6 @@ std::string joined(const std::string& folder, const std::string& relative) {
 
 struct Plan {
   std::vector<Planned> members;
-  std::vector<std::string> folders;  // to create, parents first
   int status = kSucceeded;
 };
 
@@ -71,16 +73,13 @@ int pick(Context& context, const TqArchive& archive, const ExtractOptions& optio
 }
 
 // A folder part must be a folder or missing; never a link, so no member is
-// written through one.
-int checkFolderPart(Context& context, const std::string& path, std::vector<std::string>& toCreate) {
+// written through one. The write looks again, through the folder handles.
+int checkFolderPart(Context& context, const std::string& path) {
   const auto info = host::examinePath(path);
   if (!info.ok()) {
     return complain(context, "cannot examine " + shownPath(path) + because(info.error));
   }
   if (info.value.kind == host::PathKind::missing) {
-    if (std::find(toCreate.begin(), toCreate.end(), path) == toCreate.end()) {
-      toCreate.push_back(path);
-    }
     return kSucceeded;
   }
   if (info.value.kind != host::PathKind::folder) {
@@ -123,7 +122,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
       return plan;
     }
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
-      plan.status = checkFolderPart(context, joined(options.folder, prefix), plan.folders);
+      plan.status = checkFolderPart(context, joined(options.folder, prefix));
       if (plan.status != kSucceeded) {
         return plan;
       }
@@ -133,11 +132,12 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
       plan.status = complain(context, "cannot examine " + shownPath(planned.target) + because(info.error));
       return plan;
     }
-    const std::string refused = replaceRefusal(info.value, options.keepExisting);
-    if (!refused.empty()) {
-      plan.status = complain(context, "will not replace " + shownPath(planned.target) + ": " + refused);
+    const Replace refused = memberReplace(info.value, options.keepExisting);
+    if (refused != Replace::allowed) {
+      plan.status = complain(context, "will not replace " + shownPath(planned.target) + ": " + replaceText(refused));
       return plan;
     }
+    planned.existed = info.value.kind != host::PathKind::missing;
     plan.members.push_back(planned);
   }
   return plan;
@@ -171,8 +171,71 @@ int makeTargetFolder(Context& context, const std::string& folder) {
   return kSucceeded;
 }
 
-int unpack(Context& context, host::File& archive, const Planned& planned, Progress& progress) {
-  return writeThroughTemporary(context, planned.target, shownPath(planned.target),
+// The folders of the member being written, each opened from the one above
+// it and kept while the next member shares them: a folder swapped for a link
+// after it was opened is not followed, since what was opened stays the same
+// folder, wherever it has moved.
+class FolderWalk {
+ public:
+  explicit FolderWalk(host::Folder base) : base_(std::move(base)) {}
+
+  // The folder that holds the last part of relative, every part before it
+  // opened or made as needed; nullptr once the failure is reported.
+  const host::Folder* reach(Context& context, const Planned& planned, std::string& leaf) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at = planned.relative.find_first_of("/\\"); at != std::string::npos;
+         at = planned.relative.find_first_of("/\\", start)) {
+      if (at > start) {
+        parts.push_back(planned.relative.substr(start, at - start));
+      }
+      start = at + 1;
+    }
+    leaf = planned.relative.substr(start);
+    std::size_t kept = 0;
+    while (kept < parts.size() && kept < names_.size() && parts[kept] == names_[kept]) {
+      ++kept;
+    }
+    names_.resize(kept);
+    open_.resize(kept);
+    std::string path;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      path = path.empty() ? parts[k] : path + "/" + parts[k];
+      if (k < kept) {
+        continue;
+      }
+      const host::Folder& parent = open_.empty() ? base_ : open_.back();
+      auto below = parent.openBelow(parts[k], true);
+      if (!below.ok()) {
+        if (below.error == ELOOP) {
+          complain(context, "refusing member " + planned.shown + ": folder " + shownPath(path) + " is a symbolic link");
+        } else if (below.error == ENOTDIR) {
+          complain(context, "cannot create folder " + shownPath(path) + ": a file is in the way");
+        } else {
+          complain(context, "cannot create folder " + shownPath(path) + because(below.error));
+        }
+        return nullptr;
+      }
+      names_.push_back(parts[k]);
+      open_.push_back(std::move(below.value));
+    }
+    return open_.empty() ? &base_ : &open_.back();
+  }
+
+ private:
+  host::Folder base_;
+  std::vector<std::string> names_;
+  std::vector<host::Folder> open_;
+};
+
+int unpack(Context& context, FolderWalk& walk, host::File& archive, const Planned& planned, Progress& progress) {
+  std::string leaf;
+  const host::Folder* folder = walk.reach(context, planned, leaf);
+  if (folder == nullptr) {
+    return kFailed;
+  }
+  const Destination destination{*folder, leaf, shownPath(planned.target), planned.existed, false};
+  return writeThroughTemporary(context, destination,
                                [&](host::File& out, const host::HeldInterrupts& held) -> FillOutcome {
                                  const auto sought = archive.seek(
                                      static_cast<std::int64_t>(planned.member->dataStart), host::Whence::start);
@@ -210,21 +273,19 @@ int runExtract(Context& context, const ExtractOptions& options) {
   if (!options.folder.empty() && makeTargetFolder(context, options.folder) != kSucceeded) {
     return kFailed;
   }
-  for (const std::string& folder : plan.folders) {
-    const host::Status made = host::makeFolder(folder);
-    // Where names ignore case, SUB and sub are one folder, made once.
-    const bool madeAlready = made.error == EEXIST && host::examinePath(folder).value.kind == host::PathKind::folder;
-    if (!made.ok() && !madeAlready) {
-      return complain(context, "cannot create folder " + shownPath(folder) + because(made.error));
-    }
+  auto base = host::Folder::open(options.folder);
+  if (!base.ok()) {
+    return complain(context, "cannot open folder " + shownPath(options.folder.empty() ? "." : options.folder) +
+                                 because(base.error));
   }
+  FolderWalk walk(std::move(base.value));
   std::uint64_t total = 0;
   for (const Planned& planned : plan.members) {
     total += planned.member->size;
   }
   Progress progress(context, !options.quiet, total);
   for (const Planned& planned : plan.members) {
-    if (unpack(context, opened.file, planned, progress) != kSucceeded) {
+    if (unpack(context, walk, opened.file, planned, progress) != kSucceeded) {
       return kFailed;
     }
     if (options.verbose) {

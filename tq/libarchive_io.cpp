@@ -125,6 +125,46 @@ std::string openReader(Reader& reader, host::File& file) {
   return {};
 }
 
+bool readsAs(host::File& file, Format format) {
+  Reader reader;
+  if (!openReader(reader, file).empty()) {
+    return false;
+  }
+  archive_entry* entry = nullptr;
+  // An archive without entries ends at once, its format told all the same.
+  const int got = archive_read_next_header(reader.handle.get(), &entry);
+  if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) {
+    return false;
+  }
+  archive* handle = reader.handle.get();
+  const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+  // The filters read outermost last; the raw bytes count as one, "none".
+  const int filters = archive_filter_count(handle);
+  const auto plain = [&](int wanted) { return base == wanted && filters == 1; };
+  const auto tarIn = [&](int filter) { return base == ARCHIVE_FORMAT_TAR && filters == 2 && archive_filter_code(handle, 0) == filter; };
+  switch (format) {
+    case Format::tq:
+      return false;
+    case Format::tar:
+      return plain(ARCHIVE_FORMAT_TAR);
+    case Format::tarGzip:
+      return tarIn(ARCHIVE_FILTER_GZIP);
+    case Format::tarBzip2:
+      return tarIn(ARCHIVE_FILTER_BZIP2);
+    case Format::tarXz:
+      return tarIn(ARCHIVE_FILTER_XZ);
+    case Format::tarZstd:
+      return tarIn(ARCHIVE_FILTER_ZSTD);
+    case Format::zip:
+      return plain(ARCHIVE_FORMAT_ZIP);
+    case Format::sevenZip:
+      return plain(ARCHIVE_FORMAT_7ZIP);
+    case Format::cpio:
+      return plain(ARCHIVE_FORMAT_CPIO);
+  }
+  return false;
+}
+
 std::string makeWriter(ArchivePtr& writer, Format format) {
   writer.reset(archive_write_new());
   archive* handle = writer.get();

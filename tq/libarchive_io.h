@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "host/file.h"
+#include "tq/formats.h"
 
 namespace tq::cli {
-
-enum class Format { tq, tar, tarGzip, tarBzip2, tarXz, tarZstd, zip, sevenZip, cpio };
 
 struct ArchiveFree {
   void operator()(archive* handle) const;
@@ -33,6 +32,10 @@ struct Reader {
 // Opens the reader at the file's start; "" or libarchive's reason (the
 // host's error in the reader when a read failed).
 std::string openReader(Reader& reader, host::File& file);
+
+// Whether libarchive reads the file as an archive of this format (never
+// for TQ, which tq reads itself).
+bool readsAs(host::File& file, Format format);
 
 // A writer of the format, with its options set; "" or why this libarchive
 // cannot write it without an outside program.

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   (void)std::setlocale(LC_CTYPE, "C.UTF-8");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool errorIsTerminal = tq::host::isTerminal(2);
-  return tq::host::runOnProcessConsole(
-      [&](tq::host::Console& console) { return tq::cli::runTq(console, arguments, errorIsTerminal); });
+  return tq::host::runOnProcessConsoleTelling(
+      [&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
+        return tq::cli::runTq(console, arguments, {errorIsTerminal, closed.output});
+      });
 }

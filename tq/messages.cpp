@@ -21,6 +21,10 @@ void note(Context& context, const std::string& sentence) {
   (void)host::writeText(context.console.err, "tq: note: " + sentence + "\n");
 }
 
+int refuseClosedOutput(Context& context, bool outputIsResult) {
+  return outputIsResult && context.outputClosed ? complain(context, "standard output is closed") : kSucceeded;
+}
+
 bool say(Context& context, std::string_view text) {
   const host::Status written = host::writeText(context.console.out, text);
   if (!written.ok()) {

@@ -17,6 +17,9 @@ inline constexpr int kUsage = 2;
 struct Context {
   host::Console& console;
   bool errorIsTerminal = false;  // where progress may be shown
+  // Started without standard output: a command whose output is its result
+  // fails before it reads anything.
+  bool outputClosed = false;
   // One for the command, so that members read from one archive share its
   // mapped window instead of mapping one each.
   host::Copier copier{host::CopyWay::fastest};
@@ -34,6 +37,9 @@ std::string because(int error);
 int complain(Context& context, const std::string& sentence);
 // Writes "tq: note: " and the sentence on standard error.
 void note(Context& context, const std::string& sentence);
+// kFailed, reported, when standard output was closed at the start and the
+// command's output is its result; kSucceeded otherwise.
+int refuseClosedOutput(Context& context, bool outputIsResult);
 // Writes text on standard output. A failed write is reported and gives false:
 // the command ends with kFailed.
 bool say(Context& context, std::string_view text);

@@ -50,7 +50,12 @@ void Progress::advance(std::uint64_t bytes) {
 
 void Progress::finish() {
   if (drawnWidth_ > 0) {
-    (void)host::writeRaw(context_.console.err, "\r" + std::string(drawnWidth_, ' ') + "\r");
+    // Built in place: GCC 12 takes "\r" + std::string(n, ' ') for an
+    // overlapping copy (-Wrestrict).
+    std::string blank(drawnWidth_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    (void)host::writeRaw(context_.console.err, blank);
     drawnWidth_ = 0;
   }
 }

@@ -64,6 +64,7 @@ void describeExtract(CLI::App& app, Parsed& parsed) {
 void describeCreate(CLI::App& app, Parsed& parsed) {
   CLI::App* create = app.add_subcommand("create", "Pack files and folders into a new TQ file");
   create->add_flag("--framed", parsed.create.framed, "Write tqpak's framed layout instead of the plain one");
+  create->add_flag("--force", parsed.create.force, "Replace the target even if it is not a TQ file");
   create->add_flag("-v", parsed.create.verbose, "Print each name as it is stored");
   create->add_flag("-q", parsed.create.quiet, "Show no progress");
   create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write")->required();
@@ -74,6 +75,7 @@ void describeConvert(CLI::App& app, Parsed& parsed) {
   CLI::App* convert = app.add_subcommand(
       "convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension");
   convert->add_flag("--framed", parsed.convert.framed, "A TQ target in the framed layout");
+  convert->add_flag("--force", parsed.convert.force, "Replace the target even if it is not an archive");
   convert->add_flag("-v", parsed.convert.verbose, "Print each name as it is converted");
   convert->add_flag("-q", parsed.convert.quiet, "Show no progress");
   convert->add_option("SOURCE", parsed.convert.source, "The archive to read")->required();
@@ -89,7 +91,19 @@ bool isCommand(const CLI::App& app, const std::string& word) {
   return false;
 }
 
+// Whether the command's output is its result, which a closed standard
+// output would lose.
+bool outputIsResult(const CLI::App& app, const Parsed& parsed) {
+  return app.got_subcommand("list") || app.got_subcommand("check") ||
+         (app.got_subcommand("extract") && parsed.extract.verbose) ||
+         (app.got_subcommand("create") && parsed.create.verbose) ||
+         (app.got_subcommand("convert") && parsed.convert.verbose);
+}
+
 int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
+  if (refuseClosedOutput(context, outputIsResult(app, parsed)) != kSucceeded) {
+    return kFailed;
+  }
   if (app.got_subcommand("list")) {
     parsed.list.form = parsed.listJson ? ListForm::json : parsed.listLong ? ListForm::long_ : ListForm::names;
     parsed.list.layout = askedLayout(parsed.listLayout);
@@ -111,8 +125,8 @@ int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
 
 }  // namespace
 
-int runTq(host::Console& console, const std::vector<std::string>& arguments, bool errorIsTerminal) {
-  Context context{console, errorIsTerminal};
+int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start) {
+  Context context{console, start.errorIsTerminal, start.outputClosed};
   Parsed parsed;
   CLI::App app("tq: list, check, extract, create and convert TQ files of either layout", "tq");
   app.set_version_flag("--version", "tq " + std::string(kVersion));
@@ -130,11 +144,14 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, boo
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return say(context, app.help()) ? kSucceeded : kFailed;
+    return refuseClosedOutput(context, true) == kSucceeded && say(context, app.help()) ? kSucceeded : kFailed;
   } catch (const CLI::CallForAllHelp&) {
-    return say(context, app.help("", CLI::AppFormatMode::All)) ? kSucceeded : kFailed;
+    return refuseClosedOutput(context, true) == kSucceeded && say(context, app.help("", CLI::AppFormatMode::All))
+               ? kSucceeded
+               : kFailed;
   } catch (const CLI::CallForVersion&) {
-    return say(context, app.version() + "\n") ? kSucceeded : kFailed;
+    return refuseClosedOutput(context, true) == kSucceeded && say(context, app.version() + "\n") ? kSucceeded
+                                                                                                  : kFailed;
   } catch (const CLI::ParseError& error) {
     complain(context, error.what());
     return kUsage;

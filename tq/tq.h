@@ -9,8 +9,14 @@
 
 namespace tq::cli {
 
+// What tq learns of its process at the start.
+struct Start {
+  bool errorIsTerminal = false;  // where progress may be shown
+  bool outputClosed = false;     // standard output was filled with the null device
+};
+
 // Runs tq with the arguments after the program's name and returns the exit
 // status: 0, 1 when the work failed, 2 for a usage error.
-int runTq(host::Console& console, const std::vector<std::string>& arguments, bool errorIsTerminal);
+int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start);
 
 }  // namespace tq::cli

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tq/archive.h"
+
 namespace tq::cli {
 namespace {
 
@@ -13,12 +15,13 @@ struct Temporary {
   int error = 0;
 };
 
-// A new file beside the target, under a name no other file holds.
-Temporary createTemporary(const std::string& target) {
+// A new file beside the target, in its folder, under a name no other file
+// holds.
+Temporary createTemporary(const host::Folder& folder, const std::string& target) {
   Temporary temporary;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     temporary.name = target + ".tq" + std::to_string(attempt) + ".tmp";
-    auto created = host::File::createNew(temporary.name);
+    auto created = folder.createNew(temporary.name);
     if (created.ok()) {
       temporary.file = std::move(created.value);
       temporary.error = 0;
@@ -32,22 +35,72 @@ Temporary createTemporary(const std::string& target) {
   return temporary;
 }
 
-}  // namespace
+std::string otherLinks(const std::string& shown, std::uint64_t links) {
+  const std::uint64_t others = links - 1;
+  return shown + " had " + std::to_string(others) + (others == 1 ? " other link, which keeps" : " other links, which keep") +
+         " the old data";
+}
 
-std::string replaceRefusal(const host::PathInfo& info, bool keepExisting) {
-  if (info.kind == host::PathKind::missing) {
+// Gives the finished temporary file what the replaced one had; "" or why not.
+std::string takeOver(const Destination& destination, host::File& file, std::uint64_t& links) {
+  const auto replaced = destination.folder.look(destination.name);
+  if (!replaced.ok() || replaced.value.kind != host::PathKind::regular) {
     return {};
   }
-  if (keepExisting) {
-    return "it exists (-k)";
+  links = replaced.value.links;
+  const host::Status looks = host::takeLooksOf(file, replaced.value);
+  if (!looks.ok()) {
+    return "cannot give " + destination.shown + " the mode of the file it replaces" + because(looks.error);
   }
-  if (info.kind == host::PathKind::folder) {
-    return "it is a folder";
-  }
-  if (info.kind != host::PathKind::symbolicLink && !info.writable) {
-    return "it is read-only";
+  if (destination.syncBeforeReplacing) {
+    const host::Status synced = host::syncToDisk(file);
+    if (!synced.ok()) {
+      return "cannot write " + destination.shown + because(synced.error);
+    }
   }
   return {};
+}
+
+}  // namespace
+
+std::string replaceText(Replace refusal) {
+  switch (refusal) {
+    case Replace::allowed:
+      return {};
+    case Replace::keptAsAsked:
+      return "it exists (-k)";
+    case Replace::folder:
+      return "it is a folder";
+    case Replace::readOnly:
+      return "it is read-only";
+    case Replace::symbolicLink:
+      return "it is a symbolic link";
+    case Replace::notRegular:
+      return "it is not a regular file";
+    case Replace::notTq:
+      return "it is not a TQ file (--force replaces it)";
+    case Replace::notTqNorOwnFormat:
+      return "it is neither a TQ file nor an archive of the format its extension names (--force replaces it)";
+    case Replace::isSource:
+      return "it is the source";
+  }
+  return {};
+}
+
+Replace memberReplace(const host::PathInfo& info, bool keepExisting) {
+  if (info.kind == host::PathKind::missing) {
+    return Replace::allowed;
+  }
+  if (keepExisting) {
+    return Replace::keptAsAsked;
+  }
+  if (info.kind == host::PathKind::folder) {
+    return Replace::folder;
+  }
+  if (info.kind != host::PathKind::symbolicLink && !info.writable) {
+    return Replace::readOnly;
+  }
+  return Replace::allowed;
 }
 
 PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, std::uint64_t count,
@@ -89,33 +142,113 @@ FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, c
   return {};
 }
 
-int writeThroughTemporary(Context& context, const std::string& target, const std::string& shownTarget,
-                          const Filler& fill) {
+int writeThroughTemporary(Context& context, const Destination& destination, const Filler& fill) {
   const host::HeldInterrupts held;
-  Temporary temporary = createTemporary(target);
+  Temporary temporary = createTemporary(destination.folder, destination.name);
   if (!temporary.file.isOpen()) {
-    return complain(context, "cannot create a temporary file beside " + shownTarget + because(temporary.error));
+    return complain(context,
+                    "cannot create a temporary file beside " + destination.shown + because(temporary.error));
   }
   FillOutcome outcome = fill(temporary.file, held);
+  std::uint64_t links = 1;
+  if (outcome.failure.empty() && !outcome.interrupted && destination.replacing) {
+    outcome.failure = takeOver(destination, temporary.file, links);
+  }
   if (outcome.failure.empty() && !outcome.interrupted) {
     const host::Status closed = temporary.file.close();
     if (!closed.ok()) {
-      outcome.failure = "cannot write " + shownTarget + because(closed.error);
+      outcome.failure = "cannot write " + destination.shown + because(closed.error);
     }
   }
   if (outcome.failure.empty() && !outcome.interrupted) {
-    const host::Status renamed = host::replaceByRename(temporary.name, target);
+    const host::Status renamed = destination.folder.rename(temporary.name, destination.name);
     if (renamed.ok()) {
+      if (links > 1) {
+        note(context, otherLinks(destination.shown, links));
+      }
       return kSucceeded;
     }
-    outcome.failure = "cannot put " + shownTarget + " in place" + because(renamed.error);
+    outcome.failure = "cannot put " + destination.shown + " in place" + because(renamed.error);
   }
   temporary.file = host::File{};
-  (void)host::removeFile(temporary.name);
+  (void)destination.folder.remove(temporary.name);
   if (outcome.interrupted) {
-    return complain(context, "interrupted while writing " + shownTarget);
+    return complain(context, "interrupted while writing " + destination.shown);
   }
   return complain(context, outcome.failure);
+}
+
+namespace {
+
+// What the name holds, judged by the rule of openTarget.
+Replace judge(Context& context, Target& target, bool force, const std::function<bool(host::File&)>& ownFormat) {
+  switch (target.existing.kind) {
+    case host::PathKind::missing:
+      return Replace::allowed;
+    case host::PathKind::symbolicLink:
+      return Replace::symbolicLink;
+    case host::PathKind::folder:
+      return Replace::folder;
+    case host::PathKind::other:
+      return Replace::notRegular;
+    case host::PathKind::regular:
+      break;
+  }
+  if (force) {
+    return Replace::allowed;
+  }
+  if (!target.existing.writable) {
+    return Replace::readOnly;
+  }
+  if (target.existing.size == 0) {
+    return Replace::allowed;
+  }
+  auto file = target.folder.openForReading(target.name);
+  if (!file.ok()) {
+    target.status = complain(context, "cannot open " + target.shown + because(file.error));
+    return Replace::allowed;
+  }
+  const ReadOutcome read = readTqArchive(file.value, AskedLayout::byRule);
+  if (read.error != 0) {
+    target.status = complain(context, "cannot read " + target.shown + because(read.error));
+    return Replace::allowed;
+  }
+  if (read.archive || (ownFormat && ownFormat(file.value))) {
+    return Replace::allowed;
+  }
+  return ownFormat ? Replace::notTqNorOwnFormat : Replace::notTq;
+}
+
+}  // namespace
+
+Target openTarget(Context& context, const std::string& path, bool force,
+                  const std::function<bool(host::File&)>& ownFormat) {
+  Target target;
+  target.shown = shownPath(path);
+  const std::size_t cut = path.find_last_of(host::kPathSeparators);
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  target.name = cut == std::string::npos ? path : path.substr(cut + 1);
+  auto opened = host::Folder::open(folder);
+  if (!opened.ok()) {
+    target.status = complain(context, "cannot open the folder of " + target.shown + because(opened.error));
+    return target;
+  }
+  target.folder = std::move(opened.value);
+  if (target.name.empty() || target.name == "." || target.name == "..") {
+    target.status = complain(context, "will not replace " + target.shown + ": " + replaceText(Replace::folder));
+    return target;
+  }
+  const auto existing = target.folder.look(target.name);
+  if (!existing.ok()) {
+    target.status = complain(context, "cannot examine " + target.shown + because(existing.error));
+    return target;
+  }
+  target.existing = existing.value;
+  const Replace verdict = judge(context, target, force, ownFormat);
+  if (target.status == kSucceeded && verdict != Replace::allowed) {
+    target.status = complain(context, "will not replace " + target.shown + ": " + replaceText(verdict));
+  }
+  return target;
 }
 
 }  // namespace tq::cli

@@ -1,7 +1,8 @@
 // How tq puts a file in place: the existing target examined first, the new
-// bytes written to a temporary file beside it and renamed over it when
-// complete, so a failed or interrupted run leaves neither a half file under
-// the target's name nor the temporary one.
+// bytes written to a temporary file in the target's own folder, reached
+// through a folder handle, and renamed over it when complete, so a failed or
+// interrupted run leaves neither a half file under the target's name nor the
+// temporary one, and a path changed meanwhile cannot send the file elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/folder.h"
 #include "host/interrupt.h"
 #include "host/paths.h"
 #include "tq/messages.h"
@@ -17,10 +19,26 @@
 
 namespace tq::cli {
 
-// Why an existing path must not be replaced, "" when it may: a folder, a file
-// without write permission, or any existing file when keepExisting. A
-// symbolic link is replaced without looking at what it points to.
-std::string replaceRefusal(const host::PathInfo& info, bool keepExisting);
+// Whether an existing name may be replaced, and why not.
+enum class Replace {
+  allowed,
+  keptAsAsked,   // -k
+  folder,
+  readOnly,
+  symbolicLink,  // a target create or convert was given
+  notRegular,
+  notTq,         // neither empty nor read as a TQ file
+  notTqNorOwnFormat,  // nor, for convert, as the format its extension names
+  isSource,      // convert's source
+};
+
+// The end of "will not replace NAME: ...".
+std::string replaceText(Replace refusal);
+
+// extract's rule for what a member's name holds: a folder, a file without
+// write permission, or anything when keepExisting is refused; a symbolic
+// link is replaced without looking at what it points to.
+Replace memberReplace(const host::PathInfo& info, bool keepExisting);
 
 struct FillOutcome {
   std::string failure;  // the sentence to report, "" on success
@@ -33,7 +51,7 @@ struct PieceCopy {
 };
 
 // Copies count bytes in pieces small enough for the progress line and for a
-// prompt end after SIGINT, SIGTERM or SIGHUP.
+// prompt end after a signal that asks the process to stop.
 // The copy starts at the source's position; the position afterwards is not
 // defined.
 PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, std::uint64_t count,
@@ -45,10 +63,38 @@ FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, c
 
 using Filler = std::function<FillOutcome(host::File& out, const host::HeldInterrupts& held)>;
 
-// Writes target (shown as shownTarget) through a temporary file; returns
+// Where a file is written: a name in a folder held open.
+struct Destination {
+  const host::Folder& folder;
+  std::string name;
+  std::string shown;
+  // The name held a file at the last look: the new one takes its mode (and
+  // as root its owner and group), and other links to it are noted.
+  bool replacing = false;
+  // Synced to the disk before it replaces a file.
+  bool syncBeforeReplacing = false;
+};
+
+// Writes the destination through a temporary file in its folder; returns
 // kSucceeded or reports the failure and returns kFailed. After an interrupt
 // the process ends of its signal once the temporary file is gone.
-int writeThroughTemporary(Context& context, const std::string& target, const std::string& shownTarget,
-                          const Filler& fill);
+int writeThroughTemporary(Context& context, const Destination& destination, const Filler& fill);
+
+// The archive create or convert writes: its folder, opened as the user named
+// it, and what its name holds, judged before anything is written.
+struct Target {
+  host::Folder folder;
+  std::string name;
+  std::string shown;
+  host::PathInfo existing;
+  int status = kSucceeded;  // kFailed (or kUsage) once reported
+};
+
+// Opens the target's folder and refuses what its name holds unless it is
+// missing, empty or read as a TQ file, or when ownFormat reads it (convert's
+// other formats); force replaces any regular file. A symbolic link and a
+// folder are always refused.
+Target openTarget(Context& context, const std::string& path, bool force,
+                  const std::function<bool(host::File&)>& ownFormat);
 
 }  // namespace tq::cli

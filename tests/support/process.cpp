@@ -4,7 +4,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -133,6 +135,18 @@ bool beHostile(const Hostility& hostility) {
     }
   }
   if (hostility.outputClosed && ::close(1) != 0) {
+    return false;
+  }
+  if (hostility.errorClosed && ::close(2) != 0) {
+    return false;
+  }
+  if (hostility.umask) {
+    ::umask(static_cast<mode_t>(*hostility.umask));
+  }
+  if (hostility.group && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(*hostility.group)) != 0)) {
+    return false;
+  }
+  if (hostility.user && ::setuid(static_cast<uid_t>(*hostility.user)) != 0) {
     return false;
   }
   if (hostility.fileSizeLimit) {

@@ -26,13 +26,20 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 // program itself can keep them from ending it.
 struct Hostility {
   bool outputReaderGone = false;
-  std::optional<std::uint64_t> fileSizeLimit;  // in bytes
+  std::optional<std::uint64_t> fileSizeLimit = std::nullopt;  // in bytes
   // Added to the child's nice value, so that a test's own thread that acts
   // during the run gets the processor first on a busy machine.
   int lowerPriority = 0;
   // Started with standard output closed (`>&-`), so the first file the
   // program opens would take its number.
   bool outputClosed = false;
+  // Started with standard error closed.
+  bool errorClosed = false;
+  // The file mode creation mask the child starts with.
+  std::optional<unsigned> umask = std::nullopt;
+  // The user and group the child runs as (the test runs as root).
+  std::optional<unsigned> user = std::nullopt;
+  std::optional<unsigned> group = std::nullopt;
 };
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
                               const std::vector<std::string>& arguments, std::string_view input);

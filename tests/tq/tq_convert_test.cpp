@@ -160,7 +160,8 @@ with tarfile.open('IN.tar', 'w', format=tarfile.PAX_FORMAT) as t:
         t.addfile(info, io.BytesIO(b''))
 )");
   ASSERT_EQ(made.status, 0) << made.err;
-  writeFile("OUT.TQ", "old");
+  const std::string old = plainArchive({{"OLD", "old"}});
+  writeFile("OUT.TQ", old);
   const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, hostText("tq: cannot store \xe6\x97\xa5.TXT: not a name code page 437 can spell\n"
@@ -168,7 +169,7 @@ with tarfile.open('IN.tar', 'w', format=tarfile.PAX_FORMAT) as t:
                               "tq: cannot store LONGER.THAN12: it is longer than 12 bytes\n"
                               "tq: cannot store ../UP: it leads out of the folder\n"
                               "tq: cannot store ok.txt twice: names must differ in more than case\n"));
-  EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", "old"}}));
+  EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", old}}));
 }
 #endif
 
@@ -184,7 +185,8 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
   writeFile("UNSAFE.TQ", plainArchive({{"..\\UP", "1"}, {"OK", "2"}, {"/ETC", "3"}}));
   writeFile("CUT.TQ", framedArchive(kMembers).substr(0, 100));
   writeFile("TEXT.zip", "not an archive of any kind, just some words");
-  writeFile("OLD.zip", "old");
+  // A TQ file under any name may be replaced.
+  writeFile("OLD.zip", plainArchive({{"OLD", "old"}}));
   writeFile("RO.zip", "read-only");
   std::filesystem::permissions("RO.zip", std::filesystem::perms::owner_read);
   const std::vector<RefusalCase> cases = {
@@ -220,8 +222,9 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
 #ifndef _WIN32
 TEST_F(TqConvert, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
   writeFile("T.TQ", plainArchive({{"BIG", patternBytes(3 * 1024 * 1024, 9)}}));
-  writeFile("OUT.tar", "the old tar");
-  writeFile("OUT.TQ", "the old tq");
+  const std::string old = plainArchive({{"OLD", "the old archive"}});
+  writeFile("OUT.tar", old);
+  writeFile("OUT.TQ", old);
   for (const std::string target : {"OUT.tar", "OUT.TQ"}) {
     SCOPED_TRACE(target);
     const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"convert", "T.TQ", target}, "");
@@ -229,8 +232,8 @@ TEST_F(TqConvert, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
     EXPECT_EQ(run.err, "tq: cannot write " + target + ": File too large\n");
   }
   EXPECT_EQ(folderContents(".").size(), 3u);
-  EXPECT_EQ(readFile("OUT.tar"), "the old tar");
-  EXPECT_EQ(readFile("OUT.TQ"), "the old tq");
+  EXPECT_EQ(readFile("OUT.tar"), old);
+  EXPECT_EQ(readFile("OUT.TQ"), old);
 }
 #endif
 

@@ -22,6 +22,9 @@ ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(
 
 class TqCreate : public ScratchTest {};
 
+// An archive that create may replace.
+const std::string kOldArchive = plainArchive({{"OLD.TXT", "the old archive"}});
+
 TEST_F(TqCreate, WritesWhatTqmakeAndTqpakWriteForTheSameNames) {
   makeFiles({{"A.TXT", "alpha"}, {"B.BIN", patternBytes(70000, 4)}, {"E.DAT", ""}, {"LIST", "A.TXT B.BIN E.DAT"}});
   ProcessResult run = runProgram(TQMAKE_PATH, {}, "MAKE.TQ LIST");
@@ -77,7 +80,7 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
              {"LONGERTHAN.12", "long"},
              {"DIR/", ""},
              {"ZERO4", std::string(4, '\0')},
-             {"OLD.TQ", "the old archive"},
+             {"OLD.TQ", kOldArchive},
              {"RO.TQ", "read-only"}});
   std::filesystem::permissions("RO.TQ", std::filesystem::perms::owner_read);
   struct Case {
@@ -127,7 +130,7 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
   const ProcessResult run = tq({"create", "OLD.TQ", "A.TXT", "PIPE"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot store PIPE: not a regular file or a folder\n");
-  EXPECT_EQ(readFile("OLD.TQ"), "the old archive");
+  EXPECT_EQ(readFile("OLD.TQ"), kOldArchive);
 #endif
   // The framed layout takes what the plain one refused.
   EXPECT_EQ(tq({"create", "--framed", "OLD.TQ", "ZERO4"}).status, 0);
@@ -135,12 +138,12 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
 
 #ifndef _WIN32
 TEST_F(TqCreate, AFailedWriteLeavesTheOldArchiveAndNoTemporaryFile) {
-  makeFiles({{"BIG", patternBytes(3 * 1024 * 1024, 9)}, {"T.TQ", "the old archive"}});
+  makeFiles({{"BIG", patternBytes(3 * 1024 * 1024, 9)}, {"T.TQ", kOldArchive}});
   const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"create", "T.TQ", "BIG"}, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot write T.TQ: File too large\n");
   EXPECT_EQ(folderContents(".").size(), 2u);
-  EXPECT_EQ(readFile("T.TQ"), "the old archive");
+  EXPECT_EQ(readFile("T.TQ"), kOldArchive);
 }
 #endif
 

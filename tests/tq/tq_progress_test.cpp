@@ -85,36 +85,54 @@ TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
 // for 1.5 s; then output goes on, and the second member's first progress line
 // holds it again, with the member half written. The signal sent then, and
 // XON on standard error, must end tq by the signal with the half member and
-// its temporary file gone.
+// its temporary file gone; a signal tq was started ignoring (argument
+// "ignored") changes nothing. No core file is written for the signals whose
+// default writes one.
 constexpr const char* kInterrupted = R"(
-import glob, os, signal, subprocess, sys, time
+import glob, os, resource, signal, subprocess, sys, time
+sent = getattr(signal, sys.argv[2]) if not sys.argv[2].startswith('SIGRT') else eval('signal.' + sys.argv[2])
+def start():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    if sys.argv[3] == 'ignored':
+        signal.signal(sent, signal.SIG_IGN)
 out_master, out_slave = os.openpty()
 err_master, err_slave = os.openpty()
 os.write(out_master, b'\x13')
 os.write(err_master, b'\x13')
-tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave)
+tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave,
+                      preexec_fn=start)
 time.sleep(1.5)
 os.write(out_master, b'\x11')
 time.sleep(1)
 print('while held:', sorted(glob.glob('*')))
-tq.send_signal(getattr(signal, sys.argv[2]))
+tq.send_signal(sent)
 time.sleep(0.2)
 os.write(err_master, b'\x11')
-print('status:', tq.wait())
+status = tq.wait()
+print('status:', 'the signal' if status == -sent else status)
 print('after:', sorted(glob.glob('*')))
 )";
 
 TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
-  for (const std::string signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+  for (const std::string signal :
+       {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU",
+        "SIGPOLL", "SIGPWR", "SIGSYS", "SIGRTMIN", "SIGRTMAX"}) {
     SCOPED_TRACE(signal);
     std::filesystem::remove("ONE.BIN");
-    const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal}, "");
-    const std::string number = signal == "SIGINT" ? "2" : signal == "SIGTERM" ? "15" : "1";
+    const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal, "default"}, "");
     EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n"
-                       "status: -" + number + "\n"
+                       "status: the signal\n"
                        "after: ['ONE.BIN', 'T.TQ']\n")
         << run.err;
   }
+}
+
+TEST_F(TqProgress, ASignalIgnoredAtTheStartStaysIgnored) {
+  const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, "SIGHUP", "ignored"}, "");
+  EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n"
+                     "status: 0\n"
+                     "after: ['ONE.BIN', 'T.TQ', 'TWO.BIN']\n")
+      << run.err;
 }
 
 #endif

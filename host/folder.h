@@ -1,0 +1,80 @@
+// A folder held open, so that the names below it are reached from it and
+// never again by a path that another process could change meanwhile: a
+// folder part swapped for a symbolic link after the first look cannot send
+// a write elsewhere. On Windows a folder is held by its path, as the rest of
+// host/ reaches files there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/file.h"
+#include "host/paths.h"
+#include "host/result.h"
+
+namespace tq::host {
+
+// What separates the folders of a path; on Windows also the colon after a
+// drive.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\:";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // The folder a user named, symbolic links followed as in any path given on
+  // a command line; "" is the current folder.
+  static Result<Folder> open(const std::string& path);
+
+  // The folder of this name in this one, never through a symbolic link:
+  // ELOOP when the name is a link, ENOTDIR when it is another file. A missing
+  // one is made first when makeMissing.
+  Result<Folder> openBelow(const std::string& name, bool makeMissing) const;
+
+  // What the name holds, a link not followed; a missing name is a success
+  // with kind missing.
+  Result<PathInfo> look(const std::string& name) const;
+
+  // A new file of this name, which must not exist (EEXIST, a symbolic link
+  // included), with the mode a new file gets.
+  Result<File> createNew(const std::string& name) const;
+
+  // An existing regular file of this name, opened for reading without
+  // following a link (ELOOP) and without waiting on a pipe (EINVAL for any
+  // file but a regular one).
+  Result<File> openForReading(const std::string& name) const;
+
+  // Puts the file from in place of to, both in this folder; what to held is
+  // replaced, a link never followed.
+  Status rename(const std::string& from, const std::string& to) const;
+  Status remove(const std::string& name) const;
+
+ private:
+#ifdef _WIN32
+  std::string join(const std::string& name) const;
+  std::string path_;
+  bool open_ = false;
+#else
+  explicit Folder(int handle) : handle_(handle) {}
+  int handle_ = -1;
+#endif
+};
+
+// Gives the file the mode of the file it is to replace and, where the
+// process may (as root on POSIX), its owner and group. Nothing on Windows.
+Status takeLooksOf(File& file, const PathInfo& replaced);
+
+// Writes the file's data and size through to the disk, so that a rename
+// over an older file cannot leave an empty one after a crash.
+Status syncToDisk(File& file);
+
+}  // namespace tq::host

@@ -1,0 +1,157 @@
+// POSIX side of host/folder.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "host/folder.h"
+
+namespace tq::host {
+namespace {
+
+int openAtRetrying(int folder, const std::string& name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+PathKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return PathKind::regular;
+  }
+  if (S_ISDIR(mode)) {
+    return PathKind::folder;
+  }
+  return S_ISLNK(mode) ? PathKind::symbolicLink : PathKind::other;
+}
+
+}  // namespace
+
+Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) {
+      ::close(handle_);
+    }
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+  }
+}
+
+Result<Folder> Folder::open(const std::string& path) {
+  const int fd = openAtRetrying(AT_FDCWD, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    return {Folder{}, errno};
+  }
+  return {Folder{fd}, 0};
+}
+
+Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = openAtRetrying(handle_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+      return {Folder{fd}, 0};
+    }
+    const int error = errno;
+    if (error == ENOENT && makeMissing && attempt == 0) {
+      if (::mkdirat(handle_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return {Folder{}, errno};
+      }
+      continue;
+    }
+    // Linux says ENOTDIR for a link as for a file: the look tells them
+    // apart. A folder there now was swapped in since the open, for a link.
+    if (error == ENOTDIR || error == ELOOP) {
+      const auto info = look(name);
+      const bool link = info.ok() && (info.value.kind == PathKind::symbolicLink || info.value.kind == PathKind::folder);
+      return {Folder{}, link ? ELOOP : ENOTDIR};
+    }
+    return {Folder{}, error};
+  }
+  return {Folder{}, ENOENT};
+}
+
+Result<PathInfo> Folder::look(const std::string& name) const {
+  struct stat st {};
+  if (::fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {PathInfo{}, errno == ENOENT ? 0 : errno};
+  }
+  PathInfo info;
+  info.kind = kindOf(st.st_mode);
+  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
+  return {info, 0};
+}
+
+Result<File> Folder::createNew(const std::string& name) const {
+  const int fd = openAtRetrying(handle_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
+Result<File> Folder::openForReading(const std::string& name) const {
+  const int fd = openAtRetrying(handle_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  File file = File{fd};
+  if (!file.isRegular()) {
+    return {File{}, EINVAL};
+  }
+  // Reads of a regular file never wait: the flag is dropped for tidiness.
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {std::move(file), 0};
+}
+
+Status Folder::rename(const std::string& from, const std::string& to) const {
+  if (::renameat(handle_, from.c_str(), handle_, to.c_str()) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+Status Folder::remove(const std::string& name) const {
+  if (::unlinkat(handle_, name.c_str(), 0) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+Status takeLooksOf(File& file, const PathInfo& replaced) {
+  // The owner first: a change of owner clears the set-user-ID bits.
+  if (::geteuid() == 0 &&
+      ::fchown(file.handle(), static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group)) != 0) {
+    return {errno};
+  }
+  if (::fchmod(file.handle(), static_cast<mode_t>(replaced.mode)) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+Status syncToDisk(File& file) {
+  if (::fsync(file.handle()) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+}  // namespace tq::host

@@ -1,0 +1,95 @@
+// Windows side of host/folder.h: a folder is held by its path, and names
+// below it are reached by joining, as the rest of host/ reaches files there.
+#include <cerrno>
+#include <utility>
+
+#include <io.h>
+
+#include "host/folder.h"
+
+namespace tq::host {
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), open_(std::exchange(other.open_, false)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  path_ = std::move(other.path_);
+  open_ = std::exchange(other.open_, false);
+  return *this;
+}
+
+Folder::~Folder() = default;
+
+std::string Folder::join(const std::string& name) const {
+  if (path_.empty()) {
+    return name;
+  }
+  const char last = path_.back();
+  return last == '/' || last == '\\' || last == ':' ? path_ + name : path_ + "\\" + name;
+}
+
+Result<Folder> Folder::open(const std::string& path) {
+  const auto info = examineTarget(path.empty() ? "." : path);
+  if (!info.ok()) {
+    return {Folder{}, info.error};
+  }
+  if (info.value.kind != PathKind::folder) {
+    return {Folder{}, info.value.kind == PathKind::missing ? ENOENT : ENOTDIR};
+  }
+  Folder folder;
+  folder.path_ = path;
+  folder.open_ = true;
+  return {std::move(folder), 0};
+}
+
+Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
+  const std::string path = join(name);
+  auto info = examinePath(path);
+  if (info.ok() && info.value.kind == PathKind::missing && makeMissing) {
+    const Status made = makeFolder(path);
+    if (!made.ok() && made.error != EEXIST) {
+      return {Folder{}, made.error};
+    }
+    info = examinePath(path);
+  }
+  if (!info.ok()) {
+    return {Folder{}, info.error};
+  }
+  switch (info.value.kind) {
+    case PathKind::folder: {
+      Folder folder;
+      folder.path_ = path;
+      folder.open_ = true;
+      return {std::move(folder), 0};
+    }
+    case PathKind::missing:
+      return {Folder{}, ENOENT};
+    case PathKind::symbolicLink:
+      return {Folder{}, ELOOP};
+    default:
+      return {Folder{}, ENOTDIR};
+  }
+}
+
+Result<PathInfo> Folder::look(const std::string& name) const { return examinePath(join(name)); }
+
+Result<File> Folder::createNew(const std::string& name) const { return File::createNew(join(name)); }
+
+Result<File> Folder::openForReading(const std::string& name) const { return File::openForReading(join(name)); }
+
+Status Folder::rename(const std::string& from, const std::string& to) const {
+  return replaceByRename(join(from), join(to));
+}
+
+Status Folder::remove(const std::string& name) const { return removeFile(join(name)); }
+
+Status takeLooksOf(File&, const PathInfo&) { return {}; }
+
+Status syncToDisk(File& file) {
+  if (::_commit(file.handle()) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+}  // namespace tq::host
