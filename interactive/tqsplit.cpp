@@ -115,22 +115,18 @@ bool reaches(const std::string& path, const host::Result<host::FileIdentity>& id
 
 // Why a stored name must not be unpacked; empty when it may.
 std::string_view unsafeReason(const std::string& name) {
-  const format::NameProblem problem = format::checkMemberName(name, host::kDeviceNamesReserved);
-  if (problem == format::NameProblem::empty) {
-    return {};  // refused as damage before this
+  const format::NameRefusal refusal = format::judgeName(name, format::NameJudge::tqsplit, host::kDeviceNamesReserved);
+  switch (refusal) {
+    case format::NameRefusal::none:
+    case format::NameRefusal::empty:  // refused as damage before this
+      return {};
+    case format::NameRefusal::blank:
+      // tqmake reads the list as words, and a Ctrl-Z ends it: such a name would
+      // come back from the list as other names, files the archive never held.
+      return "it would not read back from the list";
+    default:
+      return format::refusalReason(refusal);
   }
-  if (problem != format::NameProblem::none) {
-    return format::problemReason(problem);
-  }
-  // tqmake reads the list as words, and a Ctrl-Z ends it: such a name would
-  // come back from the list as other names, files the archive never held.
-  if (format::breaksAListWord(name)) {
-    return "it would not read back from the list";
-  }
-  if (format::holdsControlByte(name)) {
-    return "it holds a control character";
-  }
-  return {};
 }
 
 constexpr host::About kAbout{

@@ -114,43 +114,79 @@ TEST(DirectoryImageTest, RefusesNamesThatDoNotFitAndReportsUnterminatedFields) {
 }
 
 TEST(MemberNameCheck, RefusesWhatLeavesTheFolder) {
+  using R = NameRefusal;
   struct Case {
     std::string_view name;
-    NameProblem dosRules;    // device names refused
-    NameProblem plainRules;  // device names allowed
+    NameRefusal dosRules;    // device names refused
+    NameRefusal plainRules;  // device names allowed
   };
   const Case cases[] = {
-      {"A.DAT", NameProblem::none, NameProblem::none},
-      {"SUB/A.DAT", NameProblem::none, NameProblem::none},
-      {"SUB\\A.DAT", NameProblem::none, NameProblem::none},
-      {"...", NameProblem::none, NameProblem::none},
-      {"..A", NameProblem::none, NameProblem::none},
-      {"A..", NameProblem::none, NameProblem::none},
-      {"", NameProblem::empty, NameProblem::empty},
-      {"/etc/passwd", NameProblem::absolute, NameProblem::absolute},
-      {"\\AUTOEXEC.BAT", NameProblem::absolute, NameProblem::absolute},
-      {"C:COMMAND.COM", NameProblem::drive, NameProblem::drive},
-      {"z:\\X", NameProblem::drive, NameProblem::drive},
-      {"..", NameProblem::parent, NameProblem::parent},
-      {"../A", NameProblem::parent, NameProblem::parent},
-      {"..\\A", NameProblem::parent, NameProblem::parent},
-      {"SUB/../../A", NameProblem::parent, NameProblem::parent},
-      {"SUB\\..", NameProblem::parent, NameProblem::parent},
-      {"CON", NameProblem::reservedDevice, NameProblem::none},
-      {"nul.txt", NameProblem::reservedDevice, NameProblem::none},
-      {"Com1", NameProblem::reservedDevice, NameProblem::none},
-      {"LPT9.X", NameProblem::reservedDevice, NameProblem::none},
-      {"SUB/AUX", NameProblem::reservedDevice, NameProblem::none},
-      {"NUL:", NameProblem::reservedDevice, NameProblem::none},
-      {"com1:x", NameProblem::reservedDevice, NameProblem::none},
-      {"COM0", NameProblem::none, NameProblem::none},
-      {"CONFIG.SYS", NameProblem::none, NameProblem::none},
-      {"LPT10", NameProblem::none, NameProblem::none},
+      {"A.DAT", R::none, R::none},
+      {"SUB/A.DAT", R::none, R::none},
+      {"SUB\\A.DAT", R::none, R::none},
+      {"...", R::none, R::none},
+      {"..A", R::none, R::none},
+      {"A..", R::none, R::none},
+      {"", R::empty, R::empty},
+      {"/etc/passwd", R::absolute, R::absolute},
+      {"\\AUTOEXEC.BAT", R::absolute, R::absolute},
+      {"C:COMMAND.COM", R::drive, R::drive},
+      {"z:\\X", R::drive, R::drive},
+      {"..", R::parent, R::parent},
+      {"../A", R::parent, R::parent},
+      {"..\\A", R::parent, R::parent},
+      {"SUB/../../A", R::parent, R::parent},
+      {"SUB\\..", R::parent, R::parent},
+      {"CON", R::reservedDevice, R::none},
+      {"nul.txt", R::reservedDevice, R::none},
+      {"Com1", R::reservedDevice, R::none},
+      {"LPT9.X", R::reservedDevice, R::none},
+      {"SUB/AUX", R::reservedDevice, R::none},
+      {"NUL:", R::reservedDevice, R::none},
+      {"com1:x", R::reservedDevice, R::none},
+      {"CON\\..", R::reservedDevice, R::parent},
+      {"COM0", R::none, R::none},
+      {"CONFIG.SYS", R::none, R::none},
+      {"LPT10", R::none, R::none},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(checkMemberName(c.name, true), c.dosRules) << c.name;
-    EXPECT_EQ(checkMemberName(c.name, false), c.plainRules) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqpak, true), c.dosRules) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqpak, false), c.plainRules) << c.name;
   }
+}
+
+// Which program refuses which name: each refusal of the policy for each
+// judge, device names reserved.
+TEST(MemberNamePolicy, EachJudgeRefusesItsOwnKinds) {
+  using R = NameRefusal;
+  struct Case {
+    std::string_view name;
+    NameRefusal tqsplit, tqpak, tqExtract, tqStore;
+  };
+  const Case cases[] = {
+      {"README.TXT", R::none, R::none, R::none, R::none},
+      {"/ETC", R::absolute, R::absolute, R::absolute, R::absolute},
+      {"A\\.", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"B\\.\\.", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"A\\\\B", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"./A", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"SUB\\", R::none, R::none, R::folderName, R::folderName},
+      {"A B", R::blank, R::none, R::none, R::blank},
+      {"A\x1a", R::blank, R::controlByte, R::controlByte, R::blank},
+      {"A\x1b[2J", R::controlByte, R::controlByte, R::controlByte, R::controlByte},
+      {"A\tB", R::blank, R::controlByte, R::controlByte, R::blank},
+      {"AUX.TXT", R::reservedDevice, R::reservedDevice, R::reservedDevice, R::reservedDevice},
+      {"THIRTEEN.CHAR", R::none, R::none, R::none, R::tooLong},
+      {"A\\..\\B", R::parent, R::parent, R::parent, R::parent},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqsplit, true), c.tqsplit) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqpak, true), c.tqpak) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqExtract, true), c.tqExtract) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqStore, false), c.tqStore) << c.name;
+  }
+  EXPECT_EQ(foldedName("sub\\a.Txt", true), "SUB/A.TXT");
+  EXPECT_EQ(foldedName("sub\\a.Txt", false), "sub/a.Txt");
 }
 
 }  // namespace

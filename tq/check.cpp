@@ -36,9 +36,10 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
 std::vector<std::string> nameProblems(const TqArchive& archive) {
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
-    const std::string reason = extractRefusal(member.name);
-    if (!reason.empty()) {
-      problems.push_back("member " + shownName(member.name) + " has an unsafe name: " + reason);
+    const format::NameRefusal refusal = extractRefusal(member.name);
+    if (refusal != format::NameRefusal::none) {
+      problems.push_back("member " + shownName(member.name) + " has an unsafe name: " +
+                         refusalSentence(refusal, format::NameJudge::tqExtract));
     }
   }
   std::vector<std::string_view> names;
@@ -63,8 +64,10 @@ std::vector<std::string> nameNotes(const TqArchive& archive) {
         break;
       }
     }
-    if (extractRefusal(members[k].name).empty() && format::breaksAListWord(members[k].name)) {
-      notes.push_back("note: member " + shownName(members[k].name) + " holds a blank: tqpak unpacks it, tqsplit refuses it");
+    if (extractRefusal(members[k].name) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes(members[k].name)) {
+        notes.push_back("note: member " + shownName(members[k].name) + " " + note);
+      }
     }
   }
   return notes;

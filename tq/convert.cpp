@@ -376,9 +376,10 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
 int tqToOther(Job& job, const TqArchive& archive) {
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
-    const std::string refusal = extractRefusal(member.name);
-    if (!refusal.empty()) {
-      problems.push_back("cannot convert member " + shownName(member.name) + ": " + refusal);
+    const format::NameRefusal refusal = extractRefusal(member.name);
+    if (refusal != format::NameRefusal::none) {
+      problems.push_back("cannot convert member " + shownName(member.name) + ": " +
+                         std::string(format::refusalReason(refusal)));
     }
   }
   std::vector<std::string_view> stored;

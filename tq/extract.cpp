@@ -112,9 +112,10 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   for (const Member* member : picked) {
     Planned planned{member, host::hostPath(decodeCodePage437(member->name)), "", shownName(member->name)};
     planned.target = joined(options.folder, planned.relative);
-    const std::string refusal = extractRefusal(member->name);
-    if (!refusal.empty()) {
-      plan.status = complain(context, "refusing member " + planned.shown + ": " + refusal);
+    const format::NameRefusal refusal = extractRefusal(member->name);
+    if (refusal != format::NameRefusal::none) {
+      plan.status = complain(context, "refusing member " + planned.shown + ": " +
+                                          std::string(format::refusalReason(refusal)));
       return plan;
     }
     if (archiveIdentity.ok() && host::namesFile(planned.target, archiveIdentity.value)) {

@@ -1,4 +1,5 @@
-// Which stored names tq takes, and when two names are the same member.
+// How tq words the name policy of format/member_name.h, and when two names
+// are the same member.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "format/member_name.h"
+
 namespace tq::cli {
 
-// Why a stored name may not be unpacked on this host, as the DOS extractors
-// refuse it: "" when it may.
-std::string extractRefusal(std::string_view stored);
+// Why a stored name may not be unpacked on this host: none when it may.
+format::NameRefusal extractRefusal(std::string_view stored);
 
 // Why a name may not be stored in an archive tq writes: it must unpack with
 // tq and with both DOS extractors on any host, and fit the name field.
-std::string storeRefusal(std::string_view stored);
+format::NameRefusal storeRefusal(std::string_view stored);
+
+// The sentence for a refusal by tq: the reason, and where the DOS tools
+// judge that kind of name otherwise, which of them refuse it (storing) or
+// take it (extracting, one of tq's stricter rules).
+std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge);
+
+// The notes for a name tq unpacks that a DOS tool refuses: "holds a blank:
+// tqpak unpacks it, tqsplit refuses it".
+std::vector<std::string> dosToolNotes(std::string_view stored);
 
 // The most members a framed archive holds: tqpak's table has 1024 entries,
 // its terminator included.

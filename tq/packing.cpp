@@ -1,6 +1,7 @@
 #include "tq/packing.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "format/archive_layout.h"
 #include "format/layout.h"
@@ -60,18 +61,16 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
     problems.push_back("too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
                        std::to_string(limit));
   }
+  std::unordered_set<std::string> folded;
   for (std::size_t k = 0; k < members.size(); ++k) {
     const std::string shown = shownName(members[k].stored);
-    const std::string refusal = storeRefusal(members[k].stored);
-    if (!refusal.empty()) {
-      problems.push_back("cannot store " + shown + ": " + refusal);
+    const format::NameRefusal refusal = storeRefusal(members[k].stored);
+    if (refusal != format::NameRefusal::none) {
+      problems.push_back("cannot store " + shown + ": " + refusalSentence(refusal, format::NameJudge::tqStore));
       continue;
     }
-    for (std::size_t j = 0; j < k; ++j) {
-      if (sameNameFolded(members[j].stored, members[k].stored)) {
-        problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
-        break;
-      }
+    if (!folded.insert(format::foldedName(members[k].stored, true)).second) {
+      problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
     }
   }
   std::vector<std::string_view> names;

@@ -95,8 +95,7 @@ int checkNames(host::Console& console, host::File& archive, std::size_t count) {
   const auto archiveIdentity = archive.identity();
   for (std::size_t slot = 0; slot < count; ++slot) {
     const std::string name(directory.name(slot).value_or(""));
-    if (format::checkMemberName(name, host::kDeviceNamesReserved) != format::NameProblem::none ||
-        format::holdsControlByte(name)) {
+    if (format::judgeName(name, format::NameJudge::tqpak, host::kDeviceNamesReserved) != format::NameRefusal::none) {
       return fail(console, "Unsafe name: " + host::shown(name) + "\n", kCannotCreate);
     }
     if (archiveIdentity.ok() && host::namesFile(host::hostPath(name), archiveIdentity.value)) {

@@ -132,6 +132,13 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
       // Found once the first file stood written: the rename of B\ failed.
       {"a name that ends as a folder", plainArchive({{"A.TXT", "1"}, {"B\\", "2"}}), {"T.TQ"},
        "tq: refusing member B\\: it names a folder, not a file\n"},
+      // A\. once wrote OK.TXT, made folder A and failed at the rename.
+      {"a . part", plainArchive({{"OK.TXT", "1"}, {"A\\.", "2"}}), {"T.TQ"},
+       "tq: refusing member A\\.: it has an empty or . part\n"},
+      {"dot parts", plainArchive({{"OK.TXT", "1"}, {"B\\.\\.", "2"}}), {"T.TQ"},
+       "tq: refusing member B\\.\\.: it has an empty or . part\n"},
+      {"an empty part", plainArchive({{"OK.TXT", "1"}, {"A\\\\B", "2"}}), {"T.TQ"},
+       "tq: refusing member A\\\\B: it has an empty or . part\n"},
       {"a file where another member needs a folder", plainArchive({{"SUB\\X", "1"}, {"SUB", "2"}}), {"T.TQ"},
        "tq: refusing member SUB: member SUB\\X needs it as a folder\n"},
       {"the archive itself", plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}), {"T.TQ"},

@@ -213,6 +213,11 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
       // No tool can create a file of either name.
       {"a name that ends as a folder", {{"A", "1"}, {"B\\", "2"}}, 1,
        "T.TQ: member B\\ has an unsafe name: it names a folder, not a file\n"},
+      {"a . part and an empty part, which the DOS tools do not refuse", {{"A\\.", "1"}, {"B\\\\C", "2"}}, 1,
+       "T.TQ: member A\\. has an unsafe name: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
+       "not apply)\n"
+       "T.TQ: member B\\\\C has an unsafe name: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
+       "not apply)\n"},
       {"a file where another member needs a folder", {{"SUB\\X", "1"}, {"SUB", "2"}}, 1,
        "T.TQ: member SUB is a file where member SUB\\X needs a folder\n"},
       {"one name twice, in two cases", {{"A.TXT", "1"}, {"a.txt", "2"}}, 0,
