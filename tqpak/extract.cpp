@@ -9,6 +9,7 @@
 #include "host/console.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "text/shown.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
@@ -75,7 +76,7 @@ int refuseOtherLayouts(host::Console& console, host::File& archive, std::size_t 
   if (readFailed) {
     return giveUp(console, archive, archive);
   }
-  const std::string named = host::shown(directory.name(verdict.member).value_or(""));
+  const std::string named = text::shown(directory.name(verdict.member).value_or(""), text::kDos);
   switch (verdict.layout) {
     case format::ArchiveLayout::empty:
     case format::ArchiveLayout::framed:
@@ -103,10 +104,10 @@ int checkNames(host::Console& console, host::File& archive, std::size_t count) {
     const std::string name(directory.name(slot).value_or(""));
     if (format::checkMemberName(name, host::kDeviceNamesReserved) != format::NameProblem::none ||
         format::holdsControlByte(name)) {
-      return fail(console, "Unsafe name: " + host::shown(name) + "\n", kCannotCreate);
+      return fail(console, "Unsafe name: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
     if (archiveIdentity.ok() && host::namesFile(host::hostPath(name), archiveIdentity.value)) {
-      return fail(console, "Would overwrite the archive: " + host::shown(name) + "\n", kCannotCreate);
+      return fail(console, "Would overwrite the archive: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
   }
   return kDone;
@@ -121,12 +122,12 @@ int unpackMember(host::Console& console, host::Copier& copier, host::File& archi
 
   auto member = host::File::create(host::hostPath(name), created);
   if (!member.ok()) {
-    return fail(console, "Couldn't open " + host::shown(name), kCannotCreate);
+    return fail(console, "Couldn't open " + text::shown(name, text::kDos), kCannotCreate);
   }
   if (const auto identity = member.value.identity(); identity.ok()) {
     created.push_back(identity.value);
   }
-  say(console.out, host::shown(name) + "\n");
+  say(console.out, text::shown(name, text::kDos) + "\n");
 
   // The frame at the member's own offset. A length that is not there
   // whole is never made up from bytes that were not read.
