@@ -16,6 +16,7 @@
 #include "host/names.h"
 #include "host/paths.h"
 #include "host/words.h"
+#include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
@@ -48,23 +49,24 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
       break;
     }
     if (format::holdsControlByte(word.text) || word.controlPastKept) {
-      result.status = fail(console, "name holds a control character: " + host::shown(word.text) +
+      result.status = fail(console, "name holds a control character: " + text::shown(word.text, text::kDos) +
                                         (word.tooLong ? "..." : "") + "\n");
       return result;
     }
     if (word.tooLong || word.text.size() > format::kMaxNameLength) {
-      result.status = fail(console, "name too long for TQ file: " + host::shown(word.text) +
+      result.status = fail(console, "name too long for TQ file: " + text::shown(word.text, text::kDos) +
                                         (word.tooLong ? "..." : "") + " (12 characters at most)\n");
       return result;
     }
     if (result.names.size() == format::kMaxPlainMembers) {
-      result.status = fail(console, "too many files in list file " + host::shown(listName) + " (1926 at most)\n");
+      result.status =
+          fail(console, "too many files in list file " + text::shown(listName, text::kDos) + " (1926 at most)\n");
       return result;
     }
     result.names.push_back(word.text);
   }
   if (words.error() != 0) {
-    result.status = fail(console, "couldn't read list file " + host::shown(listName) + "\n");
+    result.status = fail(console, "couldn't read list file " + text::shown(listName, text::kDos) + "\n");
   }
   return result;
 }
@@ -83,15 +85,15 @@ int checkMembers(host::Console& console, const std::vector<std::string>& names, 
     const auto member = host::lookUp(path);
     if (format::sameMemberPath(name, archiveName) ||
         (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
-      return fail(console, "Can't read file " + host::shown(name) + " : it is the TQ file : aborting \n");
+      return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : it is the TQ file : aborting \n");
     }
     // A folder never opens as a member; that much the look tells.
     if (!member.ok() || member.value.directory || (member.value.regular && !host::opensForReading(path).ok())) {
-      return fail(console, "Can't read file " + host::shown(name) + " : aborting \n");
+      return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : aborting \n");
     }
     if (member.value.size > limits.maxArchiveSize - std::min(archiveSize, limits.maxArchiveSize)) {
-      return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + host::shown(name) +
-                               " (4 GiB at most) : aborting \n");
+      return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " can't hold file " +
+                               text::shown(name, text::kDos) + " (4 GiB at most) : aborting \n");
     }
     archiveSize += member.value.size;
     sizes.push_back(member.value.regular ? member.value.size : 0);
@@ -100,7 +102,7 @@ int checkMembers(host::Console& console, const std::vector<std::string>& names, 
 }
 
 int wouldReadFramed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "TQ file " + host::shown(archiveName) + " would read as the framed layout: pack it with tqpak : aborting \n");
+  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " would read as the framed layout: pack it with tqpak : aborting \n");
 }
 
 bool readsFramed(const format::LayoutVerdict& verdict) {
@@ -144,7 +146,7 @@ int refuseFramedReading(host::Console& console, const std::vector<std::string>& 
         return got.value;
       }));
   if (unreadable) {
-    return fail(console, "Can't read file " + host::shown(names[*unreadable]) + " : aborting \n");
+    return fail(console, "Can't read file " + text::shown(names[*unreadable], text::kDos) + " : aborting \n");
   }
   return readsFramed(verdict) ? wouldReadFramed(console, archiveName) : 0;
 }
@@ -170,7 +172,7 @@ bool writtenReadsFramed(host::File& archive, const std::string& archiveName, con
 }
 
 int writeFailed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "couldn't write TQ file " + host::shown(archiveName) + "\n");
+  return fail(console, "couldn't write TQ file " + text::shown(archiveName, text::kDos) + "\n");
 }
 
 constexpr host::About kAbout{
@@ -196,7 +198,7 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
 
   auto list = host::File::openForReading(listName);
   if (!list.ok()) {
-    return fail(console, "couldn't open list file " + host::shown(listName) + "\n");
+    return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + "\n");
   }
 
   // The names are read before the archive is created, so that a bad list
@@ -208,7 +210,7 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   const auto listIdentity = list.value.identity();
   (void)list.value.close();
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
-    return fail(console, "couldn't create TQ file " + host::shown(archiveName) + " : it is the list file\n");
+    return fail(console, "couldn't create TQ file " + text::shown(archiveName, text::kDos) + " : it is the list file\n");
   }
 
   std::vector<std::uint64_t> sizes;
@@ -223,7 +225,7 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
 
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
-    return fail(console, "couldn't create TQ file " + host::shown(archiveName) + "\n");
+    return fail(console, "couldn't create TQ file " + text::shown(archiveName, text::kDos) + "\n");
   }
   const auto archiveIdentity = archive.value.identity();
 
@@ -247,7 +249,7 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
-    const std::string shownName = host::shown(name);
+    const std::string shownName = text::shown(name, text::kDos);
     // One look serves the check below and the copy.
     host::SourceFacts memberFacts;
     auto member = copier.openSource(host::hostPath(name), memberFacts);
@@ -269,7 +271,7 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
       case host::CopyFailure::write:
         return writeFailed(console, archiveName);
       case host::CopyFailure::tooLong:
-        return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + shownName +
+        return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " can't hold file " + shownName +
                                  " (4 GiB at most) : aborting \n");
       case host::CopyFailure::read:
       case host::CopyFailure::sourceEnded:

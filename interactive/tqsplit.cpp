@@ -16,6 +16,7 @@
 #include "host/file.h"
 #include "host/names.h"
 #include "host/words.h"
+#include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
@@ -29,11 +30,11 @@ int fail(host::Console& console, const std::string& message) {
 }
 
 int damaged(host::Console& console, const std::string& archiveName) {
-  return fail(console, "TQ file " + host::shown(archiveName) + " is damaged\n");
+  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " is damaged\n");
 }
 
 int readFailed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "couldn't read TQ file " + host::shown(archiveName) + "\n");
+  return fail(console, "couldn't read TQ file " + text::shown(archiveName, text::kDos) + "\n");
 }
 
 // The size word, the directory and the layout, read and judged before the
@@ -60,7 +61,7 @@ int refuseOtherLayouts(host::Console& console, const format::LayoutVerdict& verd
       }
       [[fallthrough]];
     case format::ArchiveLayout::framedCut:
-      return fail(console, "TQ file " + host::shown(archiveName) + " is in the framed layout: unpack it with tqpak\n");
+      return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " is in the framed layout: unpack it with tqpak\n");
     case format::ArchiveLayout::insideDirectory:
     case format::ArchiveLayout::damaged:
       break;
@@ -153,7 +154,7 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
 
   auto archive = host::File::openForReading(archiveName);
   if (!archive.ok()) {
-    return fail(console, "couldn't open file " + host::shown(archiveName) + "\n");
+    return fail(console, "couldn't open file " + text::shown(archiveName, text::kDos) + "\n");
   }
   const auto archiveIdentity = archive.value.identity();
 
@@ -169,20 +170,20 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
     const std::string name = members.name(k);
     const std::string_view reason = unsafeReason(name);
     if (!reason.empty()) {
-      return fail(console, "couldn't create file " + host::shown(name) + " : " + std::string(reason) + "\n");
+      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : " + std::string(reason) + "\n");
     }
     if (reaches(host::hostPath(name), archiveIdentity)) {
-      return fail(console, "couldn't create file " + host::shown(name) + " : it is the TQ file\n");
+      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : it is the TQ file\n");
     }
   }
 
   // Creating the list must not truncate the archive.
   if (reaches(listName, archiveIdentity)) {
-    return fail(console, "couldn't open list file " + host::shown(listName) + " : it is the TQ file\n");
+    return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + " : it is the TQ file\n");
   }
   auto list = host::File::create(listName);
   if (!list.ok()) {
-    return fail(console, "couldn't open list file " + host::shown(listName) + "\n");
+    return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + "\n");
   }
   const auto listIdentity = list.value.identity();
 
@@ -194,14 +195,14 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   }
   host::HandleOutput listText(list.value.handle());
   if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
-    return fail(console, "couldn't write list file " + host::shown(listName) + "\n");
+    return fail(console, "couldn't write list file " + text::shown(listName, text::kDos) + "\n");
   }
 
   // A member of the list's name would overwrite the list just written.
   for (std::uint32_t k = 0; k < members.count(); ++k) {
     const std::string name = members.name(k);
     if (reaches(host::hostPath(name), listIdentity)) {
-      return fail(console, "couldn't create file " + host::shown(name) + " : it is the list file\n");
+      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : it is the list file\n");
     }
   }
 
@@ -220,7 +221,7 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
     const std::string name = members.name(k);
     auto member = host::File::create(host::hostPath(name), created);
     if (!member.ok()) {
-      return fail(console, "couldn't create file " + host::shown(name) + "\n");
+      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + "\n");
     }
     if (const auto identity = member.value.identity(); identity.ok()) {
       created.push_back(identity.value);
@@ -231,14 +232,14 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
       case host::CopyFailure::none:
         break;
       case host::CopyFailure::write:
-        return fail(console, "couldn't write file " + host::shown(name) + "\n");
+        return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
       case host::CopyFailure::read:
       case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
       case host::CopyFailure::tooLong:      // not reported for an exact count
         return readFailed(console, archiveName);
     }
     if (!member.value.close().ok()) {
-      return fail(console, "couldn't write file " + host::shown(name) + "\n");
+      return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
     }
   }
 

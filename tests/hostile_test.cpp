@@ -115,6 +115,26 @@ TEST_F(Hostile, DelAndHighBytesAndTheTextOfAnEscapeStayNames) {
   }
 }
 
+// C2 9B is U+009B in UTF-8, the C1 control a terminal that acts on them
+// takes as the start of a command; the DOS tools show the pair escaped,
+// though each byte alone is a code page 437 letter.
+TEST_F(Hostile, TheUtf8FormOfAC1ControlIsShownEscaped) {
+  const std::string csi = "A\xc2\x9b" "2J";
+  const std::string shown = "A\\xc2\\x9b2J";
+  const ToolCase cases[] = {
+      {"tqpak extract", {{"T.TQ", framedArchive({{csi, "abc"}})}}, tqpak({"T.TQ"}), 0, shown + "\n", "",
+       {{csi, "abc"}}},
+      {"tqpak: the argument", {}, tqpak({csi}), 2, "", "Couldn't find " + shown, {}},
+      {"tqsplit", {{"T.TQ", plainArchive({{csi, "abc"}})}, {csi + "/", ""}}, tqsplit("T.TQ LIST"), 255,
+       kSplitPrompts + "couldn't create file " + shown + "\n", "", {{"LIST", hostText(csi + "\n")}}},
+      {"tqmake", {{"LIST", csi}}, tqmake("T.TQ LIST"), 255, kMakePrompts + "Can't read file " + shown + " : aborting \n",
+       "", {}},
+  };
+  for (const auto& c : cases) {
+    check(c);
+  }
+}
+
 TEST_F(Hostile, MessagesShowControlBytesOfAnswersAndArgumentsEscaped) {
   const ToolCase cases[] = {
       {"tqmake: the list answer", {}, tqmake("T.TQ c\x03" "e\x03"), 255,

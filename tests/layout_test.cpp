@@ -10,6 +10,7 @@
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/names.h"
+#include "text/shown.h"
 
 namespace tq::format {
 namespace {
@@ -234,16 +235,9 @@ TEST(MemberNameBytes, ControlBytesAndListBreakers) {
       {"A\x1f", true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(holdsControlByte(c.name), c.control) << host::shown(c.name);
-    EXPECT_EQ(breaksAListWord(c.name), c.breaksList) << host::shown(c.name);
+    EXPECT_EQ(holdsControlByte(c.name), c.control) << text::shown(c.name, text::kDos);
+    EXPECT_EQ(breaksAListWord(c.name), c.breaksList) << text::shown(c.name, text::kDos);
   }
-}
-
-TEST(ShownNames, ControlBytesAreEscapedAndNothingElse) {
-  EXPECT_EQ(host::shown("A.TXT"), "A.TXT");
-  EXPECT_EQ(host::shown("\x1b]0;X\x07" "A"), "\\x1b]0;X\\x07A");
-  EXPECT_EQ(host::shown(std::string_view("\0\x1f\x20\x7f\x80\xff", 6)), "\\x00\\x1f \x7f\x80\xff");
-  EXPECT_EQ(host::shown("\\x1b"), "\\x1b");
 }
 
 TEST(HostPaths, BackslashSeparatesFoldersOnEveryHost) {

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "format/archive_layout.h"
-#include "host/names.h"
 #include "tq/code_page.h"
 #include "tq/commands.h"
 #include "tq/libarchive_io.h"

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "tq/messages.h"
+
 namespace tq::cli {
 namespace {
 
@@ -190,7 +192,8 @@ std::string openWriter(archive* writer, Sink& sink) {
 
 std::string reasonOf(archive* handle) {
   const char* said = archive_error_string(handle);
-  return said != nullptr ? said : "libarchive gave no reason";
+  // It may quote an entry's name.
+  return said != nullptr ? shownPath(said) : "libarchive gave no reason";
 }
 
 }  // namespace tq::cli

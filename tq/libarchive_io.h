@@ -48,7 +48,7 @@ struct Sink {
 // Starts the writer onto the sink's file; "" or libarchive's reason.
 std::string openWriter(archive* writer, Sink& sink);
 
-// libarchive's sentence for the handle's last error.
+// libarchive's sentence for the handle's last error, escaped as names are.
 std::string reasonOf(archive* handle);
 
 }  // namespace tq::cli

@@ -37,7 +37,9 @@ std::string jsonListing(const TqArchive& archive) {
   }
   const nlohmann::ordered_json listing = {
       {"layout", layoutName(archive.layout)}, {"size", archive.size}, {"members", members}};
-  return listing.dump() + "\n";
+  // Every character past ASCII as \u: C1 controls and DEL, which JSON lets
+  // stand, cannot reach a terminal, and any reader gets the same names.
+  return listing.dump(-1, ' ', true) + "\n";
 }
 
 }  // namespace

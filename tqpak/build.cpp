@@ -8,6 +8,7 @@
 #include "host/console.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "text/shown.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
@@ -62,7 +63,7 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
   }
   // A list that fails part way would build an archive without its last names.
   if (bytes.error() != 0) {
-    result.status = fail(console, "Couldn't read " + host::shown(listName) + "\n", kCannotRead);
+    result.status = fail(console, "Couldn't read " + text::shown(listName, text::kDos) + "\n", kCannotRead);
   }
   return result;
 }
@@ -83,16 +84,16 @@ int checkMembers(host::Console& console, std::uint32_t count, const std::string&
     const auto member = host::lookUp(path);
     if (format::sameMemberPath(name, archiveName) ||
         (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
-      return fail(console, "Would overwrite a member: " + host::shown(name) + "\n", kCannotCreate);
+      return fail(console, "Would overwrite a member: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
     if (!member.ok() || !member.value.regular || !host::opensForReading(path).ok()) {
-      return fail(console, "Couldn't find " + host::shown(name), kCannotRead);
+      return fail(console, "Couldn't find " + text::shown(name, text::kDos), kCannotRead);
     }
     if (frameStart > limits.maxFrameStart) {
-      return fail(console, "Archive too big to hold " + host::shown(name) + "\n", kRefused);
+      return fail(console, "Archive too big to hold " + text::shown(name, text::kDos) + "\n", kRefused);
     }
     if (member.value.size > limits.maxMemberSize) {
-      return fail(console, "File too big: " + host::shown(name) + "\n", kRefused);
+      return fail(console, "File too big: " + text::shown(name, text::kDos) + "\n", kRefused);
     }
     frameStart += format::kFrameLengthSize + member.value.size;
   }
@@ -154,7 +155,7 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
 
   // Creating an archive that is the list (under any name) would destroy it.
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
-    return fail(console, "Would overwrite the list: " + host::shown(archiveName) + "\n", kCannotCreate);
+    return fail(console, "Would overwrite the list: " + text::shown(archiveName, text::kDos) + "\n", kCannotCreate);
   }
 
   const int checked = checkMembers(console, names.count, archiveName, limits);
@@ -164,7 +165,7 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
 
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
-    return fail(console, "Couldn't open " + host::shown(archiveName), kCannotCreate);
+    return fail(console, "Couldn't open " + text::shown(archiveName, text::kDos), kCannotCreate);
   }
 
   // The size word, then the placeholder: names filled in, all offsets 0.

@@ -9,6 +9,7 @@
 #include "host/console.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "text/shown.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
@@ -66,7 +67,7 @@ MemberCount readArchive(host::Console& console, host::File& archive) {
     return result;
   }
   result.count = reading.directory.members;
-  const std::string named = host::shown(reading.directory.image.name(reading.layout.member).value_or(""));
+  const std::string named = text::shown(reading.directory.image.name(reading.layout.member).value_or(""), text::kDos);
   switch (reading.layout.layout) {
     case format::ArchiveLayout::empty:
     case format::ArchiveLayout::framed:
@@ -96,10 +97,10 @@ int checkNames(host::Console& console, host::File& archive, std::size_t count) {
   for (std::size_t slot = 0; slot < count; ++slot) {
     const std::string name(directory.name(slot).value_or(""));
     if (format::judgeName(name, format::NameJudge::tqpak, host::kDeviceNamesReserved) != format::NameRefusal::none) {
-      return fail(console, "Unsafe name: " + host::shown(name) + "\n", kCannotCreate);
+      return fail(console, "Unsafe name: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
     if (archiveIdentity.ok() && host::namesFile(host::hostPath(name), archiveIdentity.value)) {
-      return fail(console, "Would overwrite the archive: " + host::shown(name) + "\n", kCannotCreate);
+      return fail(console, "Would overwrite the archive: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
   }
   return kDone;
@@ -114,12 +115,12 @@ int unpackMember(host::Console& console, host::Copier& copier, host::File& archi
 
   auto member = host::File::create(host::hostPath(name), created);
   if (!member.ok()) {
-    return fail(console, "Couldn't open " + host::shown(name), kCannotCreate);
+    return fail(console, "Couldn't open " + text::shown(name, text::kDos), kCannotCreate);
   }
   if (const auto identity = member.value.identity(); identity.ok()) {
     created.push_back(identity.value);
   }
-  say(console.out, host::shown(name) + "\n");
+  say(console.out, text::shown(name, text::kDos) + "\n");
 
   // The frame at the member's own offset. A length that is not there
   // whole is never made up from bytes that were not read.

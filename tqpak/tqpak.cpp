@@ -5,7 +5,7 @@
 
 #include "host/about.h"
 #include "host/file.h"
-#include "host/names.h"
+#include "text/shown.h"
 #include "tqpak/modes.h"
 #include "tqpak/raw_io.h"
 
@@ -37,7 +37,7 @@ int runTqpak(host::Console& console, std::span<const std::string> arguments, con
   const std::string& inputName = arguments.back();
   auto input = host::File::openForReading(inputName);
   if (!input.ok()) {
-    return fail(console, "Couldn't find " + host::shown(inputName), kCannotRead);
+    return fail(console, "Couldn't find " + text::shown(inputName, text::kDos), kCannotRead);
   }
 
   // The mode's result is the exit status.

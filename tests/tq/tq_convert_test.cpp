@@ -171,6 +171,28 @@ with tarfile.open('IN.tar', 'w', format=tarfile.PAX_FORMAT) as t:
                               "tq: cannot store ok.txt twice: names must differ in more than case\n"));
   EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", old}}));
 }
+
+// A tar entry's name is UTF-8 when it is text at all: a C1 control in it, and
+// a byte that is not UTF-8, are escaped in the note and the refusal.
+TEST_F(TqConvert, NamesFromATarAreShownEscaped) {
+  const ProcessResult made = python(R"(
+import io, tarfile
+with tarfile.open('IN.tar', 'w', format=tarfile.GNU_FORMAT, errors='surrogateescape') as t:
+    link = tarfile.TarInfo('L\u009b')
+    link.type = tarfile.SYMTYPE
+    link.linkname = 'OK.TXT'
+    t.addfile(link)
+    for name in ['OK.TXT', 'A\u009b2J', 'N\udc9b']:
+        t.addfile(tarfile.TarInfo(name), io.BytesIO(b''))
+)");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: note: skipping L\\xc2\\x9b: not a regular file\n"
+                              "tq: cannot store A\\xc2\\x9b2J: not a name code page 437 can spell\n"
+                              "tq: cannot store N\\x9b: not a name code page 437 can spell\n"));
+  EXPECT_FALSE(exists("OUT.TQ"));
+}
 #endif
 
 struct RefusalCase {
