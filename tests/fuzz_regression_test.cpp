@@ -24,6 +24,7 @@ const std::map<std::string, Driver> kDrivers{
     {"tqpak_extract", fuzz::tqpakExtract},
     {"tqpak_list", fuzz::tqpakList},
     {"tq_read", fuzz::tqRead},
+    {"contract", fuzz::contractUnpacked},
 };
 
 class FuzzReplay : public ScratchTest {

@@ -207,19 +207,20 @@ TEST_F(TqRead, NoStoredNameNorArgumentReachesTheTerminalAsAControl) {
   run = tq({"extract", "-v", "-C", "OUT", "T.TQ"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, hostText(letters + "\nB\\x7f\n"));
-  run = tq({"extract", "T.TQ", "X\xc2\x9b"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, hostText("tq: T.TQ holds no member X\\xc2\\x9b\n"));
-  run = tq({"list", "T.TQ", "Y\xc2\x9b"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, hostText("tq: The following argument was not expected: Y\\xc2\\x9b\n"));
 
   writeFile("T.TQ", plainArchive({{csi + "\x07", "1"}}));
   run = tq({"check", "T.TQ"});
   EXPECT_EQ(run.out, hostText("T.TQ: member " + letters + "\\x07 has an unsafe name: it holds a control character\n"));
 #ifndef _WIN32
-  // Arguments reach Windows programs as UTF-16: only POSIX ones can hold a
-  // byte that is not UTF-8.
+  // Arguments reach Windows programs as UTF-16, from the test's bytes through
+  // the ANSI code page: only POSIX ones keep their bytes, and only they can
+  // hold one that is not UTF-8.
+  run = tq({"extract", "T.TQ", "X\xc2\x9b"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: T.TQ holds no member X\\xc2\\x9b\n");
+  run = tq({"list", "T.TQ", "Y\xc2\x9b"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tq: The following argument was not expected: Y\\xc2\\x9b\n");
   run = tq({"list", "N\x9b.TQ"});
   EXPECT_EQ(run.err, "tq: cannot open N\\x9b.TQ: No such file or directory\n");
 #endif
