@@ -5,6 +5,7 @@
 
 #include "format/directory.h"
 #include "format/layout.h"
+#include "format/code_page.h"
 #include "format/member_name.h"
 
 namespace tq::format {
@@ -187,6 +188,27 @@ TEST(MemberNamePolicy, EachJudgeRefusesItsOwnKinds) {
   }
   EXPECT_EQ(foldedName("sub\\a.Txt", true), "SUB/A.TXT");
   EXPECT_EQ(foldedName("sub\\a.Txt", false), "sub/a.Txt");
+}
+
+}  // namespace
+}  // namespace tq::format
+
+namespace tq::format {
+namespace {
+
+// Every byte is one character of the code page and comes back as itself;
+// text that is not the shortest UTF-8 form spells no name.
+TEST(CodePage437, EveryByteDecodesAndEncodesBack) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string stored(1, static_cast<char>(byte));
+    const std::string text = decodeCodePage437(stored);
+    EXPECT_EQ(encodeCodePage437(text), stored) << byte;
+  }
+  EXPECT_EQ(decodeCodePage437("\x80\xe1\xff"), "\xc3\x87\xc3\x9f\xc2\xa0");
+  EXPECT_EQ(encodeCodePage437("\xc0\xaf"), std::nullopt);          // an overlong "/"
+  EXPECT_EQ(encodeCodePage437("\xed\xa0\x80"), std::nullopt);      // a surrogate
+  EXPECT_EQ(encodeCodePage437("\xe6\x97\xa5"), std::nullopt);      // a letter the code page lacks
+  EXPECT_EQ(encodeCodePage437("\xc3"), std::nullopt);              // cut short
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "text/shown.h"
-#include "tq/code_page.h"
+#include "format/code_page.h"
 #include "tq/messages.h"
 
 namespace tq::test {
@@ -61,7 +61,7 @@ TEST(Shown, EveryStoredByteIsALetterForTqButTheControls) {
     const std::string stored(1, static_cast<char>(byte));
     const bool control = byte < 0x20 || byte == 0x7F;
     EXPECT_EQ(cli::shownName(stored), control ? std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15]
-                                              : cli::decodeCodePage437(stored));
+                                              : format::decodeCodePage437(stored));
   }
   EXPECT_EQ(cli::shownName("\xc2\x9b" "2J"), "\xe2\x94\xac\xc2\xa2" "2J");
 }

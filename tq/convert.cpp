@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "format/archive_layout.h"
-#include "tq/code_page.h"
+#include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/libarchive_io.h"
 #include "tq/name_rules.h"
@@ -218,7 +218,7 @@ int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::
     }
     const char* utf8 = archive_entry_pathname_utf8(entry);
     const std::string name = utf8 != nullptr ? utf8 : archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    const auto encoded = encodeCodePage437(name);
+    const auto encoded = format::encodeCodePage437(name);
     if (!encoded) {
       problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
     }
@@ -298,7 +298,7 @@ int otherToTq(Job& job) {
 
 // The path a TQ member gets in another format: decoded, `\` as `/`.
 std::string pathInOther(const std::string& stored) {
-  std::string path = decodeCodePage437(stored);
+  std::string path = format::decodeCodePage437(stored);
   for (char& c : path) {
     if (c == '\\') {
       c = '/';

@@ -9,7 +9,7 @@
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/names.h"
-#include "tq/code_page.h"
+#include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/formats.h"
 #include "tq/packing.h"
@@ -84,7 +84,7 @@ std::string folderPrefix(std::string argument) {
 
 int encodeNames(Context& context, std::vector<Source>& sources) {
   for (Source& source : sources) {
-    const auto encoded = encodeCodePage437(source.packed.stored);
+    const auto encoded = format::encodeCodePage437(source.packed.stored);
     if (!encoded) {
       return complain(context,
                       "cannot store " + shownPath(source.packed.stored) + ": not a name code page 437 can spell");

@@ -2,11 +2,11 @@
 
 #include "host/paths.h"
 #include "text/shown.h"
-#include "tq/code_page.h"
+#include "format/code_page.h"
 
 namespace tq::cli {
 
-std::string shownName(std::string_view stored) { return text::shown(decodeCodePage437(stored), text::kTq); }
+std::string shownName(std::string_view stored) { return text::shown(format::decodeCodePage437(stored), text::kTq); }
 
 std::string shownPath(std::string_view path) { return text::shown(path, text::kTq); }
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace tq::cli {
+namespace tq::format {
 
 std::string decodeCodePage437(std::string_view bytes);
 // nullopt when the text is not UTF-8 or holds a character the code page lacks.
 std::optional<std::string> encodeCodePage437(std::string_view text);
 
-}  // namespace tq::cli
+}  // namespace tq::format

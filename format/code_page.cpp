@@ -1,9 +1,9 @@
-#include "tq/code_page.h"
+#include "format/code_page.h"
 
 #include <array>
 #include <cstdint>
 
-namespace tq::cli {
+namespace tq::format {
 namespace {
 
 // Code page 437's upper half, byte 0x80 + i as code point kUpperHalf[i]; the
@@ -67,6 +67,11 @@ std::optional<char32_t> nextPoint(std::string_view text, std::size_t& at) {
     }
     point = (point << 6) | (static_cast<unsigned char>(text[at++]) & 0x3Fu);
   }
+  // Only the shortest form is UTF-8: an overlong "/" must not pass for one.
+  constexpr std::array<char32_t, 4> kLeast{0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    return std::nullopt;
+  }
   return point;
 }
 
@@ -106,4 +111,4 @@ std::optional<std::string> encodeCodePage437(std::string_view text) {
   return bytes;
 }
 
-}  // namespace tq::cli
+}  // namespace tq::format
