@@ -7,6 +7,7 @@
 
 #include "format/archive_layout.h"
 #include "format/code_page.h"
+#include "format/member_name.h"
 #include "tq/commands.h"
 #include "tq/libarchive_io.h"
 #include "tq/name_rules.h"
@@ -298,13 +299,7 @@ int otherToTq(Job& job) {
 
 // The path a TQ member gets in another format: decoded, `\` as `/`.
 std::string pathInOther(const std::string& stored) {
-  std::string path = format::decodeCodePage437(stored);
-  for (char& c : path) {
-    if (c == '\\') {
-      c = '/';
-    }
-  }
-  return path;
+  return format::foldedName(format::decodeCodePage437(stored), false);
 }
 
 struct EntryFree {
