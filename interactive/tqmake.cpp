@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/archive_layout.h"
+#include "format/blueprint.h"
 #include "format/directory.h"
 #include "format/member_name.h"
 #include "host/about.h"
@@ -55,12 +56,12 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
     }
     if (word.tooLong || word.text.size() > format::kMaxNameLength) {
       result.status = fail(console, "name too long for TQ file: " + text::shown(word.text, text::kDos) +
-                                        (word.tooLong ? "..." : "") + " (12 characters at most)\n");
+                                        (word.tooLong ? "..." : "") + " (" + std::to_string(format::kMaxNameLength) + " characters at most)\n");
       return result;
     }
     if (result.names.size() == format::kMaxPlainMembers) {
       result.status =
-          fail(console, "too many files in list file " + text::shown(listName, text::kDos) + " (1926 at most)\n");
+          fail(console, "too many files in list file " + text::shown(listName, text::kDos) + " (" + std::to_string(format::kMaxPlainMembers) + " at most)\n");
       return result;
     }
     result.names.push_back(word.text);
@@ -77,9 +78,8 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
 // truncated and gigabytes were copied. Only regular files are opened (and
 // closed again); a pipe or a device is looked at, and counts 0 bytes.
 int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
-                 const TqmakeLimits& limits, std::vector<std::uint64_t>& sizes) {
+                 format::Blueprint& blueprint) {
   const auto archive = host::lookUp(archiveName);
-  std::uint64_t archiveSize = format::kSizeWordBytes + format::directorySize(static_cast<std::uint32_t>(names.size()));
   for (const std::string& name : names) {
     const std::string path = host::hostPath(name);
     const auto member = host::lookUp(path);
@@ -91,12 +91,10 @@ int checkMembers(host::Console& console, const std::vector<std::string>& names, 
     if (!member.ok() || member.value.directory || (member.value.regular && !host::opensForReading(path).ok())) {
       return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : aborting \n");
     }
-    if (member.value.size > limits.maxArchiveSize - std::min(archiveSize, limits.maxArchiveSize)) {
+    if (blueprint.place(member.value.regular ? member.value.size : 0) != format::PlacementFault::none) {
       return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " can't hold file " +
-                               text::shown(name, text::kDos) + " (4 GiB at most) : aborting \n");
+                               text::shown(name, text::kDos) + " (" + std::to_string(format::kMaxArchiveGiB) + " GiB at most) : aborting \n");
     }
-    archiveSize += member.value.size;
-    sizes.push_back(member.value.regular ? member.value.size : 0);
   }
   return 0;
 }
@@ -114,16 +112,12 @@ bool readsFramed(const format::LayoutVerdict& verdict) {
 // bytes chain as frames for a framed one and unpack it wrong. Most lists
 // cost one read of the first member's first four bytes.
 int refuseFramedReading(host::Console& console, const std::vector<std::string>& names,
-                        const std::vector<std::uint64_t>& sizes, const std::string& archiveName) {
+                        const format::Blueprint& blueprint, const std::string& archiveName) {
   const auto count = static_cast<std::uint32_t>(names.size());
-  const std::uint32_t directoryBytes = format::directorySize(count);
-  std::vector<std::uint8_t> storage(directoryBytes, 0);
-  format::DirectoryImage directory(storage);
-  std::uint64_t archiveSize = format::kSizeWordBytes + directoryBytes;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    directory.setOffset(k, static_cast<std::uint32_t>(archiveSize));
-    archiveSize += sizes[k];
-  }
+  const std::uint32_t directoryBytes = blueprint.directoryBytes();
+  const std::uint64_t archiveSize = blueprint.archiveSize();
+  std::vector<std::uint8_t> storage = blueprint.head({});
+  format::DirectoryImage directory(format::Bytes(storage).subspan(format::kSizeWordBytes));
   std::optional<std::uint32_t> opened;  // the one member held open
   host::File member;
   std::optional<std::uint32_t> unreadable;
@@ -213,12 +207,14 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
     return fail(console, "couldn't create TQ file " + text::shown(archiveName, text::kDos) + " : it is the list file\n");
   }
 
-  std::vector<std::uint64_t> sizes;
-  const int checked = checkMembers(console, names.names, archiveName, limits, sizes);
+  const auto count = static_cast<std::uint32_t>(names.names.size());
+  const format::BlueprintLimits within{limits.maxArchiveSize};
+  format::Blueprint checkedPlan(count, format::NewLayout::plain, within);
+  const int checked = checkMembers(console, names.names, archiveName, checkedPlan);
   if (checked != 0) {
     return checked;
   }
-  const int layoutChecked = refuseFramedReading(console, names.names, sizes, archiveName);
+  const int layoutChecked = refuseFramedReading(console, names.names, checkedPlan, archiveName);
   if (layoutChecked != 0) {
     return layoutChecked;
   }
@@ -229,9 +225,10 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   }
   const auto archiveIdentity = archive.value.identity();
 
-  // The directory image, zero-filled.
-  const auto count = static_cast<std::uint32_t>(names.names.size());
-  const std::uint32_t directoryBytes = format::directorySize(count);
+  // The directory image, zero-filled, laid out again as the members are
+  // copied: a pipe's bytes are known only then.
+  format::Blueprint layout(count, format::NewLayout::plain, within);
+  const std::uint32_t directoryBytes = layout.directoryBytes();
   std::vector<std::uint8_t> storage(directoryBytes, 0);
   format::DirectoryImage directory(storage);
 
@@ -246,7 +243,6 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
 
   // The members, in list order, each at the running offset.
   host::Copier copier;
-  std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::string& name = names.names[k];
     const std::string shownName = text::shown(name, text::kDos);
@@ -262,9 +258,8 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
       return fail(console, "Can't read file " + shownName + " : it is the TQ file : aborting \n");
     }
     directory.setName(k, name);
-    directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
-    const std::uint64_t room = runningOffset <= limits.maxArchiveSize ? limits.maxArchiveSize - runningOffset : 0;
-    const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive.value, room);
+    directory.setOffset(k, static_cast<std::uint32_t>(layout.next()));
+    const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive.value, layout.room());
     switch (copied.failure) {
       case host::CopyFailure::none:
         break;
@@ -272,12 +267,12 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
         return writeFailed(console, archiveName);
       case host::CopyFailure::tooLong:
         return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " can't hold file " + shownName +
-                                 " (4 GiB at most) : aborting \n");
+                                 " (" + std::to_string(format::kMaxArchiveGiB) + " GiB at most) : aborting \n");
       case host::CopyFailure::read:
       case host::CopyFailure::sourceEnded:
         return fail(console, "Can't read file " + shownName + " : aborting \n");
     }
-    runningOffset += copied.copied;
+    (void)layout.place(copied.copied);  // the copy stopped within the room
     (void)member.value.close();  // opened for reading only: nothing to lose
   }
 
@@ -286,7 +281,7 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
       !archive.value.writeAll(directory.bytes()).ok()) {
     return writeFailed(console, archiveName);
   }
-  if (writtenReadsFramed(archive.value, archiveName, directory, count, runningOffset)) {
+  if (writtenReadsFramed(archive.value, archiveName, directory, count, layout.archiveSize())) {
     (void)archive.value.close();
     (void)host::removeFile(archiveName);
     return wouldReadFramed(console, archiveName);

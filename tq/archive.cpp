@@ -1,5 +1,6 @@
 #include "tq/archive.h"
 
+#include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/messages.h"
 
@@ -70,7 +71,7 @@ std::string damageAsAsked(AskedLayout asked, const TqArchive& archive, const std
   return {};
 }
 
-std::string_view faultText(format::DirectoryFault fault) {
+std::string faultText(format::DirectoryFault fault) {
   switch (fault) {
     case format::DirectoryFault::none:
       break;
@@ -79,7 +80,7 @@ std::string_view faultText(format::DirectoryFault fault) {
     case format::DirectoryFault::sizeWordTooSmall:
       return "its size word is below one entry";
     case format::DirectoryFault::tooManyEntries:
-      return "its size word gives more than 1023 members";
+      return "its size word gives more than " + std::to_string(format::kMaxFramedMembers) + " members";
     case format::DirectoryFault::cutShort:
       return "the file ends inside its directory";
     case format::DirectoryFault::nameWithoutEnd:

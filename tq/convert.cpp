@@ -97,10 +97,9 @@ int writeTq(Job& job, const std::vector<PackedMember>& members, std::vector<std:
   if (reportAll(job.context, problems) != kSucceeded) {
     return kFailed;
   }
-  Blueprint blueprint;
-  const std::string unfit = layOut(members, job.options.framed, blueprint);
-  if (!unfit.empty()) {
-    return complain(job.context, unfit);
+  const LaidOut blueprint = layOut(members, job.options.framed);
+  if (blueprint.fault != PackingFault::none) {
+    return complain(job.context, layoutRefusal(blueprint, members));
   }
   Progress progress(job.context, !job.options.quiet, totalOf(members));
   const int written = writeThroughTemporary(

@@ -219,10 +219,9 @@ int runCreate(Context& context, const CreateOptions& options) {
   for (const Source& source : sources) {
     packed.push_back(source.packed);
   }
-  Blueprint blueprint;
-  const std::string unfit = layOut(packed, options.framed, blueprint);
-  if (!unfit.empty()) {
-    return complain(context, unfit);
+  const LaidOut blueprint = layOut(packed, options.framed);
+  if (blueprint.fault != PackingFault::none) {
+    return complain(context, layoutRefusal(blueprint, packed));
   }
 
   std::uint64_t total = 0;

@@ -95,10 +95,6 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   if (plan.status != kSucceeded) {
     return plan;
   }
-  if (opened.archive.layout == Layout::framed && opened.archive.members.size() > kMaxFramedMembers) {
-    plan.status = complain(context, shownPath(options.archive) + " has more members than the framed layout holds (1023)");
-    return plan;
-  }
   std::vector<std::string_view> names;
   for (const Member* member : picked) {
     names.push_back(member->name);

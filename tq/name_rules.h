@@ -28,10 +28,6 @@ std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge
 // tqpak unpacks it, tqsplit refuses it".
 std::vector<std::string> dosToolNotes(std::string_view stored);
 
-// The most members a framed archive holds: tqpak's table has 1024 entries,
-// its terminator included.
-inline constexpr std::uint32_t kMaxFramedMembers = 1023;
-
 // Two members of which one would be a file where the other needs a folder
 // (SUB and SUB\X): the file's index and the index of the one below it.
 struct FolderClash {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "format/blueprint.h"
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/console.h"
@@ -41,7 +42,7 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
     if (c == host::kEndOfInput) {
       break;
     }
-    if (result.count == kMaxMembers) {
+    if (result.count == format::kMaxFramedMembers) {
       result.status = fail(console, "Too many files\n", kRefused);
       return result;
     }
@@ -56,7 +57,7 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
     }
     // A cut name would be stored as, and unpack into, another file.
     if (!directory.setName(result.count, name)) {
-      result.status = fail(console, "Name longer than 12 characters: " + name + (cut ? "..." : "") + "\n", kRefused);
+      result.status = fail(console, "Name longer than " + std::to_string(format::kMaxNameLength) + " characters: " + name + (cut ? "..." : "") + "\n", kRefused);
       return result;
     }
     ++result.count;
@@ -68,6 +69,22 @@ NameCount readNames(host::Console& console, host::File& list, const std::string&
   return result;
 }
 
+format::BlueprintLimits limitsOf(const TqpakLimits& limits) { return {limits.maxFrameStart, limits.maxMemberSize}; }
+
+// A frame that would start past what its offset holds, or a member whose
+// length would read back as negative.
+int placementFailure(host::Console& console, format::PlacementFault fault, const std::string& shownName) {
+  switch (fault) {
+    case format::PlacementFault::none:
+      break;
+    case format::PlacementFault::pastEnd:
+      return fail(console, "Archive too big to hold " + shownName + "\n", kRefused);
+    case format::PlacementFault::tooBig:
+      return fail(console, "File too big: " + shownName + "\n", kRefused);
+  }
+  return kDone;
+}
+
 // Every name against the disk, in list order, before the archive is created:
 // a member that is the archive, that cannot be found or read, or that would
 // not fit its frame would otherwise be found only after the archive was
@@ -77,7 +94,7 @@ int checkMembers(host::Console& console, std::uint32_t count, const std::string&
                  const TqpakLimits& limits) {
   const format::DirectoryImage directory = table();
   const auto archive = host::lookUp(archiveName);
-  std::uint64_t frameStart = format::kSizeWordBytes + format::directorySize(count);
+  format::Blueprint blueprint(count, format::NewLayout::framed, limitsOf(limits));
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     const std::string name(directory.name(slot).value_or(""));
     const std::string path = host::hostPath(name);
@@ -89,20 +106,17 @@ int checkMembers(host::Console& console, std::uint32_t count, const std::string&
     if (!member.ok() || !member.value.regular || !host::opensForReading(path).ok()) {
       return fail(console, "Couldn't find " + text::shown(name, text::kDos), kCannotRead);
     }
-    if (frameStart > limits.maxFrameStart) {
-      return fail(console, "Archive too big to hold " + text::shown(name, text::kDos) + "\n", kRefused);
+    const int placed = placementFailure(console, blueprint.place(member.value.size), text::shown(name, text::kDos));
+    if (placed != kDone) {
+      return placed;
     }
-    if (member.value.size > limits.maxMemberSize) {
-      return fail(console, "File too big: " + text::shown(name, text::kDos) + "\n", kRefused);
-    }
-    frameStart += format::kFrameLengthSize + member.value.size;
   }
   return kDone;
 }
 
-// One slot: the member's frame at frameStart, which moves past it.
+// One slot: the member's frame where the blueprint places it.
 int storeMember(host::Console& console, host::Copier& copier, host::File& archive, std::size_t slot,
-                std::uint64_t& frameStart, const TqpakLimits& limits) {
+                format::Blueprint& blueprint) {
   format::DirectoryImage directory = table();
   const std::string name(directory.name(slot).value_or(""));
 
@@ -115,17 +129,14 @@ int storeMember(host::Console& console, host::Copier& copier, host::File& archiv
   }
 
   say(console.out, name + "\n");
-  if (frameStart > limits.maxFrameStart) {
-    return fail(console, "Archive too big to hold " + name + "\n", kRefused);
-  }
-  directory.setOffset(slot, static_cast<std::uint32_t>(frameStart));
-
   // The length is fixed before the copy, so a member that grows meanwhile
   // (the archive itself, say) is still copied a bounded number of bytes.
   const std::uint64_t size = facts.size;
-  if (size > limits.maxMemberSize) {
-    return fail(console, "File too big: " + name + "\n", kRefused);
+  const int placed = placementFailure(console, blueprint.place(size), name);
+  if (placed != kDone) {
+    return placed;
   }
+  directory.setOffset(slot, static_cast<std::uint32_t>(blueprint.offsets().back()));
   // The length goes out in one write with the member's first bytes.
   std::array<std::uint8_t, format::kFrameLengthSize> frameLength{};
   format::writeU32(frameLength, 0, static_cast<std::uint32_t>(size));
@@ -136,7 +147,6 @@ int storeMember(host::Console& console, host::Copier& copier, host::File& archiv
   }
 
   (void)member.value.close();  // opened for reading only: nothing to lose
-  frameStart += format::kFrameLengthSize + size;
   return kDone;
 }
 
@@ -182,10 +192,10 @@ int buildArchive(host::Console& console, host::File& list, const std::string& li
   // The members in list order; the first slot is always taken, even
   // when the list held no name.
   say(console.out, "Reading:\n");
-  std::uint64_t frameStart = format::kSizeWordBytes + directoryBytes;
+  format::Blueprint blueprint(names.count, format::NewLayout::framed, limitsOf(limits));
   host::Copier copier;
   for (std::size_t slot = 0;; ++slot) {
-    const int status = storeMember(console, copier, archive.value, slot, frameStart, limits);
+    const int status = storeMember(console, copier, archive.value, slot, blueprint);
     if (status != kDone) {
       return status;
     }
