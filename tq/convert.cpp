@@ -156,7 +156,15 @@ std::string readFailure(const Job& job, const Reader& reader) {
 }
 
 std::string openSource(Job& job, Reader& reader) {
-  return openReader(reader, job.source).empty() ? std::string() : readFailure(job, reader);
+  switch (openReader(reader, job.source)) {
+    case ReaderOpened::opened:
+      return {};
+    case ReaderOpened::notAnArchive:
+      return job.shownSource + " is not an archive tq converts";
+    case ReaderOpened::failed:
+      break;
+  }
+  return readFailure(job, reader);
 }
 
 // The next entry that is a regular file, nullptr at the end; failure says why

@@ -21,6 +21,27 @@ constexpr FilterSupport kReadFilters[] = {
     archive_read_support_filter_lzop, archive_read_support_filter_grzip, archive_read_support_filter_lrzip,
 };
 
+using FormatSupport = int (*)(archive*);
+
+// libarchive's error for a file no enabled format reads, which its public
+// header does not name: EFTYPE where the host has one, else EILSEQ.
+#ifdef EFTYPE
+constexpr int kNotAnArchive = EFTYPE;
+#else
+constexpr int kNotAnArchive = EILSEQ;
+#endif
+
+// Every format libarchive reads but mtree, whose text names files on this
+// host to read (a text file under a zip name would convert into them), and
+// raw, which takes any file for an archive of one entry.
+constexpr FormatSupport kReadFormats[] = {
+    archive_read_support_format_7zip,    archive_read_support_format_ar,  archive_read_support_format_cab,
+    archive_read_support_format_cpio,    archive_read_support_format_empty, archive_read_support_format_iso9660,
+    archive_read_support_format_lha,     archive_read_support_format_rar, archive_read_support_format_rar5,
+    archive_read_support_format_tar,     archive_read_support_format_warc, archive_read_support_format_xar,
+    archive_read_support_format_zip,
+};
+
 bool runsInside(FilterSupport support) {
   const ArchivePtr probe(archive_read_new());
   return probe && support(probe.get()) == ARCHIVE_OK;
@@ -103,13 +124,15 @@ void ArchiveFree::operator()(archive* handle) const {
   (void)archive_free(handle);
 }
 
-std::string openReader(Reader& reader, host::File& file) {
+ReaderOpened openReader(Reader& reader, host::File& file) {
   reader.handle.reset(archive_read_new());
   reader.buffer.assign(kReadPiece, 0);
   reader.file = &file;
   reader.error = 0;
   archive* handle = reader.handle.get();
-  archive_read_support_format_all(handle);
+  for (const FormatSupport support : kReadFormats) {
+    (void)support(handle);
+  }
   for (const FilterSupport support : kReadFilters) {
     if (runsInside(support)) {
       support(handle);
@@ -118,18 +141,19 @@ std::string openReader(Reader& reader, host::File& file) {
   const auto rewound = file.seek(0, host::Whence::start);
   if (!rewound.ok()) {
     reader.error = rewound.error;
-    return "cannot read it";
+    return ReaderOpened::failed;
   }
   archive_read_set_seek_callback(handle, seekTo);
   if (archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
-    return reasonOf(handle);
+    return reader.error == 0 && archive_errno(handle) == kNotAnArchive ? ReaderOpened::notAnArchive
+                                                                                    : ReaderOpened::failed;
   }
-  return {};
+  return ReaderOpened::opened;
 }
 
 bool readsAs(host::File& file, Format format) {
   Reader reader;
-  if (!openReader(reader, file).empty()) {
+  if (openReader(reader, file) != ReaderOpened::opened) {
     return false;
   }
   archive_entry* entry = nullptr;

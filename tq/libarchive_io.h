@@ -21,17 +21,21 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-// The archive behind a host file, every format libarchive reads, through the
-// filters it decompresses itself. The file stays the caller's.
+// The archive behind a host file, every format libarchive reads but mtree
+// and raw, through the filters it decompresses itself. The file stays the caller's.
 struct Reader {
   ArchivePtr handle;
   std::vector<std::uint8_t> buffer;
   host::File* file = nullptr;
   int error = 0;  // the host's error of the last failed read or seek
 };
-// Opens the reader at the file's start; "" or libarchive's reason (the
-// host's error in the reader when a read failed).
-std::string openReader(Reader& reader, host::File& file);
+enum class ReaderOpened {
+  opened,
+  notAnArchive,  // no enabled format reads it
+  failed,        // the host's error in the reader, or libarchive's reason
+};
+// Opens the reader at the file's start.
+ReaderOpened openReader(Reader& reader, host::File& file);
 
 // Whether libarchive reads the file as an archive of this format (never
 // for TQ, which tq reads itself).

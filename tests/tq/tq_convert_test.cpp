@@ -207,6 +207,7 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
   writeFile("UNSAFE.TQ", plainArchive({{"..\\UP", "1"}, {"OK", "2"}, {"/ETC", "3"}}));
   writeFile("CUT.TQ", framedArchive(kMembers).substr(0, 100));
   writeFile("TEXT.zip", "not an archive of any kind, just some words");
+  writeFile("photos.zip", "#mtree\nT.TQ type=file\n");
   // A TQ file under any name may be replaced.
   writeFile("OLD.zip", plainArchive({{"OLD", "old"}}));
   writeFile("RO.zip", "read-only");
@@ -222,8 +223,9 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
       {"names the extractors refuse", {"UNSAFE.TQ", "OLD.zip"}, 1,
        "tq: cannot convert member ..\\UP: it leads out of the folder\n"
        "tq: cannot convert member /ETC: it is an absolute path\n"},
-      {"a source libarchive cannot read", {"TEXT.zip", "OUT.TQ"}, 1,
-       "tq: cannot read TEXT.zip: Unrecognized archive format\n"},
+      {"a source no format reads", {"TEXT.zip", "OUT.TQ"}, 1, "tq: TEXT.zip is not an archive tq converts\n"},
+      // mtree's text names files of this host, which its entries would read.
+      {"an mtree text under a zip name", {"photos.zip", "OUT.TQ"}, 1, "tq: photos.zip is not an archive tq converts\n"},
       {"a read-only target", {"T.TQ", "RO.zip"}, 1, "tq: will not replace RO.zip: it is read-only\n"},
       {"the source as its own target", {"T.TQ", "T.TQ"}, 1, "tq: will not replace T.TQ: it is the source\n"},
   };
