@@ -65,6 +65,10 @@ class File {
   Result<std::uint64_t> tell();
   // The size of the file, without moving the position.
   Result<std::uint64_t> size();
+  // Makes a regular file this long: cut, or grown by a hole.
+  Status setSize(std::uint64_t size);
+  // Writes every byte at the offset; the position afterwards is not defined.
+  Status writeAllAt(std::uint64_t offset, std::span<const std::uint8_t> buffer);
   bool isRegular();
   Result<FileIdentity> identity();
   // The stretch of the file that starts at offset: a hole or data, and

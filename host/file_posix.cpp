@@ -214,6 +214,21 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
   return {static_cast<std::uint64_t>(at), 0};
 }
 
+Status File::setSize(std::uint64_t size) {
+  if (::ftruncate(handle_, static_cast<off_t>(size)) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
+Status File::writeAllAt(std::uint64_t offset, std::span<const std::uint8_t> buffer) {
+  const auto moved = seek(static_cast<std::int64_t>(offset), Whence::start);
+  if (!moved.ok()) {
+    return {moved.error};
+  }
+  return writeAll(buffer);
+}
+
 Result<std::uint64_t> File::size() {
   struct stat st {};
   if (::fstat(handle_, &st) != 0) {

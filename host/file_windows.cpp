@@ -99,7 +99,7 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
 }
 
 Result<File> File::createNew(const std::string& name) {
-  const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+  const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                          _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     return {File{}, errno};
@@ -144,6 +144,22 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
 
 // The holes of a sparse file are not asked for: all of it reads as data.
 File::Extent File::extentAt(std::uint64_t) { return {}; }
+
+Status File::setSize(std::uint64_t size) {
+  const errno_t failed = ::_chsize_s(handle_, static_cast<__int64>(size));
+  if (failed != 0) {
+    return {failed};
+  }
+  return {};
+}
+
+Status File::writeAllAt(std::uint64_t offset, std::span<const std::uint8_t> buffer) {
+  const auto moved = seek(static_cast<std::int64_t>(offset), Whence::start);
+  if (!moved.ok()) {
+    return {moved.error};
+  }
+  return writeAll(buffer);
+}
 
 Result<std::uint64_t> File::size() {
   struct _stati64 st {};

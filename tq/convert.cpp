@@ -2,16 +2,19 @@
 // any archive libarchive reads to TQ. Names are checked before anything is
 // written; member data is streamed, never held whole; the target is put in
 // place through a temporary file.
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "format/archive_layout.h"
+#include "format/blueprint.h"
 #include "format/code_page.h"
 #include "format/member_name.h"
 #include "tq/commands.h"
 #include "tq/libarchive_io.h"
 #include "tq/name_rules.h"
 #include "tq/packing.h"
+#include "tq/spool.h"
 
 namespace tq::cli {
 namespace {
@@ -150,158 +153,56 @@ int tqToTq(Job& job, const TqArchive& archive) {
       });
 }
 
-std::string readFailure(const Job& job, const Reader& reader) {
-  return "cannot read " + job.shownSource + ": " +
-         (reader.error != 0 ? host::errorText(reader.error) : reasonOf(reader.handle.get()));
+// Where the spool goes, as messages name it: the target's folder.
+std::string shownFolder(const Job& job) {
+  const std::string& target = job.options.target;
+  const auto slash = target.find_last_of(host::kPathSeparators);
+  return slash == std::string::npos ? "." : shownPath(target.substr(0, slash == 0 ? 1 : slash));
 }
 
-std::string openSource(Job& job, Reader& reader) {
-  switch (openReader(reader, job.source)) {
-    case ReaderOpened::opened:
-      return {};
-    case ReaderOpened::notAnArchive:
+std::string spoolFailure(const Job& job, const Spool& spool, std::uint32_t limit) {
+  switch (spool.failure) {
+    case SpoolFailure::none:
+      break;
+    case SpoolFailure::notAnArchive:
       return job.shownSource + " is not an archive tq converts";
-    case ReaderOpened::failed:
-      break;
-  }
-  return readFailure(job, reader);
-}
-
-// The next entry that is a regular file, nullptr at the end; failure says why
-// the archive could not be read further.
-archive_entry* nextRegular(Job& job, Reader& reader, std::string& failure, bool noteOthers) {
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int got = archive_read_next_header(reader.handle.get(), &entry);
-    if (got == ARCHIVE_EOF) {
-      return nullptr;
-    }
-    if (got < ARCHIVE_WARN) {
-      failure = readFailure(job, reader);
-      return nullptr;
-    }
-    if (archive_entry_filetype(entry) == AE_IFREG) {
-      return entry;
-    }
-    if (noteOthers) {
-      const char* path = archive_entry_pathname_utf8(entry);
-      note(job.context, "skipping " + shownPath(path != nullptr ? path : "") + ": not a regular file");
-    }
-  }
-}
-
-// Reads the current entry's data through, piece by piece, handing each on;
-// "" or why it failed. A false from take stops early.
-std::string readData(const Job& job, Reader& reader, const std::function<bool(std::span<const std::uint8_t>)>& take) {
-  std::vector<std::uint8_t> piece(kPiece);
-  for (;;) {
-    const la_ssize_t got = archive_read_data(reader.handle.get(), piece.data(), piece.size());
-    if (got < 0) {
-      return readFailure(job, reader);
-    }
-    if (got == 0 || !take(std::span(piece).first(static_cast<std::size_t>(got)))) {
-      return {};
-    }
-  }
-}
-
-// The last kMaxPadding bytes of what has been read so far.
-void keepTail(std::string& tail, std::span<const std::uint8_t> bytes) {
-  const std::size_t keep = std::min<std::size_t>(bytes.size(), format::kMaxPadding);
-  tail.append(reinterpret_cast<const char*>(bytes.data() + bytes.size() - keep), keep);
-  if (tail.size() > format::kMaxPadding) {
-    tail.erase(0, tail.size() - format::kMaxPadding);
-  }
-}
-
-// The first reading of another format: every regular file's name, size and
-// first bytes, and the names code page 437 cannot spell.
-int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::string>& problems) {
-  Reader reader;
-  std::string failure = openSource(job, reader);
-  while (failure.empty()) {
-    archive_entry* entry = nextRegular(job, reader, failure, true);
-    if (entry == nullptr) {
-      break;
-    }
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const std::string name = utf8 != nullptr ? utf8 : archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    const auto encoded = format::encodeCodePage437(name);
-    if (!encoded) {
-      problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
-    }
-    // A size the header gives spares reading the data through: libarchive
-    // skips it, by seeking where the format allows. The copy checks it.
-    const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
-    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0, {}, {}, false};
-    // Read through, the data also gives the tail the layout rule may ask for.
-    member.tailKnown = !sized;
-    failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
-      const std::size_t wanted = std::min<std::size_t>(4 - member.head.size(), bytes.size());
-      member.head.append(reinterpret_cast<const char*>(bytes.data()), wanted);
-      member.size += sized ? 0 : bytes.size();
-      if (!sized) {
-        keepTail(member.tail, bytes);
-      }
-      return !sized || member.head.size() < 4;
-    });
-    if (encoded) {
-      members.push_back(member);
-    }
-  }
-  return failure.empty() ? kSucceeded : complain(job.context, failure);
-}
-
-// Copies the next regular file's data, which must be member's size.
-FillOutcome copyEntry(Job& job, Reader& reader, const PackedMember& member, host::File& out,
-                      const host::HeldInterrupts& held, Progress& progress) {
-  std::string failure;
-  if (nextRegular(job, reader, failure, false) == nullptr) {
-    return {failure.empty() ? job.shownSource + " changed while it was converted" : failure, false};
-  }
-  std::uint64_t copied = 0;
-  FillOutcome outcome;
-  failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
-    copied += bytes.size();
-    if (copied > member.size) {
-      return false;
-    }
-    const host::Status written = out.writeAll(bytes);
-    if (!written.ok()) {
-      outcome.failure = "cannot write " + job.shownTarget + because(written.error);
-      return false;
-    }
-    progress.advance(bytes.size());
-    outcome.interrupted = held.arrived();
-    return !outcome.interrupted;
-  });
-  if (!outcome.failure.empty() || outcome.interrupted) {
-    return outcome;
-  }
-  if (!failure.empty()) {
-    return {failure, false};
-  }
-  if (copied != member.size) {
-    return {job.shownSource + " changed while it was converted, or member " + shownName(member.stored) +
-                " is not the size its header gives",
-            false};
+    case SpoolFailure::unreadable:
+      return "cannot read " + job.shownSource + ": " + (spool.error != 0 ? host::errorText(spool.error) : spool.reason);
+    case SpoolFailure::noRoom:
+      return "cannot hold the members of " + job.shownSource + " in " + shownFolder(job) + " for the copy" +
+             because(spool.error) + " (it needs room for about twice their size)";
+    case SpoolFailure::tooMany:
+      return "too many members: more than " + std::to_string(limit) + " (the " +
+             (job.options.framed ? "framed" : "plain") + " layout's limit)";
   }
   return {};
 }
 
-// Another format to TQ, read twice: once to measure, once to copy.
+// Another format to TQ, read once into a spool, then laid out from it.
 int otherToTq(Job& job) {
-  std::vector<PackedMember> members;
-  std::vector<std::string> problems;
-  if (measureOther(job, members, problems) != kSucceeded) {
-    return kFailed;
+  const std::uint32_t limit =
+      format::maxMembers(job.options.framed ? format::NewLayout::framed : format::NewLayout::plain);
+  Spool spool = spoolMembers(job.source, job.target.folder, limit);
+  if (spool.failure != SpoolFailure::none) {
+    return complain(job.context, spoolFailure(job, spool, limit));
   }
-  Reader reader;
-  return writeTq(
-      job, members, problems, [&] { return openSource(job, reader); },
+  for (const std::string& said : spool.notes) {
+    note(job.context, said);
+  }
+  const int written = writeTq(
+      job, spool.members, spool.problems, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        return copyEntry(job, reader, members[k], out, held, progress);
+        const auto sought = spool.file.seek(static_cast<std::int64_t>(spool.starts[k]), host::Whence::start);
+        if (!sought.ok()) {
+          return FillOutcome{"cannot read the spool of " + job.shownSource + because(sought.error), false};
+        }
+        return copyOutcome(copyInPieces(job.context.copier, spool.file, out, spool.members[k].size, progress, held),
+                           "the spool of " + job.shownSource, job.shownTarget);
       });
+  if (written == kSucceeded && !spool.notKept.empty()) {
+    note(job.context, spool.notKept);
+  }
+  return written;
 }
 
 // The path a TQ member gets in another format: decoded, `\` as `/`.
@@ -313,6 +214,17 @@ struct EntryFree {
   void operator()(archive_entry* entry) const { archive_entry_free(entry); }
 };
 
+// What a failed write of the other format says: libarchive's 7z writer
+// spools through a file of its own, whose failure is not the target's.
+std::string writerFailure(const Job& job, archive* writer, int errorAfter) {
+  if (job.format == Format::sevenZip) {
+    return "cannot write " + job.shownTarget + ": the 7z writer spools through " +
+           shownPath(host::temporaryFolder()) + ", which failed" +
+           (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(writer));
+  }
+  return "cannot write " + job.shownTarget + ": " + reasonOf(writer);
+}
+
 FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, std::int64_t modified,
                              const host::HeldInterrupts& held, Progress& progress) {
   const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
@@ -321,8 +233,13 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
   archive_entry_set_perm(entry.get(), 0644);
   archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
   archive_entry_set_mtime(entry.get(), modified, 0);
-  if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
-    return {"cannot write " + job.shownTarget + ": " + reasonOf(writer), false};
+  errno = 0;  // the 7z writer's spool leaves its reason here
+  const int headed = archive_write_header(writer, entry.get());
+  if (headed < ARCHIVE_WARN) {
+    return {writerFailure(job, writer, errno), false};
+  }
+  if (headed == ARCHIVE_WARN) {
+    note(job.context, shownName(member.name) + ": " + reasonOf(writer));
   }
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t done = 0;
@@ -336,8 +253,9 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
       return {"cannot read " + job.shownSource + (got.ok() ? ": it is shorter than it was" : because(got.error)),
               false};
     }
+    errno = 0;
     if (archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
-      return {"cannot write " + job.shownTarget + ": " + reasonOf(writer), false};
+      return {writerFailure(job, writer, errno), false};
     }
     done += want;
     progress.advance(want);
@@ -358,8 +276,9 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
   for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
   }
+  errno = 0;
   if (outcome.failure.empty() && !outcome.interrupted && archive_write_close(writer.get()) != ARCHIVE_OK) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(writer.get());
+    outcome.failure = writerFailure(job, writer.get(), errno);
   }
   if (sink.error != 0 && !outcome.interrupted) {
     outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
