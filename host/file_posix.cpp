@@ -221,14 +221,6 @@ Status File::setSize(std::uint64_t size) {
   return {};
 }
 
-Status File::writeAllAt(std::uint64_t offset, std::span<const std::uint8_t> buffer) {
-  const auto moved = seek(static_cast<std::int64_t>(offset), Whence::start);
-  if (!moved.ok()) {
-    return {moved.error};
-  }
-  return writeAll(buffer);
-}
-
 Result<std::uint64_t> File::size() {
   struct stat st {};
   if (::fstat(handle_, &st) != 0) {
