@@ -269,9 +269,8 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
                        host::File& out, const host::HeldInterrupts& held, Progress& progress) {
   Sink sink{&out, 0};
   FillOutcome outcome;
-  const std::string unopened = openWriter(writer.get(), sink);
-  if (!unopened.empty()) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + unopened;
+  if (!openWriter(writer.get(), sink)) {
+    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(writer.get());
   }
   for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
@@ -315,9 +314,14 @@ int tqToOther(Job& job, const TqArchive& archive) {
     return kFailed;
   }
   ArchivePtr writer;
-  const std::string unwritable = makeWriter(writer, job.format);
-  if (!unwritable.empty()) {
-    return complain(job.context, "cannot write " + job.shownTarget + ": " + unwritable);
+  switch (makeWriter(writer, job.format)) {
+    case WriterMade::made:
+      break;
+    case WriterMade::refused:
+      return complain(job.context, "cannot write " + job.shownTarget + ": " + reasonOf(writer.get()));
+    case WriterMade::needsAProgram:
+      return complain(job.context, "cannot write " + job.shownTarget +
+                                       ": this libarchive compresses it only through an outside program");
   }
   const auto modified = host::modificationTime(job.source);
   std::uint64_t total = 0;

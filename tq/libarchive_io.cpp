@@ -191,27 +191,24 @@ bool readsAs(host::File& file, Format format) {
   return false;
 }
 
-std::string makeWriter(ArchivePtr& writer, Format format) {
+WriterMade makeWriter(ArchivePtr& writer, Format format) {
   writer.reset(archive_write_new());
   archive* handle = writer.get();
   if (setFormat(handle, format) != ARCHIVE_OK) {
-    return reasonOf(handle);
+    return WriterMade::refused;
   }
   if (addFilter(handle, format) != ARCHIVE_OK) {
-    return "this libarchive compresses it only through an outside program";
+    return WriterMade::needsAProgram;
   }
   // Names go out in UTF-8 whatever the locale; a format without the option
   // ignores it.
   (void)archive_write_set_options(handle, "hdrcharset=UTF-8");
   (void)archive_write_set_bytes_in_last_block(handle, 1);
-  return {};
+  return WriterMade::made;
 }
 
-std::string openWriter(archive* writer, Sink& sink) {
-  if (archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) != ARCHIVE_OK) {
-    return reasonOf(writer);
-  }
-  return {};
+bool openWriter(archive* writer, Sink& sink) {
+  return archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) == ARCHIVE_OK;
 }
 
 std::string reasonOf(archive* handle) {

@@ -41,16 +41,21 @@ ReaderOpened openReader(Reader& reader, host::File& file);
 // for TQ, which tq reads itself).
 bool readsAs(host::File& file, Format format);
 
-// A writer of the format, with its options set; "" or why this libarchive
-// cannot write it without an outside program.
-std::string makeWriter(ArchivePtr& writer, Format format);
+enum class WriterMade {
+  made,
+  refused,        // libarchive's reason in the writer
+  needsAProgram,  // this libarchive compresses the format only through an outside program
+};
+// A writer of the format, with its options set.
+WriterMade makeWriter(ArchivePtr& writer, Format format);
 
 struct Sink {
   host::File* file = nullptr;
   int error = 0;  // the host's error of a failed write
 };
-// Starts the writer onto the sink's file; "" or libarchive's reason.
-std::string openWriter(archive* writer, Sink& sink);
+// Starts the writer onto the sink's file; false with libarchive's reason in
+// the writer.
+bool openWriter(archive* writer, Sink& sink);
 
 // libarchive's sentence for the handle's last error, escaped as names are.
 std::string reasonOf(archive* handle);
