@@ -37,13 +37,9 @@ struct MakeCase {
 
 class TqmakeRun : public ScratchTest {
  protected:
-  // Through the case runner: every other file of the case's folder stays as
-  // it was. shared: files every case of the table starts with.
+  // shared: files every case of the table starts with.
   void check(const MakeCase& c, const Files& shared = {}) {
-    Files before = c.files;
-    before.insert(shared.begin(), shared.end());
-    runCase({c.label, before, tqmake(c.input), c.status, kMakePrompts + c.out, "",
-             c.archive ? Files{{"T.TQ", *c.archive}} : Files{}});
+    runCase(packCase(c.label, c.files, shared, tqmake(c.input), c.status, kMakePrompts + c.out, "", c.archive));
   }
 };
 

@@ -43,13 +43,9 @@ struct BuildCase {
 
 class TqpakBuild : public ScratchTest {
  protected:
-  // Through the case runner: every other file of the case's folder stays as
-  // it was. shared: files every case of the table starts with.
+  // shared: files every case of the table starts with.
   void check(const BuildCase& c, const Files& shared = {}) {
-    Files before = c.files;
-    before.insert(shared.begin(), shared.end());
-    runCase({c.label, before, tqpak(c.arguments), c.status, c.out, c.err,
-             c.archive ? Files{{"T.TQ", *c.archive}} : Files{}});
+    runCase(packCase(c.label, c.files, shared, tqpak(c.arguments), c.status, c.out, c.err, c.archive));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,13 @@ ProcessResult runCase(const RunCase& c, const Hostility& hostility) {
   EXPECT_EQ(folderContents(folder), expected);
   std::filesystem::current_path(previous);
   return run;
+}
+
+RunCase packCase(std::string label, Files files, const Files& shared, Call call, int status, std::string out,
+                 std::string err, const std::optional<std::string>& archive) {
+  files.insert(shared.begin(), shared.end());
+  return {std::move(label), std::move(files), std::move(call), status, std::move(out), std::move(err),
+          archive ? Files{{"T.TQ", *archive}} : Files{}};
 }
 
 }  // namespace tq::test

@@ -3,6 +3,7 @@
 // Every end-to-end table of the DOS tools runs its rows through it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,11 @@ struct RunCase {
 // standard output is not compared where the hostility takes it away. A case
 // whose names this host cannot hold is skipped with a line saying so.
 ProcessResult runCase(const RunCase& c, const Hostility& hostility = {});
+
+// A packer's case: the files of the row with those every row of its table
+// shares (the row's win), and T.TQ afterwards as archive, where nullopt
+// means the run makes none.
+RunCase packCase(std::string label, Files files, const Files& shared, Call call, int status, std::string out,
+                 std::string err, const std::optional<std::string>& archive);
 
 }  // namespace tq::test
