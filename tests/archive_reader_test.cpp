@@ -1,3 +1,6 @@
+// How format/ reads an archive: the rule that tells the layouts apart, each
+// member's size under its layout, and the one directory reader under each
+// tool's policy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +11,6 @@
 #include "format/archive_layout.h"
 #include "format/archive_reader.h"
 #include "format/layout.h"
-#include "format/member_name.h"
-#include "host/names.h"
-#include "text/shown.h"
 
 namespace tq::format {
 namespace {
@@ -206,55 +206,6 @@ TEST(MemberSizes, FollowTheLayout) {
   EXPECT_EQ(framedMemberSize(0x80000001u), 0u);
   EXPECT_EQ(framedMemberSize(std::nullopt), 0u);
 }
-
-TEST(MemberPaths, AreAlikeOnceSlashesAndLeadingDotsAgree) {
-  struct Case {
-    std::string_view one, other;
-    bool same;
-  };
-  const Case cases[] = {
-      {"README.TXT", "README.TXT", true}, {"./README.TXT", "README.TXT", true},
-      {".\\README.TXT", "README.TXT", true}, {"SUB\\A.DAT", "SUB/A.DAT", true},
-      {"././A", "A", true}, {"readme.txt", "README.TXT", false},
-      {"A", "B", false}, {"SUB/A", "SUBA", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(sameMemberPath(c.one, c.other), c.same) << c.one << " / " << c.other;
-    EXPECT_EQ(sameMemberPath(c.other, c.one), c.same) << c.other << " / " << c.one;
-  }
-}
-
-TEST(MemberNameBytes, ControlBytesAndListBreakers) {
-  struct Case {
-    std::string_view name;
-    bool control, breaksList;
-  };
-  const Case cases[] = {
-      {"A.TXT", false, false},      {"A B", false, true},        {"A\tB", true, true},
-      {"A\x1a", true, true},        {"\x1b]0;X\x07", true, false}, {"A\x7f\x80\xff", false, false},
-      {"A\x1f", true, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(holdsControlByte(c.name), c.control) << text::shown(c.name, text::kDos);
-    EXPECT_EQ(breaksAListWord(c.name), c.breaksList) << text::shown(c.name, text::kDos);
-  }
-}
-
-TEST(HostPaths, BackslashSeparatesFoldersOnEveryHost) {
-#ifdef _WIN32
-  EXPECT_EQ(host::hostPath("SUB\\A.DAT"), "SUB\\A.DAT");
-#else
-  EXPECT_EQ(host::hostPath("SUB\\A.DAT"), "SUB/A.DAT");
-  EXPECT_EQ(host::hostPath("A\\\\B"), "A//B");
-#endif
-  EXPECT_EQ(host::hostPath("SUB/A.DAT"), "SUB/A.DAT");
-}
-
-}  // namespace
-}  // namespace tq::format
-
-namespace tq::format {
-namespace {
 
 // Each fault of the one reader under each tool's policy.
 TEST(DirectoryReader, EachPolicyCountsAndRefusesByItsOwnRule) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
@@ -18,8 +19,6 @@
 
 namespace tq::test {
 namespace {
-
-const std::string kSplitPrompts = "TQ file to open? list file? ";
 
 // A file that starts with head and holds bytes at position at, zeros between,
 // sparse where the file system allows, so gigabytes cost nothing.
@@ -62,8 +61,6 @@ TEST_F(FarPositions, TqpakReadsAFramePastTwoGiB) {
 }
 
 #ifdef _WIN32
-const std::string kMakePrompts = "TQ file to create? list file? ";
-
 class WindowsRules : public ScratchTest {};
 
 std::set<std::string> folderNames() {
