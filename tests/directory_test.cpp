@@ -116,3 +116,62 @@ TEST(DirectoryImageTest, RefusesNamesThatDoNotFitAndReportsUnterminatedFields) {
 
 }  // namespace
 }  // namespace tq::format
+
+#include "format/blueprint.h"
+
+namespace tq::format {
+namespace {
+
+// Where each layout puts its members and which limit each would pass.
+TEST(Blueprint, PlacesMembersAndHoldsTheLayoutsLimits) {
+  Blueprint plain(2, NewLayout::plain);
+  EXPECT_EQ(plain.place(3), PlacementFault::none);
+  EXPECT_EQ(plain.place(5), PlacementFault::none);
+  EXPECT_EQ(plain.offsets(), (std::vector<std::uint64_t>{53, 56}));  // the worked example
+  EXPECT_EQ(plain.archiveSize(), 61u);
+  const std::vector<std::uint8_t> head = plain.head({"A", "B"});
+  EXPECT_EQ(head.size(), 53u);
+  EXPECT_EQ(readU16(head, 0), 51u);
+  EXPECT_EQ(DirectoryImage(Bytes(const_cast<std::uint8_t*>(head.data()) + 2, 51)).name(1), "B");
+
+  Blueprint framed(2, NewLayout::framed);
+  EXPECT_EQ(framed.place(3), PlacementFault::none);
+  EXPECT_EQ(framed.place(5), PlacementFault::none);
+  EXPECT_EQ(framed.offsets(), (std::vector<std::uint64_t>{53, 60}));
+  EXPECT_EQ(framed.archiveSize(), 69u);
+
+  struct Case {
+    const char* label;
+    NewLayout layout;
+    BlueprintLimits limits;
+    std::vector<std::uint64_t> sizes;
+    std::size_t placed;  // before the fault
+    PlacementFault fault;
+  };
+  const Case cases[] = {
+      {"plain, to the last byte", NewLayout::plain, {100, kMaxFramedMemberSize}, {40, 7}, 2, PlacementFault::none},
+      {"plain, one byte past", NewLayout::plain, {100, kMaxFramedMemberSize}, {40, 8}, 1, PlacementFault::pastEnd},
+      {"framed, a frame at the last position", NewLayout::framed, {100, 1000}, {40, 1000}, 2, PlacementFault::none},
+      {"framed, a frame past it", NewLayout::framed, {100, 1000}, {40, 1, 0}, 2, PlacementFault::pastEnd},
+      {"framed, a member too big", NewLayout::framed, {100, 10}, {11}, 0, PlacementFault::tooBig},
+      {"framed, 2 GiB less a byte", NewLayout::framed, {}, {kMaxFramedMemberSize}, 1, PlacementFault::none},
+      {"framed, 2 GiB", NewLayout::framed, {}, {kMaxFramedMemberSize + 1}, 0, PlacementFault::tooBig},
+  };
+  for (const Case& c : cases) {
+    Blueprint blueprint(2, c.layout, c.limits);
+    PlacementFault fault = PlacementFault::none;
+    for (const std::uint64_t size : c.sizes) {
+      fault = blueprint.place(size);
+      if (fault != PlacementFault::none) {
+        break;
+      }
+    }
+    EXPECT_EQ(fault, c.fault) << c.label;
+    EXPECT_EQ(blueprint.offsets().size(), c.placed) << c.label;
+  }
+  EXPECT_EQ(maxMembers(NewLayout::plain), 1926u);
+  EXPECT_EQ(maxMembers(NewLayout::framed), 1023u);
+}
+
+}  // namespace
+}  // namespace tq::format
