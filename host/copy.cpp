@@ -137,6 +137,12 @@ Result<File> Copier::openSource(const std::string& name, SourceFacts& facts) {
   return file;
 }
 
+void Copier::reuse(File& from, const SourceFacts& facts) {
+  state_->looked = facts;
+  state_->lookedHandle = from.handle();
+  state_->held = false;
+}
+
 SourceFacts Copier::hold(File& from) {
   look(from);
   state_->held = true;

@@ -108,6 +108,10 @@ class Copier {
   // The same look for every copy from this source that follows, until the
   // next look: an archive that is read member after member, and stays open.
   SourceFacts hold(File& from);
+  // A look taken earlier (by openSource or look), for the next copy from
+  // this source: a file opened and looked at long before its copy costs no
+  // second look.
+  void reuse(File& from, const SourceFacts& facts);
 
   // Writes head, then exactly count bytes of the source; head goes out in
   // the same write as the first of them wherever the route allows.

@@ -67,6 +67,14 @@ class File {
   Result<std::uint64_t> size();
   bool isRegular();
   Result<FileIdentity> identity();
+  // The stretch of the file that starts at offset: a hole or data, and
+  // where it ends, as the file system reports them; one of data to the end
+  // where the host or the file system does not tell. Moves the position.
+  struct Extent {
+    bool hole = false;
+    std::uint64_t end = UINT64_MAX;
+  };
+  Extent extentAt(std::uint64_t offset);
 
   Status close();
 
@@ -99,6 +107,11 @@ Result<FileFacts> lookUp(const std::string& name);
 inline bool sameFile(const FileFacts& one, const FileFacts& other) {
   return one.identity != FileIdentity{} && one.identity == other.identity;
 }
+
+// How many files the process may open besides those it holds now and a few
+// more, the host's limit first raised as far as it allows: the files a
+// command may keep open from its checks to its copies.
+std::size_t openFileBudget();
 
 // Whether the file opens for reading; it is closed again at once. On POSIX
 // hosts a folder opens too: callers look the name up first.

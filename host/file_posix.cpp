@@ -1,5 +1,6 @@
 // POSIX side of host/file.h.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -225,6 +226,25 @@ Result<std::uint64_t> File::size() {
   return endBySeeking();
 }
 
+File::Extent File::extentAt(std::uint64_t offset) {
+#ifdef SEEK_DATA
+  const off_t data = ::lseek(handle_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data < 0) {
+    // ENXIO: nothing but a hole from the offset on; anything else, a file
+    // system that does not tell.
+    return {errno == ENXIO, UINT64_MAX};
+  }
+  if (static_cast<std::uint64_t>(data) > offset) {
+    return {true, static_cast<std::uint64_t>(data)};
+  }
+  const off_t hole = ::lseek(handle_, data, SEEK_HOLE);
+  return {false, hole < 0 ? UINT64_MAX : static_cast<std::uint64_t>(hole)};
+#else
+  (void)offset;
+  return {};
+#endif
+}
+
 bool File::isRegular() {
   struct stat st {};
   return ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
@@ -278,6 +298,26 @@ Result<FileFacts> lookUp(const std::string& name) {
   const bool regular = S_ISREG(st.st_mode);
   const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return {{identity, regular, S_ISDIR(st.st_mode), regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
+}
+
+std::size_t openFileBudget() {
+  // Kept for the standard streams, the archive, the folders and the
+  // libraries' own.
+  constexpr rlim_t kMargin = 64;
+  constexpr rlim_t kEnough = 1 << 16;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return 0;
+  }
+  if (limit.rlim_cur < kEnough && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = std::min(limit.rlim_max, kEnough);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limit = raised;
+    }
+  }
+  const rlim_t usable = std::min(limit.rlim_cur, kEnough);
+  return usable > kMargin ? static_cast<std::size_t>(usable - kMargin) : 0;
 }
 
 }  // namespace tq::host

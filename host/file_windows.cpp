@@ -142,6 +142,9 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
   return {static_cast<std::uint64_t>(at), 0};
 }
 
+// The holes of a sparse file are not asked for: all of it reads as data.
+File::Extent File::extentAt(std::uint64_t) { return {}; }
+
 Result<std::uint64_t> File::size() {
   struct _stati64 st {};
   if (::_fstati64(handle_, &st) != 0) {
@@ -221,5 +224,9 @@ Result<FileFacts> lookUp(const std::string& name) {
   const bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
   return {{identity.value, regular, directory, regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
 }
+
+// The C runtime's descriptors: a few hundred of the 2048 the oldest one
+// holds, so that a command never meets its limit.
+std::size_t openFileBudget() { return 256; }
 
 }  // namespace tq::host

@@ -48,6 +48,15 @@ class Folder {
   // included), with the mode a new file gets.
   Result<File> createNew(const std::string& name) const;
 
+  // A new file without a name in this folder, which no other process can
+  // open or see until linkIn names it, and which the system removes by
+  // itself if the process ends first. EOPNOTSUPP (or the like) where the
+  // host or the file system has none: the caller then takes createNew.
+  Result<File> createUnnamed() const;
+  // Gives a file from createUnnamed its name, which must not exist (EEXIST,
+  // a symbolic link included).
+  Status linkIn(File& file, const std::string& name) const;
+
   // An existing regular file of this name, opened for reading without
   // following a link (ELOOP) and without waiting on a pipe (EINVAL for any
   // file but a regular one).

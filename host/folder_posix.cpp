@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "host/folder.h"
@@ -105,6 +106,35 @@ Result<File> Folder::createNew(const std::string& name) const {
     return {File{}, errno};
   }
   return {File{fd}, 0};
+}
+
+Result<File> Folder::createUnnamed() const {
+#ifdef O_TMPFILE
+  const int fd = openAtRetrying(handle_, ".", O_WRONLY | O_TMPFILE);
+  if (fd < 0) {
+    // A kernel older than the flag takes it for O_DIRECTORY and says EISDIR.
+    return {File{}, errno == EISDIR ? EOPNOTSUPP : errno};
+  }
+  return {File{fd}, 0};
+#else
+  return {File{}, EOPNOTSUPP};
+#endif
+}
+
+Status Folder::linkIn(File& file, const std::string& name) const {
+  if (::linkat(file.handle(), "", handle_, name.c_str(), AT_EMPTY_PATH) == 0) {
+    return {};
+  }
+  // AT_EMPTY_PATH asks for CAP_DAC_READ_SEARCH; without it the handle's
+  // entry in /proc names the same file.
+  if (errno != ENOENT && errno != EPERM) {
+    return {errno};
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(file.handle());
+  if (::linkat(AT_FDCWD, self.c_str(), handle_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return {errno};
+  }
+  return {};
 }
 
 Result<File> Folder::openForReading(const std::string& name) const {

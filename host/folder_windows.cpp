@@ -75,6 +75,11 @@ Result<PathInfo> Folder::look(const std::string& name) const { return examinePat
 
 Result<File> Folder::createNew(const std::string& name) const { return File::createNew(join(name)); }
 
+// Windows has no file without a name: the caller takes createNew.
+Result<File> Folder::createUnnamed() const { return {File{}, EOPNOTSUPP}; }
+
+Status Folder::linkIn(File&, const std::string&) const { return {EOPNOTSUPP}; }
+
 Result<File> Folder::openForReading(const std::string& name) const { return File::openForReading(join(name)); }
 
 Status Folder::rename(const std::string& from, const std::string& to) const {
