@@ -103,8 +103,9 @@ int writeTq(Job& job, const std::vector<PackedMember>& members, std::vector<std:
     return complain(job.context, unfit);
   }
   Progress progress(job.context, !job.options.quiet, totalOf(members));
+  const host::HeldInterrupts held;
   const int written = writeThroughTemporary(
-      job.context, destinationOf(job), [&](host::File& out, const host::HeldInterrupts& held) {
+      job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
         const std::string unready = prepare();
         if (!unready.empty()) {
           return FillOutcome{unready, false};
@@ -139,14 +140,12 @@ int tqToTq(Job& job, const TqArchive& archive) {
     last.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
     last.tailKnown = got.value == tail.size();
   }
+  const bool sparse = job.context.copier.hold(job.source).sparse;
   return writeTq(
       job, members, {}, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const auto sought = job.source.seek(static_cast<std::int64_t>(archive.members[k].dataStart), host::Whence::start);
-        if (!sought.ok()) {
-          return FillOutcome{"cannot read " + job.shownSource + because(sought.error), false};
-        }
-        return copyOutcome(copyInPieces(job.context.copier, job.source, out, archive.members[k].size, progress, held), job.shownSource,
+        const Span span{archive.members[k].dataStart, archive.members[k].size, sparse};
+        return copyOutcome(copyInPieces(job.context.copier, job.source, span, out, progress, held), job.shownSource,
                            job.shownTarget);
       });
 }
@@ -406,8 +405,9 @@ int tqToOther(Job& job, const TqArchive& archive) {
     names.push_back(member.name);
   }
   Progress progress(job.context, !job.options.quiet, total);
+  const host::HeldInterrupts held;
   const int written = writeThroughTemporary(
-      job.context, destinationOf(job), [&](host::File& out, const host::HeldInterrupts& held) {
+      job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
         return writeOther(job, writer, archive, modified.value, out, held, progress);
       });
   progress.finish();
