@@ -26,15 +26,17 @@ struct Job {
   std::string shownSource;
   std::string shownTarget;
   Target target;
+  LibArchive lib;  // loaded only for another format
 };
 
 // The target's folder and what its name holds, judged as create judges its
 // archive, another format also replacing an archive of its own; never the
 // source itself.
-Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source) {
+Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source,
+                         const LibArchive& lib) {
   Target target = openTarget(context, options.target, options.force,
                              format == Format::tq ? std::function<bool(host::File&)>()
-                                                  : [format](host::File& file) { return readsAs(file, format); });
+                                                  : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
   const auto identity = source.identity();
   if (target.status == kSucceeded && identity.ok() && target.existing.kind != host::PathKind::missing &&
       target.existing.identity == identity.value) {
@@ -152,11 +154,11 @@ int tqToTq(Job& job, const TqArchive& archive) {
 
 std::string readFailure(const Job& job, const Reader& reader) {
   return "cannot read " + job.shownSource + ": " +
-         (reader.error != 0 ? host::errorText(reader.error) : reasonOf(reader.handle.get()));
+         (reader.error != 0 ? host::errorText(reader.error) : reasonOf(job.lib, reader.handle.get()));
 }
 
 std::string openSource(Job& job, Reader& reader) {
-  return openReader(reader, job.source).empty() ? std::string() : readFailure(job, reader);
+  return openReader(job.lib, reader, job.source).empty() ? std::string() : readFailure(job, reader);
 }
 
 // The next entry that is a regular file, nullptr at the end; failure says why
@@ -164,7 +166,7 @@ std::string openSource(Job& job, Reader& reader) {
 archive_entry* nextRegular(Job& job, Reader& reader, std::string& failure, bool noteOthers) {
   for (;;) {
     archive_entry* entry = nullptr;
-    const int got = archive_read_next_header(reader.handle.get(), &entry);
+    const int got = job.lib.archive_read_next_header(reader.handle.get(), &entry);
     if (got == ARCHIVE_EOF) {
       return nullptr;
     }
@@ -172,11 +174,11 @@ archive_entry* nextRegular(Job& job, Reader& reader, std::string& failure, bool 
       failure = readFailure(job, reader);
       return nullptr;
     }
-    if (archive_entry_filetype(entry) == AE_IFREG) {
+    if (job.lib.archive_entry_filetype(entry) == AE_IFREG) {
       return entry;
     }
     if (noteOthers) {
-      const char* path = archive_entry_pathname_utf8(entry);
+      const char* path = job.lib.archive_entry_pathname_utf8(entry);
       note(job.context, "skipping " + shownPath(path != nullptr ? path : "") + ": not a regular file");
     }
   }
@@ -187,7 +189,7 @@ archive_entry* nextRegular(Job& job, Reader& reader, std::string& failure, bool 
 std::string readData(const Job& job, Reader& reader, const std::function<bool(std::span<const std::uint8_t>)>& take) {
   std::vector<std::uint8_t> piece(kPiece);
   for (;;) {
-    const la_ssize_t got = archive_read_data(reader.handle.get(), piece.data(), piece.size());
+    const la_ssize_t got = job.lib.archive_read_data(reader.handle.get(), piece.data(), piece.size());
     if (got < 0) {
       return readFailure(job, reader);
     }
@@ -216,16 +218,16 @@ int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::
     if (entry == nullptr) {
       break;
     }
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const std::string name = utf8 != nullptr ? utf8 : archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    const char* utf8 = job.lib.archive_entry_pathname_utf8(entry);
+    const std::string name = utf8 != nullptr ? utf8 : job.lib.archive_entry_pathname(entry) ? job.lib.archive_entry_pathname(entry) : "";
     const auto encoded = encodeCodePage437(name);
     if (!encoded) {
       problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
     }
     // A size the header gives spares reading the data through: libarchive
     // skips it, by seeking where the format allows. The copy checks it.
-    const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
-    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0, {}, {}, false};
+    const bool sized = job.lib.archive_entry_size_is_set(entry) != 0 && job.lib.archive_entry_size(entry) >= 0;
+    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(job.lib.archive_entry_size(entry)) : 0, {}, {}, false};
     // Read through, the data also gives the tail the layout rule may ask for.
     member.tailKnown = !sized;
     failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
@@ -308,19 +310,20 @@ std::string pathInOther(const std::string& stored) {
 }
 
 struct EntryFree {
-  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+  const LibArchive* lib = nullptr;
+  void operator()(archive_entry* entry) const { lib->archive_entry_free(entry); }
 };
 
 FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, std::int64_t modified,
                              const host::HeldInterrupts& held, Progress& progress) {
-  const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-  archive_entry_set_pathname_utf8(entry.get(), pathInOther(member.name).c_str());
-  archive_entry_set_filetype(entry.get(), AE_IFREG);
-  archive_entry_set_perm(entry.get(), 0644);
-  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
-  archive_entry_set_mtime(entry.get(), modified, 0);
-  if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
-    return {"cannot write " + job.shownTarget + ": " + reasonOf(writer), false};
+  const std::unique_ptr<archive_entry, EntryFree> entry(job.lib.archive_entry_new(), EntryFree{&job.lib});
+  job.lib.archive_entry_set_pathname_utf8(entry.get(), pathInOther(member.name).c_str());
+  job.lib.archive_entry_set_filetype(entry.get(), AE_IFREG);
+  job.lib.archive_entry_set_perm(entry.get(), 0644);
+  job.lib.archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
+  job.lib.archive_entry_set_mtime(entry.get(), modified, 0);
+  if (job.lib.archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
+    return {"cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer), false};
   }
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t done = 0;
@@ -334,8 +337,8 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
       return {"cannot read " + job.shownSource + (got.ok() ? ": it is shorter than it was" : because(got.error)),
               false};
     }
-    if (archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
-      return {"cannot write " + job.shownTarget + ": " + reasonOf(writer), false};
+    if (job.lib.archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
+      return {"cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer), false};
     }
     done += want;
     progress.advance(want);
@@ -349,15 +352,15 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
                        host::File& out, const host::HeldInterrupts& held, Progress& progress) {
   Sink sink{&out, 0};
   FillOutcome outcome;
-  const std::string unopened = openWriter(writer.get(), sink);
+  const std::string unopened = openWriter(job.lib, writer.get(), sink);
   if (!unopened.empty()) {
     outcome.failure = "cannot write " + job.shownTarget + ": " + unopened;
   }
   for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
   }
-  if (outcome.failure.empty() && !outcome.interrupted && archive_write_close(writer.get()) != ARCHIVE_OK) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(writer.get());
+  if (outcome.failure.empty() && !outcome.interrupted && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
+    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get());
   }
   if (sink.error != 0 && !outcome.interrupted) {
     outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
@@ -365,7 +368,7 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
   // A writer that failed is closed all the same: libarchive frees its block
   // buffer only there.
   if (!outcome.failure.empty() || outcome.interrupted) {
-    (void)archive_write_close(writer.get());
+    (void)job.lib.archive_write_close(writer.get());
   }
   writer.reset();
   return outcome;
@@ -393,7 +396,7 @@ int tqToOther(Job& job, const TqArchive& archive) {
     return kFailed;
   }
   ArchivePtr writer;
-  const std::string unwritable = makeWriter(writer, job.format);
+  const std::string unwritable = makeWriter(job.lib, writer, job.format);
   if (!unwritable.empty()) {
     return complain(job.context, "cannot write " + job.shownTarget + ": " + unwritable);
   }
@@ -427,7 +430,7 @@ int runConvert(Context& context, const ConvertOptions& options) {
   if (!file.ok()) {
     return complain(context, "cannot open " + shownPath(options.source) + because(file.error));
   }
-  Job job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target), {}};
+  Job job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target), {}, {}};
   const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
@@ -439,7 +442,15 @@ int runConvert(Context& context, const ConvertOptions& options) {
     complain(context, "neither " + job.shownSource + " nor " + job.shownTarget + " is a TQ file");
     return kUsage;
   }
-  job.target = openConvertTarget(context, options, *format, job.source);
+  // libarchive only where another format is read or written.
+  if (!read.archive || *format != Format::tq) {
+    const std::string unloaded = loadLibArchive(job.lib);
+    if (!unloaded.empty()) {
+      return complain(context, "cannot convert " + (read.archive ? "to " + job.shownTarget : job.shownSource) +
+                                   ": libarchive is not available (" + unloaded + ")");
+    }
+  }
+  job.target = openConvertTarget(context, options, *format, job.source, job.lib);
   if (job.target.status != kSucceeded) {
     return job.target.status;
   }

@@ -1,27 +1,28 @@
 #include "tq/libarchive_io.h"
 
 #include <cerrno>
+#include <clocale>
 
 namespace tq::cli {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-using FilterSupport = int (*)(archive*);
+using FilterSupport = int (*LibArchive::*)(archive*);
 
 // The decompressors libarchive may have; each is taken only where it runs
 // inside libarchive. One that would start an outside program says so with
 // ARCHIVE_WARN, which a throwaway reader finds out first.
 constexpr FilterSupport kReadFilters[] = {
-    archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
-    archive_read_support_filter_lzma, archive_read_support_filter_lzip,  archive_read_support_filter_zstd,
-    archive_read_support_filter_lz4,  archive_read_support_filter_compress, archive_read_support_filter_uu,
-    archive_read_support_filter_lzop, archive_read_support_filter_grzip, archive_read_support_filter_lrzip,
+    &LibArchive::archive_read_support_filter_gzip, &LibArchive::archive_read_support_filter_bzip2, &LibArchive::archive_read_support_filter_xz,
+    &LibArchive::archive_read_support_filter_lzma, &LibArchive::archive_read_support_filter_lzip,  &LibArchive::archive_read_support_filter_zstd,
+    &LibArchive::archive_read_support_filter_lz4,  &LibArchive::archive_read_support_filter_compress, &LibArchive::archive_read_support_filter_uu,
+    &LibArchive::archive_read_support_filter_lzop, &LibArchive::archive_read_support_filter_grzip, &LibArchive::archive_read_support_filter_lrzip,
 };
 
-bool runsInside(FilterSupport support) {
-  const ArchivePtr probe(archive_read_new());
-  return probe && support(probe.get()) == ARCHIVE_OK;
+bool runsInside(const LibArchive& lib, FilterSupport support) {
+  const ArchivePtr probe(lib.archive_read_new(), ArchiveFree{&lib});
+  return probe && (lib.*support)(probe.get()) == ARCHIVE_OK;
 }
 
 la_ssize_t readSome(archive*, void* data, const void** buffer) {
@@ -63,29 +64,29 @@ la_ssize_t writeSome(archive*, void* data, const void* buffer, size_t length) {
 }
 
 // The format's writer and the compressor it needs, if any.
-int setFormat(archive* writer, Format format) {
+int setFormat(const LibArchive& lib, archive* writer, Format format) {
   switch (format) {
     case Format::zip:
-      return archive_write_set_format_zip(writer);
+      return lib.archive_write_set_format_zip(writer);
     case Format::sevenZip:
-      return archive_write_set_format_7zip(writer);
+      return lib.archive_write_set_format_7zip(writer);
     case Format::cpio:
-      return archive_write_set_format_cpio_newc(writer);
+      return lib.archive_write_set_format_cpio_newc(writer);
     default:
-      return archive_write_set_format_pax(writer);
+      return lib.archive_write_set_format_pax(writer);
   }
 }
 
-int addFilter(archive* writer, Format format) {
+int addFilter(const LibArchive& lib, archive* writer, Format format) {
   switch (format) {
     case Format::tarGzip:
-      return archive_write_add_filter_gzip(writer);
+      return lib.archive_write_add_filter_gzip(writer);
     case Format::tarBzip2:
-      return archive_write_add_filter_bzip2(writer);
+      return lib.archive_write_add_filter_bzip2(writer);
     case Format::tarXz:
-      return archive_write_add_filter_xz(writer);
+      return lib.archive_write_add_filter_xz(writer);
     case Format::tarZstd:
-      return archive_write_add_filter_zstd(writer);
+      return lib.archive_write_add_filter_zstd(writer);
     default:
       return ARCHIVE_OK;
   }
@@ -93,24 +94,46 @@ int addFilter(archive* writer, Format format) {
 
 }  // namespace
 
+std::string loadLibArchive(LibArchive& lib) {
+  // libarchive converts names through the locale's character set; tq's
+  // names are UTF-8 whatever the user's locale. Set here, since reading
+  // the locale costs every other command's start.
+  (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::string failure;
+  lib.library = host::Library::load(TQ_LIBARCHIVE_NAME, failure);
+  if (!lib.library.isLoaded()) {
+    return failure;
+  }
+  // Each entry from the void-taking type, which matches any function, to
+  // its own.
+#define TQ_LIBARCHIVE_LOOK_UP(name)                                     \
+  lib.name = reinterpret_cast<decltype(lib.name)>(lib.library.entry(#name)); \
+  if (lib.name == nullptr) {                                            \
+    return std::string(TQ_LIBARCHIVE_NAME) + " has no " #name;           \
+  }
+  TQ_LIBARCHIVE_CALLS(TQ_LIBARCHIVE_LOOK_UP)
+#undef TQ_LIBARCHIVE_LOOK_UP
+  return {};
+}
+
 void ArchiveFree::operator()(archive* handle) const {
   if (handle == nullptr) {
     return;
   }
   // A reader and a writer are freed alike; archive_free tells them apart.
-  (void)archive_free(handle);
+  (void)lib->archive_free(handle);
 }
 
-std::string openReader(Reader& reader, host::File& file) {
-  reader.handle.reset(archive_read_new());
+std::string openReader(const LibArchive& lib, Reader& reader, host::File& file) {
+  reader.handle = ArchivePtr(lib.archive_read_new(), ArchiveFree{&lib});
   reader.buffer.assign(kReadPiece, 0);
   reader.file = &file;
   reader.error = 0;
   archive* handle = reader.handle.get();
-  archive_read_support_format_all(handle);
+  lib.archive_read_support_format_all(handle);
   for (const FilterSupport support : kReadFilters) {
-    if (runsInside(support)) {
-      support(handle);
+    if (runsInside(lib, support)) {
+      (lib.*support)(handle);
     }
   }
   const auto rewound = file.seek(0, host::Whence::start);
@@ -118,30 +141,30 @@ std::string openReader(Reader& reader, host::File& file) {
     reader.error = rewound.error;
     return "cannot read it";
   }
-  archive_read_set_seek_callback(handle, seekTo);
-  if (archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
-    return reasonOf(handle);
+  lib.archive_read_set_seek_callback(handle, seekTo);
+  if (lib.archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
+    return reasonOf(lib, handle);
   }
   return {};
 }
 
-bool readsAs(host::File& file, Format format) {
+bool readsAs(const LibArchive& lib, host::File& file, Format format) {
   Reader reader;
-  if (!openReader(reader, file).empty()) {
+  if (!openReader(lib, reader, file).empty()) {
     return false;
   }
   archive_entry* entry = nullptr;
   // An archive without entries ends at once, its format told all the same.
-  const int got = archive_read_next_header(reader.handle.get(), &entry);
+  const int got = lib.archive_read_next_header(reader.handle.get(), &entry);
   if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) {
     return false;
   }
   archive* handle = reader.handle.get();
-  const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+  const int base = lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
   // The filters read outermost last; the raw bytes count as one, "none".
-  const int filters = archive_filter_count(handle);
+  const int filters = lib.archive_filter_count(handle);
   const auto plain = [&](int wanted) { return base == wanted && filters == 1; };
-  const auto tarIn = [&](int filter) { return base == ARCHIVE_FORMAT_TAR && filters == 2 && archive_filter_code(handle, 0) == filter; };
+  const auto tarIn = [&](int filter) { return base == ARCHIVE_FORMAT_TAR && filters == 2 && lib.archive_filter_code(handle, 0) == filter; };
   switch (format) {
     case Format::tq:
       return false;
@@ -165,31 +188,31 @@ bool readsAs(host::File& file, Format format) {
   return false;
 }
 
-std::string makeWriter(ArchivePtr& writer, Format format) {
-  writer.reset(archive_write_new());
+std::string makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format) {
+  writer = ArchivePtr(lib.archive_write_new(), ArchiveFree{&lib});
   archive* handle = writer.get();
-  if (setFormat(handle, format) != ARCHIVE_OK) {
-    return reasonOf(handle);
+  if (setFormat(lib, handle, format) != ARCHIVE_OK) {
+    return reasonOf(lib, handle);
   }
-  if (addFilter(handle, format) != ARCHIVE_OK) {
+  if (addFilter(lib, handle, format) != ARCHIVE_OK) {
     return "this libarchive compresses it only through an outside program";
   }
   // Names go out in UTF-8 whatever the locale; a format without the option
   // ignores it.
-  (void)archive_write_set_options(handle, "hdrcharset=UTF-8");
-  (void)archive_write_set_bytes_in_last_block(handle, 1);
+  (void)lib.archive_write_set_options(handle, "hdrcharset=UTF-8");
+  (void)lib.archive_write_set_bytes_in_last_block(handle, 1);
   return {};
 }
 
-std::string openWriter(archive* writer, Sink& sink) {
-  if (archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) != ARCHIVE_OK) {
-    return reasonOf(writer);
+std::string openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
+  if (lib.archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) != ARCHIVE_OK) {
+    return reasonOf(lib, writer);
   }
   return {};
 }
 
-std::string reasonOf(archive* handle) {
-  const char* said = archive_error_string(handle);
+std::string reasonOf(const LibArchive& lib, archive* handle) {
+  const char* said = lib.archive_error_string(handle);
   return said != nullptr ? said : "libarchive gave no reason";
 }
 
