@@ -1,6 +1,8 @@
 #include "tq/name_rules.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "format/layout.h"
 #include "format/member_name.h"
@@ -101,6 +103,30 @@ bool sameNameFolded(std::string_view one, std::string_view other) {
     }
   }
   return true;
+}
+
+std::vector<std::optional<std::size_t>> earlierTwins(const std::vector<std::string_view>& names) {
+  std::vector<std::pair<std::string, std::size_t>> keyed;
+  keyed.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string key(names[k]);
+    for (char& c : key) {
+      c = folded(c);
+    }
+    keyed.emplace_back(std::move(key), k);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::optional<std::size_t>> twins(names.size());
+  // Within a run of one key the first entry holds the earliest index.
+  std::size_t run = 0;
+  for (std::size_t at = 1; at < keyed.size(); ++at) {
+    if (keyed[at].first != keyed[run].first) {
+      run = at;
+    } else {
+      twins[keyed[at].second] = keyed[run].second;
+    }
+  }
+  return twins;
 }
 
 }  // namespace tq::cli

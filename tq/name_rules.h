@@ -36,4 +36,10 @@ std::optional<FolderClash> folderClash(const std::vector<std::string_view>& name
 // as `/`.
 bool sameNameFolded(std::string_view one, std::string_view other);
 
+// For each name that an earlier one equals by sameNameFolded, the index of
+// the first such earlier one, by the later one's index; the others have
+// none. Found by sorting, not by comparing each pair: 1023 names cost a
+// thousand comparisons, not half a million.
+std::vector<std::optional<std::size_t>> earlierTwins(const std::vector<std::string_view>& names);
+
 }  // namespace tq::cli

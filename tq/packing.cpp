@@ -60,6 +60,11 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
     problems.push_back("too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
                        std::to_string(limit));
   }
+  std::vector<std::string_view> names;
+  for (const PackedMember& member : members) {
+    names.push_back(member.stored);
+  }
+  const auto twins = earlierTwins(names);
   for (std::size_t k = 0; k < members.size(); ++k) {
     const std::string shown = shownName(members[k].stored);
     const std::string refusal = storeRefusal(members[k].stored);
@@ -67,16 +72,9 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
       problems.push_back("cannot store " + shown + ": " + refusal);
       continue;
     }
-    for (std::size_t j = 0; j < k; ++j) {
-      if (sameNameFolded(members[j].stored, members[k].stored)) {
-        problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
-        break;
-      }
+    if (twins[k]) {
+      problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
     }
-  }
-  std::vector<std::string_view> names;
-  for (const PackedMember& member : members) {
-    names.push_back(member.stored);
   }
   // Any host may unpack the archive, so case is folded.
   if (const auto clash = folderClash(names, true)) {
