@@ -6,6 +6,10 @@
 //                                            checks its list before writing
 //   catcopy split INPUT HEAD SIZE OUTPUT...  cuts INPUT, from byte HEAD on,
 //                                            into files of SIZE bytes
+//   catcopy unnamedsplit INPUT HEAD SIZE OUTPUT...
+//                                            the same, each file written
+//                                            unnamed and linked in once whole,
+//                                            as tq puts a new member in place
 // With HEAD 0 every file starts on a page of the other; a HEAD as long as an
 // archive's directory puts the data where the archive has it.
 #include <fcntl.h>
@@ -89,20 +93,29 @@ int main(int argc, char** argv) {
     }
     return ::close(out) == 0 ? 0 : 1;
   }
-  if (argc >= 5 && std::strcmp(argv[1], "split") == 0) {
+  const bool unnamed = argc >= 5 && std::strcmp(argv[1], "unnamedsplit") == 0;
+  if (argc >= 5 && (unnamed || std::strcmp(argv[1], "split") == 0)) {
     const int in = openOrSay(argv[2], O_RDONLY);
     const std::size_t size = std::strtoull(argv[4], nullptr, 10);
     if (in < 0 || ::lseek(in, std::strtoll(argv[3], nullptr, 10), SEEK_SET) < 0) {
       return 1;
     }
     for (int i = 5; i < argc; ++i) {
-      const int out = openOrSay(argv[i], O_WRONLY | O_CREAT | O_TRUNC);
-      if (out < 0 || !kernelCopy(in, out, size) || ::close(out) != 0) {
+      const int out = unnamed ? openOrSay(".", O_WRONLY | O_TMPFILE) : openOrSay(argv[i], O_WRONLY | O_CREAT | O_TRUNC);
+      if (out < 0 || !kernelCopy(in, out, size)) {
+        return 1;
+      }
+      if (unnamed && ::linkat(out, "", AT_FDCWD, argv[i], AT_EMPTY_PATH) != 0) {
+        std::perror(argv[i]);
+        return 1;
+      }
+      if (::close(out) != 0) {
         return 1;
       }
     }
     return 0;
   }
-  std::fputs("usage: catcopy cat|checkcat OUTPUT HEAD INPUT... | catcopy split INPUT HEAD SIZE OUTPUT...\n", stderr);
+  std::fputs("usage: catcopy cat|checkcat OUTPUT HEAD INPUT... | catcopy split|unnamedsplit INPUT HEAD SIZE OUTPUT...\n",
+             stderr);
   return 2;
 }

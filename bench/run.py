@@ -46,8 +46,20 @@ SETS = {
 
 # The yardsticks of each kind of set, as ratio columns: the tool's time over
 # theirs in the same direction and round.
-REFERENCES = ("tar", "bare", "bare+dir", "bare+check", "cp")
+REFERENCES = ("tar", "bare", "bare+dir", "bare+check", "bare+unnamed", "cp")
 TOOLS = ("tqmake", "tqsplit", "tqpak")
+
+# tq's targets: (tool, direction) -> (yardstick, direction, the most the
+# ratio may be). tq-framed is tq writing or reading the framed layout; the
+# yardstick of check is cat reading the archive into /dev/null.
+TQ_TARGETS = {
+    "bulk": {("tq", "create"): ("tqmake", "create", 1.1), ("tq-framed", "create"): ("tqpak", "create", 1.1),
+             ("tq", "extract"): ("tqsplit", "extract", 1.1), ("tq-framed", "extract"): ("tqpak", "extract", 1.1),
+             ("tq", "check"): ("cat", "check", 1.1)},
+    "sparse": {("tq", "create"): ("cp", "create", 3.0), ("tq", "extract"): ("cp", "extract", 3.0)},
+}
+TQ_TARGETS["small"] = TQ_TARGETS["bulk"]
+SPARSE_DISK_KIB = 16 * 1024
 
 
 class Contender:
@@ -134,7 +146,7 @@ def contenders(build, root, kind, src, names, size):
     tool = lambda name: str(build / name)
     out = root / "out"
     out.mkdir()
-    made = {name: root / f"new.{name.replace('+', '_')}" for name in TOOLS + ("tq",) + REFERENCES}
+    made = {name: root / f"new.{name.replace('+', '_')}" for name in TOOLS + ("tq", "tq-framed") + REFERENCES}
     kept = {k: v.with_suffix(v.suffix + ".in") for k, v in made.items()}
     # The plain layout's data starts behind the size word and the directory:
     # not on a page boundary, which the kernel's copy feels.
@@ -148,12 +160,23 @@ def contenders(build, root, kind, src, names, size):
         Contender("tqsplit", "extract", [tool("tqsplit")], out, [out], answer=f"../{kept['tqmake'].name} OUT.LST"),
         Contender("tqpak", "extract", [tool("tqpak"), f"../{kept['tqpak'].name}"], out, [out]),
     ]
-    # tq is measured beside the DOS tools but held to none of their targets.
+    # tq beside the DOS tool of each layout, and its check beside cat.
     runs += [
         Contender("tq", "create", [tool("tq"), "create", "-q", str(made["tq"])] + names, src, [made["tq"]]),
         Contender("tq", "extract", [tool("tq"), "extract", "-q", f"../{kept['tq'].name}"], out, [out]),
     ]
     if kind != "sparse":
+        runs += [
+            Contender("tq-framed", "create", [tool("tq"), "create", "-q", "--framed", str(made["tq-framed"])] + names,
+                      src, [made["tq-framed"]]),
+            Contender("tq-framed", "extract", [tool("tq"), "extract", "-q", f"../{kept['tq-framed'].name}"], out,
+                      [out]),
+            Contender("tq", "check", [tool("tq"), "check", str(kept["tq"])], root, []),
+            Contender("cat", "check", ["cat", str(kept["tq"])], root, []),
+            # Each program's start alone, for what bounds a short check.
+            Contender("tq", "start", [tool("tq"), "--version"], root, []),
+            Contender("cat", "start", ["cat", "/dev/null"], root, []),
+        ]
         runs += [
             Contender("tar", "create", ["tar", "-cf", str(made["tar"]), "-T", "FILES.LST"], src, [made["tar"]]),
             Contender("bare", "create", [bare, "cat", str(made["bare"]), "0"] + names, src, [made["bare"]]),
@@ -166,17 +189,21 @@ def contenders(build, root, kind, src, names, size):
                       out, [out]),
             Contender("bare+dir", "extract",
                       [bare, "split", f"../{kept['bare+dir'].name}", head, str(size)] + names, out, [out]),
+            Contender("bare+unnamed", "extract",
+                      [bare, "unnamedsplit", f"../{kept['bare+dir'].name}", head, str(size)] + names, out, [out]),
         ]
     else:
         runs += [
             Contender("cp", "create", ["cp", "--sparse=always", names[0], str(made["cp"])], src, [made["cp"]]),
             Contender("cp", "extract", ["cp", "--sparse=always", f"../{kept['cp'].name}", names[0]], out, [out]),
         ]
-    creator = {"tqsplit": "tqmake"}
+    creator = {"tqsplit": "tqmake", "cat": "tq", "bare+unnamed": "bare+dir"}
+    starts = lambda c: c.direction == "start"
     built = lambda c: not c.argv[0].startswith(str(build)) or Path(c.argv[0]).exists()
     missing = sorted({Path(c.argv[0]).name for c in runs if not built(c)})
     creators = {c.tool for c in runs if c.direction == "create" and built(c)}
-    present = [c for c in runs if built(c) and (c.direction == "create" or creator.get(c.tool, c.tool) in creators)]
+    present = [c for c in runs
+               if built(c) and (c.direction == "create" or starts(c) or creator.get(c.tool, c.tool) in creators)]
     return present, missing, made, kept, creator
 
 
@@ -187,8 +214,10 @@ def check_once(present, src, names, made, kept, creator, out):
     for c in [c for c in present if c.direction == "create"]:
         c.run(measure_memory=True)
         os.replace(made[c.tool], kept[c.tool])
-    for c in [c for c in present if c.direction == "extract"]:
+    for c in [c for c in present if c.direction != "create"]:
         c.run(measure_memory=True)
+        if c.direction in ("check", "start"):
+            continue
         for name in names:
             if not filecmp.cmp(src / name, out / name, shallow=False):
                 sys.exit(f"{c.tool} extracted {name} wrongly")
@@ -246,6 +275,51 @@ def target_notes(set_name, kind, present):
     return notes
 
 
+def tq_rows(set_name, kind, present):
+    """Each of tq's ratios beside its target, and the notes of those missed."""
+    rows, notes = [], []
+    by = {(c.tool, c.direction): c for c in present}
+    for (tool, direction), (ref, ref_direction, most) in TQ_TARGETS[kind].items():
+        c, other = by.get((tool, direction)), by.get((ref, ref_direction))
+        if c is None or other is None:
+            continue
+        ratio = paired(c, other)
+        met = ratio <= most
+        rows.append((f"({set_name})", direction, tool, ref, f"{ratio:.2f}", f"{most:.1f}", "met" if met else "MISSED"))
+        if not met:
+            notes.append(f"({set_name}) {tool} {direction}: {ratio:.2f}x {ref} (target {most:.1f}x)"
+                         + tq_floor(by, c, other))
+        if kind == "sparse" and c.disk_kib > SPARSE_DISK_KIB:
+            notes.append(f"({set_name}) {tool} {direction}: {c.disk_kib} KiB on disk (target {SPARSE_DISK_KIB})")
+    return rows, notes
+
+
+def tq_floor(by, c, other):
+    """What bounds a ratio of tq's that misses its target, where the bench
+    has a yardstick for it: for extract, the bare split that writes each file
+    unnamed and links it in, beside the plain bare split, which writes it in
+    place as the DOS tools do; for check, how much later tq starts than cat
+    (the medians of each program's start alone)."""
+    if c.direction == "check" and ("tq", "start") in by and ("cat", "start") in by:
+        late = statistics.median(by[("tq", "start")].seconds) - statistics.median(by[("cat", "start")].seconds)
+        return (f"; tq starts {late * 1000:.2f} ms later than cat, {late / statistics.median(other.seconds):.2f}"
+                f" of cat's time, so {1 + late / statistics.median(other.seconds):.2f}x bounds it")
+    unnamed, placed = by.get(("bare+unnamed", "extract")), by.get(("bare+dir", "extract"))
+    if c.direction != "extract" or unnamed is None or placed is None:
+        return ""
+    return (f"; the bare split through unnamed files takes {paired(unnamed, placed):.2f}x the bare split,"
+            f" {other.tool} {paired(other, placed):.2f}x it, tq {paired(c, unnamed):.2f}x the unnamed one")
+
+
+def table(header, rows):
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "| " + " | ".join(v.ljust(w) for v, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
 def machine():
     model = "?"
     for line in Path("/proc/cpuinfo").read_text().splitlines():
@@ -289,7 +363,7 @@ def main():
     scratch.mkdir(parents=True)
     where = f"{machine()}, {file_system(scratch)}"
 
-    rows, notes, missing_all = [], [], set()
+    rows, notes, missing_all, tq_table = [], [], set(), []
     try:
         for set_name in args.sets:
             kind, members, size, what, weight = SETS[set_name]
@@ -311,19 +385,20 @@ def main():
                 c.clear()
             rows += report(set_name, present)
             notes += target_notes(set_name, kind, present)
+            tq_found, tq_notes = tq_rows(set_name, kind, present)
+            tq_table += tq_found
+            notes += tq_notes
             shutil.rmtree(root)
     finally:
         if not args.keep and scratch.exists():
             shutil.rmtree(scratch)
 
     header = ("set", "direction", "tool", "median s") + tuple(f"/ {r}" for r in REFERENCES) + ("peak KiB", "disk KiB")
-    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
-    line = lambda r: "| " + " | ".join(v.ljust(w) for v, w in zip(r, widths)) + " |"
     print(f"On {where}:\n")
-    print(line(header))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+    table(header, rows)
+    if tq_table:
+        print("\ntq beside the same work by the DOS tool of its layout, cat and cp (the median of the paired ratios):\n")
+        table(("set", "direction", "tool", "yardstick", "ratio", "target", ""), tq_table)
     print(f"\n{args.reps} rounds ({args.reps * SETS['b'][4]} for set b). A ratio is the median over the rounds of"
           " the time over the yardstick's in the same round and direction.\nbare is the kernel's copy with every"
           " file on a page boundary, bare+dir the same with the data where the plain layout puts it,\nbare+check"

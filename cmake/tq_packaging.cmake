@@ -93,6 +93,16 @@ framed layout from the command line. A TQ file is a directory of names and
 offsets followed by the member data, without dates, attributes or
 compression; tq(5) describes it.")
   set(CPACK_DEBIAN_TQ_PACKAGE_NAME tq)
+  # tq loads libarchive while it runs, for convert: the package that holds
+  # it is named here, beside what the linked libraries give.
+  if(TQ_LIBARCHIVE_PATH)
+    execute_process(COMMAND dpkg-query -S "${TQ_LIBARCHIVE_PATH}" OUTPUT_VARIABLE tq_libarchive_owner
+                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[^:]+" tq_libarchive_package "${tq_libarchive_owner}")
+    if(tq_libarchive_package)
+      set(CPACK_DEBIAN_TQ_PACKAGE_DEPENDS "${tq_libarchive_package}")
+    endif()
+  endif()
   set(CPACK_DEBIAN_TQ_DESCRIPTION
 "list, check, extract, create and convert TQ archives
 One command for TQ files of either layout, the plain one of tqmake and

@@ -61,7 +61,7 @@ bool HeldInterrupts::arrived() const {
   }
   const sigset_t& held = stopSignals();
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&held, signal) == 1 && sigismember(&pending, signal) == 1) {
+    if (sigismember(&pending, signal) == 1 && sigismember(&held, signal) == 1) {
       return true;
     }
   }

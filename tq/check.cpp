@@ -1,5 +1,6 @@
 // tq check: reads the directory and every member's bytes and says whether
 // the archive is sound; notes what one DOS tool would take and another not.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -11,25 +12,40 @@
 namespace tq::cli {
 namespace {
 
-// Reads every member's bytes once; the first failure is a problem.
+// Reads every member's bytes once, in pieces as large as cat's that run
+// across members lying side by side, rather than a call or more a member;
+// the first failure names the first member that holds the byte it met.
 std::string unreadableMember(host::File& file, const TqArchive& archive, int& error) {
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<const Member*> order;
   for (const Member& member : archive.members) {
-    const auto sought = file.seek(static_cast<std::int64_t>(member.dataStart), host::Whence::start);
-    if (!sought.ok()) {
-      error = sought.error;
-      return member.name;
+    order.push_back(&member);
+  }
+  std::sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return a->dataStart < b->dataStart; });
+  std::vector<std::uint8_t> buffer(128 * 1024);
+  std::uint64_t read = 0;  // everything before it is read
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::uint64_t at = std::max(read, order[k]->dataStart);
+    // The run of members whose bytes follow on without a gap.
+    std::uint64_t end = order[k]->dataStart + order[k]->size;
+    while (k + 1 < order.size() && order[k + 1]->dataStart <= end) {
+      end = std::max(end, order[k + 1]->dataStart + order[k + 1]->size);
+      ++k;
     }
-    std::uint64_t left = member.size;
-    while (left > 0) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      const auto got = file.readFull(std::span(buffer).first(chunk));
+    for (; at < end; at += buffer.size()) {
+      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer.size()));
+      const auto got = file.readAt(at, std::span(buffer).first(chunk));
       if (!got.ok() || got.value != chunk) {
         error = got.ok() ? EIO : got.error;
-        return member.name;
+        const std::uint64_t failed = at + (got.ok() ? got.value : 0);
+        for (const Member* member : order) {
+          if (member->dataStart <= failed && failed < member->dataStart + member->size) {
+            return member->name;
+          }
+        }
+        return order[k]->name;
       }
-      left -= chunk;
     }
+    read = std::max(read, end);
   }
   return {};
 }

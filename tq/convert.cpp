@@ -29,15 +29,17 @@ struct Job {
   std::string shownSource;
   std::string shownTarget;
   Target target;
+  LibArchive lib;  // loaded only for another format
 };
 
 // The target's folder and what its name holds, judged as create judges its
 // archive, another format also replacing an archive of its own; never the
 // source itself.
-Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source) {
+Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source,
+                         const LibArchive& lib) {
   Target target = openTarget(context, options.target, options.force,
                              format == Format::tq ? std::function<bool(host::File&)>()
-                                                  : [format](host::File& file) { return readsAs(file, format); });
+                                                  : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
   const auto identity = source.identity();
   if (target.status == kSucceeded && identity.ok() && target.existing.kind != host::PathKind::missing &&
       target.existing.identity == identity.value) {
@@ -105,8 +107,9 @@ int writeTq(Job& job, const std::vector<PackedMember>& members, std::vector<std:
     return complain(job.context, layoutRefusal(blueprint, members));
   }
   Progress progress(job.context, !job.options.quiet, totalOf(members));
+  const host::HeldInterrupts held;
   const int written = writeThroughTemporary(
-      job.context, destinationOf(job), [&](host::File& out, const host::HeldInterrupts& held) {
+      job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
         const std::string unready = prepare();
         if (!unready.empty()) {
           return FillOutcome{unready, false};
@@ -141,14 +144,12 @@ int tqToTq(Job& job, const TqArchive& archive) {
     last.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
     last.tailKnown = got.value == tail.size();
   }
+  const bool sparse = job.context.copier.hold(job.source).sparse;
   return writeTq(
       job, members, {}, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const auto sought = job.source.seek(static_cast<std::int64_t>(archive.members[k].dataStart), host::Whence::start);
-        if (!sought.ok()) {
-          return FillOutcome{"cannot read " + job.shownSource + because(sought.error), false};
-        }
-        return copyOutcome(copyInPieces(job.context.copier, job.source, out, archive.members[k].size, progress, held), job.shownSource,
+        const Span span{archive.members[k].dataStart, archive.members[k].size, sparse};
+        return copyOutcome(copyInPieces(job.context.copier, job.source, span, out, progress, held), job.shownSource,
                            job.shownTarget);
       });
 }
@@ -182,21 +183,19 @@ std::string spoolFailure(const Job& job, const Spool& spool, std::uint32_t limit
 int otherToTq(Job& job) {
   const std::uint32_t limit =
       format::maxMembers(job.options.framed ? format::NewLayout::framed : format::NewLayout::plain);
-  Spool spool = spoolMembers(job.source, job.target.folder, limit);
+  Spool spool = spoolMembers(job.lib, job.source, job.target.folder, limit);
   if (spool.failure != SpoolFailure::none) {
     return complain(job.context, spoolFailure(job, spool, limit));
   }
   for (const std::string& said : spool.notes) {
     note(job.context, said);
   }
+  const bool sparse = job.context.copier.hold(spool.file).sparse;
   const int written = writeTq(
       job, spool.members, spool.problems, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const auto sought = spool.file.seek(static_cast<std::int64_t>(spool.starts[k]), host::Whence::start);
-        if (!sought.ok()) {
-          return FillOutcome{"cannot read the spool of " + job.shownSource + because(sought.error), false};
-        }
-        return copyOutcome(copyInPieces(job.context.copier, spool.file, out, spool.members[k].size, progress, held),
+        const Span span{spool.starts[k], spool.members[k].size, sparse};
+        return copyOutcome(copyInPieces(job.context.copier, spool.file, span, out, progress, held),
                            "the spool of " + job.shownSource, job.shownTarget);
       });
   if (written == kSucceeded && !spool.notKept.empty()) {
@@ -211,7 +210,8 @@ std::string pathInOther(const std::string& stored) {
 }
 
 struct EntryFree {
-  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+  const LibArchive* lib = nullptr;
+  void operator()(archive_entry* entry) const { lib->archive_entry_free(entry); }
 };
 
 // What a failed write of the other format says: libarchive's 7z writer
@@ -220,26 +220,26 @@ std::string writerFailure(const Job& job, archive* writer, int errorAfter) {
   if (job.format == Format::sevenZip) {
     return "cannot write " + job.shownTarget + ": the 7z writer spools through " +
            shownPath(host::temporaryFolder()) + ", which failed" +
-           (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(writer));
+           (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(job.lib, writer));
   }
-  return "cannot write " + job.shownTarget + ": " + reasonOf(writer);
+  return "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer);
 }
 
 FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, std::int64_t modified,
                              const host::HeldInterrupts& held, Progress& progress) {
-  const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-  archive_entry_set_pathname_utf8(entry.get(), pathInOther(member.name).c_str());
-  archive_entry_set_filetype(entry.get(), AE_IFREG);
-  archive_entry_set_perm(entry.get(), 0644);
-  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
-  archive_entry_set_mtime(entry.get(), modified, 0);
+  const std::unique_ptr<archive_entry, EntryFree> entry(job.lib.archive_entry_new(), EntryFree{&job.lib});
+  job.lib.archive_entry_set_pathname_utf8(entry.get(), pathInOther(member.name).c_str());
+  job.lib.archive_entry_set_filetype(entry.get(), AE_IFREG);
+  job.lib.archive_entry_set_perm(entry.get(), 0644);
+  job.lib.archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
+  job.lib.archive_entry_set_mtime(entry.get(), modified, 0);
   errno = 0;  // the 7z writer's spool leaves its reason here
-  const int headed = archive_write_header(writer, entry.get());
+  const int headed = job.lib.archive_write_header(writer, entry.get());
   if (headed < ARCHIVE_WARN) {
     return {writerFailure(job, writer, errno), false};
   }
   if (headed == ARCHIVE_WARN) {
-    note(job.context, shownName(member.name) + ": " + reasonOf(writer));
+    note(job.context, shownName(member.name) + ": " + reasonOf(job.lib, writer));
   }
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t done = 0;
@@ -254,7 +254,7 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
               false};
     }
     errno = 0;
-    if (archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
+    if (job.lib.archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
       return {writerFailure(job, writer, errno), false};
     }
     done += want;
@@ -269,14 +269,14 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
                        host::File& out, const host::HeldInterrupts& held, Progress& progress) {
   Sink sink{&out, 0};
   FillOutcome outcome;
-  if (!openWriter(writer.get(), sink)) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(writer.get());
+  if (!openWriter(job.lib, writer.get(), sink)) {
+    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get());
   }
   for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
   }
   errno = 0;
-  if (outcome.failure.empty() && !outcome.interrupted && archive_write_close(writer.get()) != ARCHIVE_OK) {
+  if (outcome.failure.empty() && !outcome.interrupted && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
     outcome.failure = writerFailure(job, writer.get(), errno);
   }
   if (sink.error != 0 && !outcome.interrupted) {
@@ -285,7 +285,7 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
   // A writer that failed is closed all the same: libarchive frees its block
   // buffer only there.
   if (!outcome.failure.empty() || outcome.interrupted) {
-    (void)archive_write_close(writer.get());
+    (void)job.lib.archive_write_close(writer.get());
   }
   writer.reset();
   return outcome;
@@ -314,11 +314,11 @@ int tqToOther(Job& job, const TqArchive& archive) {
     return kFailed;
   }
   ArchivePtr writer;
-  switch (makeWriter(writer, job.format)) {
+  switch (makeWriter(job.lib, writer, job.format)) {
     case WriterMade::made:
       break;
     case WriterMade::refused:
-      return complain(job.context, "cannot write " + job.shownTarget + ": " + reasonOf(writer.get()));
+      return complain(job.context, "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get()));
     case WriterMade::needsAProgram:
       return complain(job.context, "cannot write " + job.shownTarget +
                                        ": this libarchive compresses it only through an outside program");
@@ -331,8 +331,9 @@ int tqToOther(Job& job, const TqArchive& archive) {
     names.push_back(member.name);
   }
   Progress progress(job.context, !job.options.quiet, total);
+  const host::HeldInterrupts held;
   const int written = writeThroughTemporary(
-      job.context, destinationOf(job), [&](host::File& out, const host::HeldInterrupts& held) {
+      job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
         return writeOther(job, writer, archive, modified.value, out, held, progress);
       });
   progress.finish();
@@ -352,7 +353,7 @@ int runConvert(Context& context, const ConvertOptions& options) {
   if (!file.ok()) {
     return complain(context, "cannot open " + shownPath(options.source) + because(file.error));
   }
-  Job job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target), {}};
+  Job job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target), {}, {}};
   const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
@@ -364,7 +365,15 @@ int runConvert(Context& context, const ConvertOptions& options) {
     complain(context, "neither " + job.shownSource + " nor " + job.shownTarget + " is a TQ file");
     return kUsage;
   }
-  job.target = openConvertTarget(context, options, *format, job.source);
+  // libarchive only where another format is read or written.
+  if (!read.archive || *format != Format::tq) {
+    const std::string unloaded = loadLibArchive(job.lib);
+    if (!unloaded.empty()) {
+      return complain(context, "cannot convert " + (read.archive ? "to " + job.shownTarget : job.shownSource) +
+                                   ": libarchive is not available (" + unloaded + ")");
+    }
+  }
+  job.target = openConvertTarget(context, options, *format, job.source, job.lib);
   if (job.target.status != kSucceeded) {
     return job.target.status;
   }

@@ -1,7 +1,8 @@
 // tq create: packs files, and the regular files below folders, into a new TQ
 // file of either layout, byte for byte what tqmake or tqpak writes for the
 // same names. Every name, size and limit is checked, and every member opened
-// once, before the archive's temporary file is created.
+// and looked at, before the archive's temporary file is created; a member
+// stays open from that look to its copy.
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace {
 struct Source {
   std::string path;     // as the host opens it
   PackedMember packed;  // its stored name UTF-8 until encoded
+  // Opened when it was measured and kept for its copy, where the budget of
+  // open files allows: one open a member.
+  host::File file;
+  host::SourceFacts facts;
 };
 
 struct Gathered {
@@ -57,7 +62,7 @@ int gatherFolder(Context& context, const Archive& archive, const std::string& pa
           note(context, "skipping " + shownPath(childPath) + ": it is the archive being written");
           break;
         }
-        found.push_back({childPath, {childStored, 0, {}, {}, false}});
+        found.push_back({childPath, {childStored, 0, {}, {}, false}, {}, {}});
         break;
       case host::PathKind::folder:
         if (gatherFolder(context, archive, childPath, childStored, found) != kSucceeded) {
@@ -104,7 +109,7 @@ Gathered gather(Context& context, const Archive& archive, const std::vector<std:
     }
     std::vector<Source> found;
     if (info.value.kind == host::PathKind::regular) {
-      found.push_back({input, {input, 0, {}, {}, false}});
+      found.push_back({input, {input, 0, {}, {}, false}, {}, {}});
     } else if (info.value.kind == host::PathKind::folder) {
       if (gatherFolder(context, archive, input, folderPrefix(input), found) != kSucceeded) {
         gathered.status = kFailed;
@@ -119,7 +124,8 @@ Gathered gather(Context& context, const Archive& archive, const std::vector<std:
       return gathered;
     }
     std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.packed.stored < b.packed.stored; });
-    gathered.sources.insert(gathered.sources.end(), found.begin(), found.end());
+    gathered.sources.insert(gathered.sources.end(), std::make_move_iterator(found.begin()),
+                            std::make_move_iterator(found.end()));
   }
   return gathered;
 }
@@ -152,19 +158,21 @@ bool readTail(Context& context, Source& source, host::File& file) {
   return true;
 }
 
-// Opens each member once: its size, its first bytes, and that it is not the
-// archive under another name.
+// Opens each member: its size, its first bytes, and that it is not the
+// archive under another name. The first ones the budget of open files
+// allows stay open for their copy; the rest are opened again then.
 int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
-  for (Source& source : sources) {
-    auto file = host::File::openForReading(source.path);
+  const std::size_t kept = host::openFileBudget();
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    Source& source = sources[k];
+    auto file = context.copier.openSource(source.path, source.facts);
     if (!file.ok()) {
       return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
     }
-    const auto identity = file.value.identity();
-    if (archive.identity != host::FileIdentity{} && identity.ok() && identity.value == archive.identity) {
+    if (archive.identity != host::FileIdentity{} && source.facts.identity == archive.identity) {
       return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
     }
-    const auto size = file.value.size();
+    const auto size = source.facts.regular ? host::Result<std::uint64_t>{source.facts.size, 0} : file.value.size();
     std::uint8_t head[format::kFrameLengthSize] = {};
     const auto got = size.ok() ? file.value.readFull(head) : host::Result<std::size_t>{0, size.error};
     if (!got.ok()) {
@@ -172,26 +180,36 @@ int measure(Context& context, const Archive& archive, std::vector<Source>& sourc
     }
     source.packed.size = size.value;
     source.packed.head.assign(reinterpret_cast<const char*>(head), got.value);
-    if (&source == &sources.back() && !readTail(context, source, file.value)) {
+    if (k + 1 == sources.size() && !readTail(context, source, file.value)) {
       return kFailed;
     }
-    (void)file.value.close();
+    if (k < kept) {
+      source.file = std::move(file.value);
+    }
   }
   return kSucceeded;
 }
 
-FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, const Source& source, host::File& out,
+FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, Source& source, host::File& out,
                        const host::HeldInterrupts& held, Progress& progress) {
-  auto file = host::File::openForReading(source.path);
-  if (!file.ok()) {
-    return {"cannot open " + shownPath(source.path) + because(file.error), false};
+  if (source.file.isOpen()) {
+    copier.reuse(source.file, source.facts);
+  } else {
+    auto file = copier.openSource(source.path, source.facts);
+    if (!file.ok()) {
+      return {"cannot open " + shownPath(source.path) + because(file.error), false};
+    }
+    if (source.facts.regular && source.facts.size != source.packed.size) {
+      return {shownPath(source.path) + " changed while the archive was written", false};
+    }
+    source.file = std::move(file.value);
   }
-  const auto size = file.value.size();
-  if (!size.ok() || size.value != source.packed.size) {
-    return {shownPath(source.path) + " changed while the archive was written", false};
-  }
-  return copyOutcome(copyInPieces(copier, file.value, out, source.packed.size, progress, held), shownPath(source.path),
-                     shownPath(options.archive));
+  const Span span{0, source.packed.size, source.facts.sparse};
+  const FillOutcome outcome =
+      copyOutcome(copyInPieces(copier, source.file, span, out, progress, held), shownPath(source.path),
+                  shownPath(options.archive));
+  source.file = host::File{};  // opened for reading only: nothing to lose
+  return outcome;
 }
 
 }  // namespace
@@ -214,7 +232,7 @@ int runCreate(Context& context, const CreateOptions& options) {
       measure(context, archive, gathered.sources) != kSucceeded) {
     return kFailed;
   }
-  const std::vector<Source>& sources = gathered.sources;
+  std::vector<Source>& sources = gathered.sources;
   std::vector<PackedMember> packed;
   for (const Source& source : sources) {
     packed.push_back(source.packed);
@@ -232,8 +250,9 @@ int runCreate(Context& context, const CreateOptions& options) {
   const std::string& shownArchive = target.shown;
   const Destination destination{target.folder, target.name, target.shown,
                                 target.existing.kind != host::PathKind::missing, true};
+  const host::HeldInterrupts held;
   const int written = writeThroughTemporary(
-      context, destination, [&](host::File& out, const host::HeldInterrupts& held) {
+      context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
         return writePacked(out, shownArchive, blueprint, packed, options.framed, [&](std::size_t k, host::File& to) {
           return copyMember(context.copier, options, sources[k], to, held, progress);
         });

@@ -1,8 +1,8 @@
 // tq extract: unpacks every member, or the ones named, into the current
 // folder or the one -C names. Everything is checked before the first write;
-// each member reaches its name through a temporary file, made in its folder
-// as reached from the target folder's handle, part by part, never through a
-// symbolic link.
+// each member reaches its name through a temporary file (unnamed until it is
+// whole, where nothing is replaced), made in its folder as reached from the
+// target folder's handle, part by part, never through a symbolic link.
 #include <vector>
 
 #include "host/names.h"
@@ -114,10 +114,6 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
                                           std::string(format::refusalReason(refusal)));
       return plan;
     }
-    if (archiveIdentity.ok() && host::namesFile(planned.target, archiveIdentity.value)) {
-      plan.status = complain(context, "refusing member " + planned.shown + ": it is the archive being read");
-      return plan;
-    }
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
       plan.status = checkFolderPart(context, joined(options.folder, prefix));
       if (plan.status != kSucceeded) {
@@ -127,6 +123,16 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
     const auto info = host::examinePath(planned.target);
     if (!info.ok()) {
       plan.status = complain(context, "cannot examine " + shownPath(planned.target) + because(info.error));
+      return plan;
+    }
+    // One look a member where the name is missing or a file; a link is
+    // followed to see whether it leads to the archive.
+    const bool known = info.value.kind == host::PathKind::regular && info.value.identity != host::FileIdentity{};
+    const bool isArchive =
+        archiveIdentity.ok() && info.value.kind != host::PathKind::missing &&
+        (known ? info.value.identity == archiveIdentity.value : host::namesFile(planned.target, archiveIdentity.value));
+    if (isArchive) {
+      plan.status = complain(context, "refusing member " + planned.shown + ": it is the archive being read");
       return plan;
     }
     const Replace refused = memberReplace(info.value, options.keepExisting);
@@ -225,34 +231,28 @@ class FolderWalk {
   std::vector<host::Folder> open_;
 };
 
-int unpack(Context& context, FolderWalk& walk, host::File& archive, const Planned& planned, Progress& progress) {
+int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held, host::File& archive,
+           bool sparse, const Planned& planned, Progress& progress) {
   std::string leaf;
   const host::Folder* folder = walk.reach(context, planned, leaf);
   if (folder == nullptr) {
     return kFailed;
   }
   const Destination destination{*folder, leaf, shownPath(planned.target), planned.existed, false};
-  return writeThroughTemporary(context, destination,
-                               [&](host::File& out, const host::HeldInterrupts& held) -> FillOutcome {
-                                 const auto sought = archive.seek(
-                                     static_cast<std::int64_t>(planned.member->dataStart), host::Whence::start);
-                                 if (!sought.ok()) {
-                                   return {"cannot read the archive" + because(sought.error), false};
-                                 }
-                                 const PieceCopy copy =
-                                     copyInPieces(context.copier, archive, out, planned.member->size, progress, held);
-                                 if (copy.interrupted) {
-                                   return {"", true};
-                                 }
-                                 if (copy.result.failure == host::CopyFailure::write) {
-                                   return {"cannot write " + shownPath(planned.target) + because(copy.result.error),
-                                           false};
-                                 }
-                                 if (!copy.result.ok()) {
-                                   return {"cannot read member " + planned.shown + " from the archive", false};
-                                 }
-                                 return {};
-                               });
+  return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
+    const Span span{planned.member->dataStart, planned.member->size, sparse};
+    const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);
+    if (copy.interrupted) {
+      return FillOutcome{"", true};
+    }
+    if (copy.result.failure == host::CopyFailure::write) {
+      return FillOutcome{"cannot write " + shownPath(planned.target) + because(copy.result.error), false};
+    }
+    if (!copy.result.ok()) {
+      return FillOutcome{"cannot read member " + planned.shown + " from the archive", false};
+    }
+    return FillOutcome{};
+  });
 }
 
 }  // namespace
@@ -281,8 +281,12 @@ int runExtract(Context& context, const ExtractOptions& options) {
     total += planned.member->size;
   }
   Progress progress(context, !options.quiet, total);
+  // Held across the members rather than for each, and the archive looked
+  // at once for all of them: a small member costs its own calls only.
+  const host::HeldInterrupts held;
+  const bool sparse = context.copier.hold(opened.file).sparse;
   for (const Planned& planned : plan.members) {
-    if (unpack(context, walk, opened.file, planned, progress) != kSucceeded) {
+    if (unpack(context, walk, held, opened.file, sparse, planned, progress) != kSucceeded) {
       return kFailed;
     }
     if (options.verbose) {

@@ -1,27 +1,39 @@
 #include "tq/libarchive_io.h"
 
 #include <cerrno>
-
-#include "tq/messages.h"
+#include <clocale>
 
 namespace tq::cli {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-using FilterSupport = int (*)(archive*);
+using FilterSupport = int (*LibArchive::*)(archive*);
 
 // The decompressors libarchive may have; each is taken only where it runs
 // inside libarchive. One that would start an outside program says so with
 // ARCHIVE_WARN, which a throwaway reader finds out first.
 constexpr FilterSupport kReadFilters[] = {
-    archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
-    archive_read_support_filter_lzma, archive_read_support_filter_lzip,  archive_read_support_filter_zstd,
-    archive_read_support_filter_lz4,  archive_read_support_filter_compress, archive_read_support_filter_uu,
-    archive_read_support_filter_lzop, archive_read_support_filter_grzip, archive_read_support_filter_lrzip,
+    &LibArchive::archive_read_support_filter_gzip, &LibArchive::archive_read_support_filter_bzip2, &LibArchive::archive_read_support_filter_xz,
+    &LibArchive::archive_read_support_filter_lzma, &LibArchive::archive_read_support_filter_lzip,  &LibArchive::archive_read_support_filter_zstd,
+    &LibArchive::archive_read_support_filter_lz4,  &LibArchive::archive_read_support_filter_compress, &LibArchive::archive_read_support_filter_uu,
+    &LibArchive::archive_read_support_filter_lzop, &LibArchive::archive_read_support_filter_grzip, &LibArchive::archive_read_support_filter_lrzip,
 };
 
-using FormatSupport = int (*)(archive*);
+using FormatSupport = int (*LibArchive::*)(archive*);
+
+// Every format libarchive reads but mtree, whose text names files on this
+// host to read (a text file under a zip name would convert into them), and
+// raw, which takes any file for an archive of one entry.
+constexpr FormatSupport kReadFormats[] = {
+    &LibArchive::archive_read_support_format_7zip,    &LibArchive::archive_read_support_format_ar,
+    &LibArchive::archive_read_support_format_cab,     &LibArchive::archive_read_support_format_cpio,
+    &LibArchive::archive_read_support_format_empty,   &LibArchive::archive_read_support_format_iso9660,
+    &LibArchive::archive_read_support_format_lha,     &LibArchive::archive_read_support_format_rar,
+    &LibArchive::archive_read_support_format_rar5,    &LibArchive::archive_read_support_format_tar,
+    &LibArchive::archive_read_support_format_warc,    &LibArchive::archive_read_support_format_xar,
+    &LibArchive::archive_read_support_format_zip,
+};
 
 // libarchive's error for a file no enabled format reads, which its public
 // header does not name: EFTYPE where the host has one, else EILSEQ.
@@ -31,20 +43,9 @@ constexpr int kNotAnArchive = EFTYPE;
 constexpr int kNotAnArchive = EILSEQ;
 #endif
 
-// Every format libarchive reads but mtree, whose text names files on this
-// host to read (a text file under a zip name would convert into them), and
-// raw, which takes any file for an archive of one entry.
-constexpr FormatSupport kReadFormats[] = {
-    archive_read_support_format_7zip,    archive_read_support_format_ar,  archive_read_support_format_cab,
-    archive_read_support_format_cpio,    archive_read_support_format_empty, archive_read_support_format_iso9660,
-    archive_read_support_format_lha,     archive_read_support_format_rar, archive_read_support_format_rar5,
-    archive_read_support_format_tar,     archive_read_support_format_warc, archive_read_support_format_xar,
-    archive_read_support_format_zip,
-};
-
-bool runsInside(FilterSupport support) {
-  const ArchivePtr probe(archive_read_new());
-  return probe && support(probe.get()) == ARCHIVE_OK;
+bool runsInside(const LibArchive& lib, FilterSupport support) {
+  const ArchivePtr probe(lib.archive_read_new(), ArchiveFree{&lib});
+  return probe && (lib.*support)(probe.get()) == ARCHIVE_OK;
 }
 
 la_ssize_t readSome(archive*, void* data, const void** buffer) {
@@ -86,29 +87,29 @@ la_ssize_t writeSome(archive*, void* data, const void* buffer, size_t length) {
 }
 
 // The format's writer and the compressor it needs, if any.
-int setFormat(archive* writer, Format format) {
+int setFormat(const LibArchive& lib, archive* writer, Format format) {
   switch (format) {
     case Format::zip:
-      return archive_write_set_format_zip(writer);
+      return lib.archive_write_set_format_zip(writer);
     case Format::sevenZip:
-      return archive_write_set_format_7zip(writer);
+      return lib.archive_write_set_format_7zip(writer);
     case Format::cpio:
-      return archive_write_set_format_cpio_newc(writer);
+      return lib.archive_write_set_format_cpio_newc(writer);
     default:
-      return archive_write_set_format_pax(writer);
+      return lib.archive_write_set_format_pax(writer);
   }
 }
 
-int addFilter(archive* writer, Format format) {
+int addFilter(const LibArchive& lib, archive* writer, Format format) {
   switch (format) {
     case Format::tarGzip:
-      return archive_write_add_filter_gzip(writer);
+      return lib.archive_write_add_filter_gzip(writer);
     case Format::tarBzip2:
-      return archive_write_add_filter_bzip2(writer);
+      return lib.archive_write_add_filter_bzip2(writer);
     case Format::tarXz:
-      return archive_write_add_filter_xz(writer);
+      return lib.archive_write_add_filter_xz(writer);
     case Format::tarZstd:
-      return archive_write_add_filter_zstd(writer);
+      return lib.archive_write_add_filter_zstd(writer);
     default:
       return ARCHIVE_OK;
   }
@@ -116,26 +117,48 @@ int addFilter(archive* writer, Format format) {
 
 }  // namespace
 
+std::string loadLibArchive(LibArchive& lib) {
+  // libarchive converts names through the locale's character set; tq's
+  // names are UTF-8 whatever the user's locale. Set here, since reading
+  // the locale costs every other command's start.
+  (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::string failure;
+  lib.library = host::Library::load(TQ_LIBARCHIVE_NAME, failure);
+  if (!lib.library.isLoaded()) {
+    return failure;
+  }
+  // Each entry from the void-taking type, which matches any function, to
+  // its own.
+#define TQ_LIBARCHIVE_LOOK_UP(name)                                     \
+  lib.name = reinterpret_cast<decltype(lib.name)>(lib.library.entry(#name)); \
+  if (lib.name == nullptr) {                                            \
+    return std::string(TQ_LIBARCHIVE_NAME) + " has no " #name;           \
+  }
+  TQ_LIBARCHIVE_CALLS(TQ_LIBARCHIVE_LOOK_UP)
+#undef TQ_LIBARCHIVE_LOOK_UP
+  return {};
+}
+
 void ArchiveFree::operator()(archive* handle) const {
   if (handle == nullptr) {
     return;
   }
   // A reader and a writer are freed alike; archive_free tells them apart.
-  (void)archive_free(handle);
+  (void)lib->archive_free(handle);
 }
 
-ReaderOpened openReader(Reader& reader, host::File& file) {
-  reader.handle.reset(archive_read_new());
+ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file) {
+  reader.handle = ArchivePtr(lib.archive_read_new(), ArchiveFree{&lib});
   reader.buffer.assign(kReadPiece, 0);
   reader.file = &file;
   reader.error = 0;
   archive* handle = reader.handle.get();
   for (const FormatSupport support : kReadFormats) {
-    (void)support(handle);
+    (void)(lib.*support)(handle);
   }
   for (const FilterSupport support : kReadFilters) {
-    if (runsInside(support)) {
-      support(handle);
+    if (runsInside(lib, support)) {
+      (lib.*support)(handle);
     }
   }
   const auto rewound = file.seek(0, host::Whence::start);
@@ -143,31 +166,31 @@ ReaderOpened openReader(Reader& reader, host::File& file) {
     reader.error = rewound.error;
     return ReaderOpened::failed;
   }
-  archive_read_set_seek_callback(handle, seekTo);
-  if (archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
-    return reader.error == 0 && archive_errno(handle) == kNotAnArchive ? ReaderOpened::notAnArchive
-                                                                                    : ReaderOpened::failed;
+  lib.archive_read_set_seek_callback(handle, seekTo);
+  if (lib.archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
+    return reader.error == 0 && lib.archive_errno(handle) == kNotAnArchive ? ReaderOpened::notAnArchive
+                                                                            : ReaderOpened::failed;
   }
   return ReaderOpened::opened;
 }
 
-bool readsAs(host::File& file, Format format) {
+bool readsAs(const LibArchive& lib, host::File& file, Format format) {
   Reader reader;
-  if (openReader(reader, file) != ReaderOpened::opened) {
+  if (openReader(lib, reader, file) != ReaderOpened::opened) {
     return false;
   }
   archive_entry* entry = nullptr;
   // An archive without entries ends at once, its format told all the same.
-  const int got = archive_read_next_header(reader.handle.get(), &entry);
+  const int got = lib.archive_read_next_header(reader.handle.get(), &entry);
   if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) {
     return false;
   }
   archive* handle = reader.handle.get();
-  const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+  const int base = lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
   // The filters read outermost last; the raw bytes count as one, "none".
-  const int filters = archive_filter_count(handle);
+  const int filters = lib.archive_filter_count(handle);
   const auto plain = [&](int wanted) { return base == wanted && filters == 1; };
-  const auto tarIn = [&](int filter) { return base == ARCHIVE_FORMAT_TAR && filters == 2 && archive_filter_code(handle, 0) == filter; };
+  const auto tarIn = [&](int filter) { return base == ARCHIVE_FORMAT_TAR && filters == 2 && lib.archive_filter_code(handle, 0) == filter; };
   switch (format) {
     case Format::tq:
       return false;
@@ -191,30 +214,29 @@ bool readsAs(host::File& file, Format format) {
   return false;
 }
 
-WriterMade makeWriter(ArchivePtr& writer, Format format) {
-  writer.reset(archive_write_new());
+WriterMade makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format) {
+  writer = ArchivePtr(lib.archive_write_new(), ArchiveFree{&lib});
   archive* handle = writer.get();
-  if (setFormat(handle, format) != ARCHIVE_OK) {
+  if (setFormat(lib, handle, format) != ARCHIVE_OK) {
     return WriterMade::refused;
   }
-  if (addFilter(handle, format) != ARCHIVE_OK) {
+  if (addFilter(lib, handle, format) != ARCHIVE_OK) {
     return WriterMade::needsAProgram;
   }
   // Names go out in UTF-8 whatever the locale; a format without the option
   // ignores it.
-  (void)archive_write_set_options(handle, "hdrcharset=UTF-8");
-  (void)archive_write_set_bytes_in_last_block(handle, 1);
+  (void)lib.archive_write_set_options(handle, "hdrcharset=UTF-8");
+  (void)lib.archive_write_set_bytes_in_last_block(handle, 1);
   return WriterMade::made;
 }
 
-bool openWriter(archive* writer, Sink& sink) {
-  return archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) == ARCHIVE_OK;
+bool openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
+  return lib.archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) == ARCHIVE_OK;
 }
 
-std::string reasonOf(archive* handle) {
-  const char* said = archive_error_string(handle);
-  // It may quote an entry's name.
-  return said != nullptr ? shownPath(said) : "libarchive gave no reason";
+std::string reasonOf(const LibArchive& lib, archive* handle) {
+  const char* said = lib.archive_error_string(handle);
+  return said != nullptr ? said : "libarchive gave no reason";
 }
 
 }  // namespace tq::cli

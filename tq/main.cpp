@@ -1,4 +1,3 @@
-#include <clocale>
 #include <string>
 #include <vector>
 
@@ -6,9 +5,6 @@
 #include "tq/tq.h"
 
 int main(int argc, char** argv) {
-  // libarchive converts names through the locale's character set; tq's
-  // names are UTF-8 whatever the user's locale.
-  (void)std::setlocale(LC_CTYPE, "C.UTF-8");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool errorIsTerminal = tq::host::isTerminal(2);
   return tq::host::runOnProcessConsoleTelling(

@@ -33,15 +33,15 @@ struct NotKept {
   bool anyEntry = false;
 };
 
-std::string entryName(archive_entry* entry) {
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  const char* bytes = archive_entry_pathname(entry);
+std::string entryName(const LibArchive& lib, archive_entry* entry) {
+  const char* utf8 = lib.archive_entry_pathname_utf8(entry);
+  const char* bytes = lib.archive_entry_pathname(entry);
   return utf8 != nullptr ? utf8 : bytes != nullptr ? bytes : "";
 }
 
-std::string linkName(archive_entry* entry) {
-  const char* utf8 = archive_entry_hardlink_utf8(entry);
-  const char* bytes = archive_entry_hardlink(entry);
+std::string linkName(const LibArchive& lib, archive_entry* entry) {
+  const char* utf8 = lib.archive_entry_hardlink_utf8(entry);
+  const char* bytes = lib.archive_entry_hardlink(entry);
   return utf8 != nullptr ? utf8 : bytes != nullptr ? bytes : "";
 }
 
@@ -54,12 +54,13 @@ std::string withoutTrailingSlashes(std::string path) {
 
 class Spooler {
  public:
-  Spooler(Spool& spool, Reader& reader, std::uint32_t limit) : spool_(spool), reader_(reader), limit_(limit) {}
+  Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::uint32_t limit)
+      : lib_(lib), spool_(spool), reader_(reader), limit_(limit) {}
 
   void run() {
     for (;;) {
       archive_entry* entry = nullptr;
-      const int got = archive_read_next_header(reader_.handle.get(), &entry);
+      const int got = lib_.archive_read_next_header(reader_.handle.get(), &entry);
       if (got == ARCHIVE_EOF) {
         break;
       }
@@ -67,7 +68,7 @@ class Spooler {
         unreadable();
         return;
       }
-      const std::string name = entryName(entry);
+      const std::string name = entryName(lib_, entry);
       if (got == ARCHIVE_WARN) {
         warned(name);
       }
@@ -83,8 +84,8 @@ class Spooler {
  private:
   // One entry; false when the pass must stop.
   bool take(archive_entry* entry, const std::string& name) {
-    const std::string linked = linkName(entry);
-    const auto type = archive_entry_filetype(entry);
+    const std::string linked = linkName(lib_, entry);
+    const auto type = lib_.archive_entry_filetype(entry);
     if (linked.empty() && type != AE_IFREG) {
       if (type == AE_IFDIR) {
         notKept_.folders.insert(withoutTrailingSlashes(name));
@@ -131,7 +132,7 @@ class Spooler {
       const void* block = nullptr;
       std::size_t length = 0;
       la_int64_t offset = 0;
-      const int got = archive_read_data_block(reader_.handle.get(), &block, &length, &offset);
+      const int got = lib_.archive_read_data_block(reader_.handle.get(), &block, &length, &offset);
       if (got == ARCHIVE_EOF) {
         break;
       }
@@ -140,7 +141,7 @@ class Spooler {
         return false;
       }
       if (got == ARCHIVE_WARN) {
-        warned(entryName(entry));
+        warned(entryName(lib_, entry));
       }
       if (length == 0) {
         continue;
@@ -155,8 +156,8 @@ class Spooler {
       }
       reached = std::max(reached, at + length);
     }
-    const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
-    placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0);
+    const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
+    placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0);
     end_ += placed.size;
     return true;
   }
@@ -172,11 +173,11 @@ class Spooler {
   void unreadable() {
     spool_.failure = SpoolFailure::unreadable;
     spool_.error = reader_.error;
-    spool_.reason = reasonOf(reader_.handle.get());
+    spool_.reason = reasonOf(lib_, reader_.handle.get());
   }
 
   void warned(const std::string& name) {
-    spool_.notes.push_back(shownPath(name) + ": " + reasonOf(reader_.handle.get()));
+    spool_.notes.push_back(shownPath(name) + ": " + reasonOf(lib_, reader_.handle.get()));
   }
 
   // Every link gets the data of its file, from whichever of its entries
@@ -245,6 +246,7 @@ class Spooler {
     return text;
   }
 
+  const LibArchive& lib_;
   Spool& spool_;
   Reader& reader_;
   std::uint32_t limit_;
@@ -299,10 +301,10 @@ bool readEnds(Spool& spool) {
 
 }  // namespace
 
-Spool spoolMembers(host::File& source, const host::Folder& folder, std::uint32_t limit) {
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
   Spool spool;
   Reader reader;
-  switch (openReader(reader, source)) {
+  switch (openReader(lib, reader, source)) {
     case ReaderOpened::opened:
       break;
     case ReaderOpened::notAnArchive:
@@ -311,7 +313,7 @@ Spool spoolMembers(host::File& source, const host::Folder& folder, std::uint32_t
     case ReaderOpened::failed:
       spool.failure = SpoolFailure::unreadable;
       spool.error = reader.error;
-      spool.reason = reasonOf(reader.handle.get());
+      spool.reason = reasonOf(lib, reader.handle.get());
       return spool;
   }
   auto file = makeSpool(folder);
@@ -321,7 +323,7 @@ Spool spoolMembers(host::File& source, const host::Folder& folder, std::uint32_t
     return spool;
   }
   spool.file = std::move(file.value);
-  Spooler(spool, reader, limit).run();
+  Spooler(lib, spool, reader, limit).run();
   if (spool.failure != SpoolFailure::none) {
     return spool;
   }

@@ -10,6 +10,7 @@
 
 #include "host/file.h"
 #include "host/folder.h"
+#include "tq/libarchive_io.h"
 #include "tq/messages.h"
 #include "tq/packing.h"
 
@@ -36,6 +37,6 @@ struct Spool {
 };
 
 // Reads the source once; limit is the layout's most members.
-Spool spoolMembers(host::File& source, const host::Folder& folder, std::uint32_t limit);
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit);
 
 }  // namespace tq::cli

@@ -9,30 +9,69 @@ namespace {
 
 constexpr std::uint64_t kPiece = 1024 * 1024;
 
+// The file the bytes go to until they are whole: unnamed where the host
+// and the file system have such files, else under a name beside the target.
 struct Temporary {
-  std::string name;
+  std::string name;  // "" while unnamed
   host::File file;
   int error = 0;
 };
 
-// A new file beside the target, in its folder, under a name no other file
-// holds.
-Temporary createTemporary(const host::Folder& folder, const std::string& target) {
-  Temporary temporary;
+// A name beside the target that no file holds, taken by make.
+template <class Make>
+int takeFreeName(const std::string& target, std::string& name, Make&& make) {
+  int error = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    temporary.name = target + ".tq" + std::to_string(attempt) + ".tmp";
-    auto created = folder.createNew(temporary.name);
-    if (created.ok()) {
-      temporary.file = std::move(created.value);
-      temporary.error = 0;
-      return temporary;
-    }
-    temporary.error = created.error;
-    if (created.error != EEXIST) {
+    name = target + ".tq" + std::to_string(attempt) + ".tmp";
+    error = make(name);
+    if (error != EEXIST) {
       break;
     }
   }
+  if (error != 0) {
+    name.clear();
+  }
+  return error;
+}
+
+// A new file for the target's bytes, in its folder. Only a file that will
+// not replace one may be unnamed: a replaced file's looks are taken over
+// from the one the rename replaces, and an unnamed one cannot be renamed.
+Temporary createTemporary(const host::Folder& folder, const std::string& target, bool unnamed) {
+  Temporary temporary;
+  if (unnamed) {
+    auto created = folder.createUnnamed();
+    if (created.ok()) {
+      temporary.file = std::move(created.value);
+      return temporary;
+    }
+  }
+  temporary.error = takeFreeName(target, temporary.name, [&](const std::string& name) {
+    auto created = folder.createNew(name);
+    temporary.file = std::move(created.value);
+    return created.error;
+  });
   return temporary;
+}
+
+// Puts the whole temporary file in place of the target. An unnamed one is
+// linked in under the target's name; when a file took that name since the
+// look, it is linked in under a temporary name and renamed over it instead,
+// as a named one always is.
+host::Status putInPlace(const host::Folder& folder, Temporary& temporary, const std::string& target) {
+  if (temporary.name.empty()) {
+    const host::Status linked = folder.linkIn(temporary.file, target);
+    if (linked.error != EEXIST) {
+      return linked;
+    }
+    const int named = takeFreeName(target, temporary.name, [&](const std::string& name) {
+      return folder.linkIn(temporary.file, name).error;
+    });
+    if (named != 0) {
+      return {named};
+    }
+  }
+  return folder.rename(temporary.name, target);
 }
 
 std::string otherLinks(const std::string& shown, std::uint64_t links) {
@@ -103,19 +142,21 @@ Replace memberReplace(const host::PathInfo& info, bool keepExisting) {
   return Replace::allowed;
 }
 
-PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, std::uint64_t count,
-                       Progress& progress, const host::HeldInterrupts& held) {
+PieceCopy copyInPieces(host::Copier& copier, host::File& from, const Span& span, host::File& to, Progress& progress,
+                       const host::HeldInterrupts& held) {
   PieceCopy copy;
-  // A pipe has no position: the copier reads it from where it stands.
-  const auto start = from.tell();
-  const std::uint64_t at = start.ok() ? start.value : 0;
-  while (copy.result.copied < count) {
-    if (held.arrived()) {
-      copy.interrupted = true;
-      return copy;
+  do {
+    const std::uint64_t at = span.at + copy.result.copied;
+    const std::uint64_t left = span.count - copy.result.copied;
+    std::uint64_t piece = std::min(kPiece, left);
+    if (span.sparse && left > 0) {
+      // A hole in one piece, so its length costs one call; data up to the
+      // end of its extent or a piece, whichever comes first.
+      const host::File::Extent extent = from.extentAt(at);
+      const std::uint64_t extentLeft = extent.end > at ? extent.end - at : left;
+      piece = extent.hole ? std::min(left, extentLeft) : std::min(piece, extentLeft);
     }
-    const std::uint64_t piece = std::min(kPiece, count - copy.result.copied);
-    const host::CopyResult moved = copier.copy(from, at + copy.result.copied, to, piece);
+    const host::CopyResult moved = piece == 0 ? host::CopyResult{} : copier.copy(from, at, to, piece);
     copy.result.copied += moved.copied;
     progress.advance(moved.copied);
     if (!moved.ok()) {
@@ -123,8 +164,8 @@ PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, s
       copy.result.error = moved.error;
       return copy;
     }
-  }
-  copy.interrupted = held.arrived();
+    copy.interrupted = held.arrived();
+  } while (!copy.interrupted && copy.result.copied < span.count);
   return copy;
 }
 
@@ -142,9 +183,9 @@ FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, c
   return {};
 }
 
-int writeThroughTemporary(Context& context, const Destination& destination, const Filler& fill) {
-  const host::HeldInterrupts held;
-  Temporary temporary = createTemporary(destination.folder, destination.name);
+int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, const Destination& destination,
+                          const Filler& fill) {
+  Temporary temporary = createTemporary(destination.folder, destination.name, !destination.replacing);
   if (!temporary.file.isOpen()) {
     return complain(context,
                     "cannot create a temporary file beside " + destination.shown + because(temporary.error));
@@ -154,24 +195,36 @@ int writeThroughTemporary(Context& context, const Destination& destination, cons
   if (outcome.failure.empty() && !outcome.interrupted && destination.replacing) {
     outcome.failure = takeOver(destination, temporary.file, links);
   }
-  if (outcome.failure.empty() && !outcome.interrupted) {
+  // A named file is closed before the rename, so that a failed close leaves
+  // the target as it was; an unnamed one needs its handle to be linked in.
+  const bool unnamed = temporary.name.empty();
+  if (outcome.failure.empty() && !outcome.interrupted && !unnamed) {
     const host::Status closed = temporary.file.close();
     if (!closed.ok()) {
       outcome.failure = "cannot write " + destination.shown + because(closed.error);
     }
   }
   if (outcome.failure.empty() && !outcome.interrupted) {
-    const host::Status renamed = destination.folder.rename(temporary.name, destination.name);
-    if (renamed.ok()) {
+    const host::Status placed = putInPlace(destination.folder, temporary, destination.name);
+    const host::Status closed = placed.ok() && unnamed ? temporary.file.close() : host::Status{};
+    if (placed.ok() && closed.ok()) {
       if (links > 1) {
         note(context, otherLinks(destination.shown, links));
       }
       return kSucceeded;
     }
-    outcome.failure = "cannot put " + destination.shown + " in place" + because(renamed.error);
+    if (placed.ok()) {
+      // Linked in but not written whole: the name goes again.
+      outcome.failure = "cannot write " + destination.shown + because(closed.error);
+      (void)destination.folder.remove(destination.name);
+    } else {
+      outcome.failure = "cannot put " + destination.shown + " in place" + because(placed.error);
+    }
   }
   temporary.file = host::File{};
-  (void)destination.folder.remove(temporary.name);
+  if (!temporary.name.empty()) {
+    (void)destination.folder.remove(temporary.name);
+  }
   if (outcome.interrupted) {
     return complain(context, "interrupted while writing " + destination.shown);
   }

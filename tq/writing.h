@@ -1,8 +1,12 @@
 // How tq puts a file in place: the existing target examined first, the new
 // bytes written to a temporary file in the target's own folder, reached
-// through a folder handle, and renamed over it when complete, so a failed or
+// through a folder handle, and put in place when complete, so a failed or
 // interrupted run leaves neither a half file under the target's name nor the
 // temporary one, and a path changed meanwhile cannot send the file elsewhere.
+// A new file is written unnamed where the file system allows it and linked
+// in once whole: the file system then creates it once, not twice, and a
+// process killed meanwhile leaves nothing; a file that replaces another goes
+// through a temporary name and a rename over it.
 #pragma once
 
 #include <cstdint>
@@ -50,12 +54,20 @@ struct PieceCopy {
   bool interrupted = false;
 };
 
-// Copies count bytes in pieces small enough for the progress line and for a
-// prompt end after a signal that asks the process to stop.
-// The copy starts at the source's position; the position afterwards is not
+// What copyInPieces copies: count bytes from the source offset at, of a
+// source that may hold holes when sparse.
+struct Span {
+  std::uint64_t at = 0;
+  std::uint64_t count = 0;
+  bool sparse = false;
+};
+
+// Copies the span in pieces small enough for the progress line and for a
+// prompt end after a signal that asks the process to stop; each hole of a
+// sparse source is one piece. The source's position afterwards is not
 // defined.
-PieceCopy copyInPieces(host::Copier& copier, host::File& from, host::File& to, std::uint64_t count,
-                       Progress& progress, const host::HeldInterrupts& held);
+PieceCopy copyInPieces(host::Copier& copier, host::File& from, const Span& span, host::File& to, Progress& progress,
+                       const host::HeldInterrupts& held);
 
 // The outcome of a copy from shownSource into shownTarget: the sentence for a
 // failed read or write, or the interruption.
@@ -75,10 +87,14 @@ struct Destination {
   bool syncBeforeReplacing = false;
 };
 
-// Writes the destination through a temporary file in its folder; returns
-// kSucceeded or reports the failure and returns kFailed. After an interrupt
-// the process ends of its signal once the temporary file is gone.
-int writeThroughTemporary(Context& context, const Destination& destination, const Filler& fill);
+// Writes the destination through a temporary file in its folder (unnamed
+// when nothing is replaced and the file system has such files); returns
+// kSucceeded or reports the failure and returns kFailed. The caller holds
+// the interrupts across it, and across every file it writes in a row: once
+// the held ones are let go after an interrupt, the process ends of its
+// signal, the temporary file gone.
+int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, const Destination& destination,
+                          const Filler& fill);
 
 // The archive create or convert writes: its folder, opened as the user named
 // it, and what its name holds, judged before anything is written.

@@ -155,6 +155,9 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
+    return false;
+  }
   errno = 0;
   if (hostility.lowerPriority != 0 && ::nice(hostility.lowerPriority) == -1 && errno != 0) {
     return false;

@@ -40,6 +40,9 @@ struct Hostility {
   // The user and group the child runs as (the test runs as root).
   std::optional<unsigned> user = std::nullopt;
   std::optional<unsigned> group = std::nullopt;
+  // A library the child loads before its own (LD_PRELOAD), to stand in for
+  // a host that lacks a call.
+  std::optional<std::string> preload = std::nullopt;
 };
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
                               const std::vector<std::string>& arguments, std::string_view input);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,14 +199,61 @@ TEST_F(TqExtract, ALinkIsReplacedNeverFollowedAndNeverAFolderPart) {
   EXPECT_TRUE(std::filesystem::is_empty("REAL"));
 }
 
+// A new member goes through an unnamed file; where the file system has
+// none (a preloaded library refuses them), through a temporary name, as a
+// member that replaces a file always does.
+struct NewFileRoute {
+  std::string label;
+  std::optional<std::string> preload;
+};
+
+std::vector<NewFileRoute> newFileRoutes() {
+  std::vector<NewFileRoute> routes = {{"unnamed", std::nullopt}};
+#ifdef TQ_NO_UNNAMED_FILES
+  routes.push_back({"named", TQ_NO_UNNAMED_FILES});
+#endif
+  return routes;
+}
+
 TEST_F(TqExtract, AFailedWriteLeavesNoHalfMemberAndNoTemporaryFile) {
   const std::string big = patternBytes(3 * 1024 * 1024, 9);
-  writeFile("T.TQ", plainArchive({{"SMALL", "small"}, {"BIG", big}, {"LATE", "late"}}));
-  writeFile("BIG", "the old big");
-  const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"extract", "T.TQ"}, "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot write BIG: File too large\n");
-  EXPECT_EQ(tree(), (Files{{"SMALL", "small"}, {"BIG", "the old big"}}));
+  for (const NewFileRoute& route : newFileRoutes()) {
+    for (const bool replacing : {false, true}) {
+      SCOPED_TRACE(route.label + (replacing ? ", replacing" : ", new"));
+      for (const auto& item : std::filesystem::directory_iterator(".")) {
+        std::filesystem::remove_all(item.path());
+      }
+      writeFile("T.TQ", plainArchive({{"SMALL", "small"}, {"BIG", big}, {"LATE", "late"}}));
+      Files left = {{"SMALL", "small"}};
+      if (replacing) {
+        writeFile("BIG", "the old big");
+        left["BIG"] = "the old big";
+      }
+      const ProcessResult run = runProgramUnder({.fileSizeLimit = 1 << 20, .preload = route.preload}, TQ_PATH,
+                                                {"extract", "T.TQ"}, "");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "tq: cannot write BIG: File too large\n");
+      EXPECT_EQ(tree(), left);
+    }
+  }
+}
+
+TEST_F(TqExtract, ANewMemberHasTheModeTheUmaskGives) {
+  writeFile("T.TQ", plainArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}}));
+  for (const NewFileRoute& route : newFileRoutes()) {
+    SCOPED_TRACE(route.label);
+    std::filesystem::remove_all("OUT");
+    const ProcessResult run =
+        runProgramUnder({.umask = 027, .preload = route.preload}, TQ_PATH, {"extract", "-C", "OUT", "T.TQ"}, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile("OUT/SUB/B.TXT"), "b");
+    for (const char* name : {"OUT/A.TXT", "OUT/SUB/B.TXT"}) {
+      EXPECT_EQ(std::filesystem::status(name).permissions(),
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read)
+          << name;
+    }
+  }
 }
 #endif
 

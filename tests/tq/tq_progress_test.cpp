@@ -83,10 +83,11 @@ TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
 // Runs `tq extract -v T.TQ` with standard output and error on two
 // pseudo-terminals, both held with XOFF. The first member's name holds tq
 // for 1.5 s; then output goes on, and the second member's first progress line
-// holds it again, with the member half written. The signal sent then, and
-// XON on standard error, must end tq by the signal with the half member and
-// its temporary file gone; a signal tq was started ignoring (argument
-// "ignored") changes nothing. No core file is written for the signals whose
+// holds it again, with the member half written: in an unnamed file, or with
+// a library given to preload that refuses those, under a temporary name.
+// The signal sent then, and XON on standard error, must end tq by the signal
+// with the half member and its temporary file gone; a signal tq was started
+// ignoring (argument "ignored") changes nothing. No core file is written for the signals whose
 // default writes one.
 constexpr const char* kInterrupted = R"(
 import glob, os, resource, signal, subprocess, sys, time
@@ -99,8 +100,9 @@ out_master, out_slave = os.openpty()
 err_master, err_slave = os.openpty()
 os.write(out_master, b'\x13')
 os.write(err_master, b'\x13')
+env = dict(os.environ, LD_PRELOAD=sys.argv[4]) if sys.argv[4] else None
 tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave,
-                      preexec_fn=start)
+                      preexec_fn=start, env=env)
 time.sleep(1.5)
 os.write(out_master, b'\x11')
 time.sleep(1)
@@ -113,23 +115,46 @@ print('status:', 'the signal' if status == -sent else status)
 print('after:', sorted(glob.glob('*')))
 )";
 
-TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
-  for (const std::string signal :
+// The two routes of a new member, and what the folder holds while it is
+// half written: nothing of it when it is unnamed.
+struct Route {
+  std::string label;
+  std::string preload;
+  std::string whileHeld;
+  std::vector<std::string> signals;
+};
+
+std::vector<Route> routes() {
+  std::vector<Route> all = {
+      {"unnamed", "", "while held: ['ONE.BIN', 'T.TQ']\n",
        {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU",
-        "SIGPOLL", "SIGPWR", "SIGSYS", "SIGRTMIN", "SIGRTMAX"}) {
-    SCOPED_TRACE(signal);
-    std::filesystem::remove("ONE.BIN");
-    const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal, "default"}, "");
-    EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n"
-                       "status: the signal\n"
-                       "after: ['ONE.BIN', 'T.TQ']\n")
-        << run.err;
+        "SIGPOLL", "SIGPWR", "SIGSYS", "SIGRTMIN", "SIGRTMAX"}},
+  };
+#ifdef TQ_NO_UNNAMED_FILES
+  // Every signal takes one handler whatever the route: two show the named one.
+  all.push_back({"named", TQ_NO_UNNAMED_FILES, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n",
+                 {"SIGINT", "SIGRTMAX"}});
+#endif
+  return all;
+}
+
+TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
+  for (const Route& route : routes()) {
+    for (const std::string& signal : route.signals) {
+      SCOPED_TRACE(route.label + " " + signal);
+      std::filesystem::remove("ONE.BIN");
+      const ProcessResult run =
+          runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal, "default", route.preload}, "");
+      EXPECT_EQ(run.out, route.whileHeld + "status: the signal\n"
+                                           "after: ['ONE.BIN', 'T.TQ']\n")
+          << run.err;
+    }
   }
 }
 
 TEST_F(TqProgress, ASignalIgnoredAtTheStartStaysIgnored) {
-  const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, "SIGHUP", "ignored"}, "");
-  EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n"
+  const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, "SIGHUP", "ignored", ""}, "");
+  EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ']\n"
                      "status: 0\n"
                      "after: ['ONE.BIN', 'T.TQ', 'TWO.BIN']\n")
       << run.err;
