@@ -11,25 +11,18 @@
 #include "format/blueprint.h"
 #include "format/directory.h"
 #include "format/member_name.h"
-#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "interactive/opening.h"
+#include "interactive/words.h"
 #include "host/paths.h"
-#include "host/words.h"
 #include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
 
-constexpr int kFailure = 255;
-constexpr std::size_t kMaxAnswer = 99;     // the answer buffers hold 100 characters
 constexpr std::size_t kMaxListWord = 1023;  // kept for a message; names are 12 at most
-
-int fail(host::Console& console, const std::string& message) {
-  (void)host::writeText(console.out, message);
-  return kFailure;
-}
 
 struct NameList {
   std::vector<std::string> names;
@@ -43,9 +36,9 @@ struct NameList {
 NameList readNames(host::Console& console, host::File& list, const std::string& listName) {
   NameList result;
   host::HandleInput text(list.handle());
-  host::WordReader words(text);
+  WordReader words(text);
   for (;;) {
-    const host::Word word = words.next(kMaxListWord);
+    const Word word = words.next(kMaxListWord);
     if (!word.found || word.text.empty()) {
       break;
     }
@@ -169,26 +162,22 @@ int writeFailed(host::Console& console, const std::string& archiveName) {
   return fail(console, "couldn't write TQ file " + text::shown(archiveName, text::kDos) + "\n");
 }
 
-constexpr host::About kAbout{
+constexpr Questions kQuestions{{
     "tqmake", "Usage: tqmake\n",
-    "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"};
+    "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"},
+    "TQ file to create? ", "list file? "};
 
 }  // namespace
 
 int runTqmake(host::Console& console, const TqmakeLimits& limits) { return runTqmake(console, {}, limits); }
 
 int runTqmake(host::Console& console, std::span<const std::string> arguments, const TqmakeLimits& limits) {
-  // Any other arguments are ignored, as they always were.
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+  const Opening opening = openRun(console, arguments, kQuestions);
+  if (opening.status) {
+    return *opening.status;
   }
-  host::WordReader words(console.in);
-  const host::Answers answers = host::askTwo(console.out, words, "TQ file to create? ", "list file? ", kMaxAnswer);
-  if (answers.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = answers.first;
-  const std::string& listName = answers.second;
+  const std::string& archiveName = opening.first;
+  const std::string& listName = opening.second;
 
   auto list = host::File::openForReading(listName);
   if (!list.ok()) {

@@ -12,23 +12,15 @@
 #include "format/directory.h"
 #include "format/layout.h"
 #include "format/member_name.h"
-#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/names.h"
-#include "host/words.h"
+#include "interactive/opening.h"
 #include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
 
-constexpr int kFailure = 255;
-constexpr std::size_t kMaxAnswer = 99;  // the answer buffers hold 100 characters
-
-int fail(host::Console& console, const std::string& message) {
-  (void)host::writeText(console.out, message);
-  return kFailure;
-}
 
 int damaged(host::Console& console, const std::string& archiveName) {
   return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " is damaged\n");
@@ -51,27 +43,23 @@ std::string_view unsafeReason(format::NameRefusal refusal) {
                                                : format::refusalReason(refusal);
 }
 
-constexpr host::About kAbout{
+constexpr Questions kQuestions{{
     "tqsplit", "Usage: tqsplit\n",
     "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
-    "members.\n"};
+    "members.\n"},
+    "TQ file to open? ", "list file? "};
 
 }  // namespace
 
 int runTqsplit(host::Console& console) { return runTqsplit(console, {}); }
 
 int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
-  // Any other arguments are ignored, as they always were.
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+  const Opening opening = openRun(console, arguments, kQuestions);
+  if (opening.status) {
+    return *opening.status;
   }
-  host::WordReader words(console.in);
-  const host::Answers answers = host::askTwo(console.out, words, "TQ file to open? ", "list file? ", kMaxAnswer);
-  if (answers.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = answers.first;
-  const std::string& listName = answers.second;
+  const std::string& archiveName = opening.first;
+  const std::string& listName = opening.second;
 
   auto archive = host::File::openForReading(archiveName);
   if (!archive.ok()) {

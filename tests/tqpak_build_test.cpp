@@ -18,6 +18,7 @@
 #include "host/console.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 #include "tqpak/tqpak.h"
@@ -320,11 +321,11 @@ class TqpakBuildInProcess : public ScratchTest {
   int run(const std::vector<std::string>& arguments, const tqpak::TqpakLimits& limits = {}) {
     out.text.clear();
     err.text.clear();
-    host::MemoryInput in("");
+    test::MemoryInput in("");
     host::Console console{in, out, err};
     return tqpak::runTqpak(console, arguments, limits);
   }
-  host::MemoryOutput out, err;
+  test::MemoryOutput out, err;
 };
 
 TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "host/about.h"
+#include "text/about.h"
 #include "host/file.h"
 #include "text/shown.h"
 #include "tqpak/modes.h"
@@ -13,7 +13,7 @@ namespace tq::tqpak {
 namespace {
 
 constexpr std::string_view kUsage = "Usage: tqpak xxx.tq [listfile]\n";
-constexpr host::About kAbout{
+constexpr text::About kAbout{
     "tqpak", kUsage,
     "Unpacks a TQ file in the framed layout, or builds one from the files a list file names.\n"};
 
@@ -21,8 +21,9 @@ constexpr host::About kAbout{
 
 int runTqpak(host::Console& console, std::span<const std::string> arguments, const TqpakLimits& limits) {
   clearState();
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+  if (const auto answer = text::aboutAnswer(arguments, kAbout)) {
+    say(console.out, *answer);  // what the console does with it does not change the status
+    return kDone;
   }
 
   // One argument extracts, two build. An option is none that tqpak knows,
