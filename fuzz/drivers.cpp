@@ -12,6 +12,7 @@
 #include "format/layout.h"
 #include "host/console.h"
 #include "host/names.h"
+#include "tests/support/memory_console.h"
 #include "interactive/tqmake.h"
 #include "interactive/split_plan.h"
 #include "interactive/tqsplit.h"
@@ -170,8 +171,8 @@ std::string tqpakProblem(const Run& run) {
 // The work's status and what it wrote, run on memory streams without input.
 template <class Work>
 Run runInMemory(const Work& work) {
-  host::MemoryInput in("");
-  host::MemoryOutput out, err;
+  test::MemoryInput in("");
+  test::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
   run.status = work(console);
@@ -335,8 +336,8 @@ void makeMemberFiles() {
 Run tqmakeList(Input list) {
   makeMemberFiles();
   writeBytes("LIST", asText(list));
-  host::MemoryInput in("T.TQ LIST");
-  host::MemoryOutput out, err;
+  test::MemoryInput in("T.TQ LIST");
+  test::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
   run.status = interactive::runTqmake(console, interactive::TqmakeLimits{kTqmakeLimit});
@@ -353,8 +354,8 @@ Run tqmakeList(Input list) {
 Run tqsplitArchive(Input archive) {
   makeMemberFiles();
   writeBytes("IN.TQ", asText(archive));
-  host::MemoryInput in("IN.TQ OUT.LST");
-  host::MemoryOutput out, err;
+  test::MemoryInput in("IN.TQ OUT.LST");
+  test::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
   run.status = interactive::runTqsplit(console);
@@ -540,7 +541,7 @@ Run contractUnpacked(Input archive) {
   }
   const Run split = in("S", [] {
     return runInMemory([](host::Console& console) {
-      host::MemoryInput answers("../IN.TQ ../OUT.LST");
+      test::MemoryInput answers("../IN.TQ ../OUT.LST");
       host::Console asked{answers, console.out, console.err};
       return interactive::runTqsplit(asked);
     });

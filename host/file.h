@@ -121,4 +121,8 @@ std::size_t openFileBudget();
 // hosts a folder opens too: callers look the name up first.
 Status opensForReading(const std::string& name);
 
+// How many files the process may hold open at once, the soft limit first
+// raised to the hard one where the host has both.
+std::size_t openFileLimit();
+
 }  // namespace tq::host

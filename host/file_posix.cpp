@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "host/file.h"
@@ -287,6 +288,23 @@ Status opensForReading(const std::string& name) {
   }
   ::close(fd);
   return {};
+}
+
+std::size_t openFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return 0;
+  }
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // Some hosts refuse a hard limit they call unlimited; the soft one stands then.
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limit = raised;
+    }
+  }
+  constexpr auto kMost = static_cast<rlim_t>(std::numeric_limits<std::size_t>::max() / 2);
+  return static_cast<std::size_t>(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMost ? kMost : limit.rlim_cur);
 }
 
 bool namesFile(const std::string& name, const FileIdentity& identity) {

@@ -217,6 +217,10 @@ Status opensForReading(const std::string& name) {
   return {file.error};
 }
 
+// The C runtime's table of descriptors: 2048 in msvcrt, more in the
+// universal runtime. There is no soft limit to raise.
+std::size_t openFileLimit() { return 2048; }
+
 bool namesFile(const std::string& name, const FileIdentity& identity) {
   const auto found = identityByName(name);
   return found.ok() && found.value == identity;

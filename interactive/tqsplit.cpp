@@ -12,23 +12,15 @@
 #include "format/directory.h"
 #include "format/layout.h"
 #include "format/member_name.h"
-#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/names.h"
-#include "host/words.h"
+#include "interactive/opening.h"
 #include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
 
-constexpr int kFailure = 255;
-constexpr std::size_t kMaxAnswer = 99;  // the answer buffers hold 100 characters
-
-int fail(host::Console& console, const std::string& message) {
-  (void)host::writeText(console.out, message);
-  return kFailure;
-}
 
 int damaged(host::Console& console, const std::string& archiveName) {
   return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " is damaged\n");
@@ -51,53 +43,32 @@ std::string_view unsafeReason(format::NameRefusal refusal) {
                                                : format::refusalReason(refusal);
 }
 
-constexpr host::About kAbout{
-    "tqsplit", "Usage: tqsplit\n",
-    "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
-    "members.\n"};
-
-}  // namespace
-
-int runTqsplit(host::Console& console) { return runTqsplit(console, {}); }
-
-int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
-  // Any other arguments are ignored, as they always were.
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+// Reads the archive's directory, layout and names through the open archive.
+struct Reading {
+  SplitPlan plan;
+  std::uint64_t size = 0;
+  bool failed = false;
+};
+Reading readArchive(host::File& archive, std::vector<std::uint8_t>& image) {
+  Reading reading;
+  const auto size = archive.size();
+  if (!size.ok()) {
+    reading.failed = true;
+    return reading;
   }
-  host::WordReader words(console.in);
-  const host::Answers answers = host::askTwo(console.out, words, "TQ file to open? ", "list file? ", kMaxAnswer);
-  if (answers.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = answers.first;
-  const std::string& listName = answers.second;
-
-  auto archive = host::File::openForReading(archiveName);
-  if (!archive.ok()) {
-    return fail(console, "couldn't open file " + text::shown(archiveName, text::kDos) + "\n");
-  }
-  const auto archiveIdentity = archive.value.identity();
-
-  // The size word, the directory, the layout and the names, read and judged
-  // before the list is created, so that a refused archive leaves every file
-  // as it was.
-  const auto archiveSize = archive.value.size();
-  if (!archiveSize.ok()) {
-    return readFailed(console, archiveName);
-  }
-  int readError = 0;
-  std::vector<std::uint8_t> image;
-  const SplitPlan plan = planSplit(
+  reading.size = size.value;
+  reading.plan = planSplit(
       [&](std::uint64_t at, format::Bytes into) {
-        const auto got = archive.value.readAt(at, into);
-        readError = got.ok() ? readError : got.error;
+        const auto got = archive.readAt(at, into);
+        reading.failed = reading.failed || !got.ok();
         return got.value;
       },
-      archiveSize.value, image, host::kDeviceNamesReserved);
-  if (readError != 0) {
-    return readFailed(console, archiveName);
-  }
+      size.value, image, host::kDeviceNamesReserved);
+  return reading;
+}
+
+// The plan's verdict said; 0 for an archive that unpacks as far as its names go.
+int refusal(host::Console& console, const SplitPlan& plan, const std::string& archiveName) {
   switch (plan.verdict) {
     case SplitVerdict::unpacks:
     case SplitVerdict::unsafeName:
@@ -108,23 +79,31 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
       return fail(console, "TQ file " + text::shown(archiveName, text::kDos) +
                                " is in the framed layout: unpack it with tqpak\n");
   }
-  const std::vector<format::PlannedMember>& members = plan.members;
+  return 0;
+}
 
-  // Every name becomes a path: one that leaves the folder, or that is the
-  // archive being read, is refused in member order before anything is created.
-  for (std::uint32_t k = 0; k < members.size(); ++k) {
-    const std::string& name = members[k].name;
+// Every name becomes a path: one that leaves the folder, or that is the
+// archive being read, is refused in member order before anything is created.
+int refuseNames(host::Console& console, const SplitPlan& plan, const host::Result<host::FileIdentity>& archive) {
+  for (std::uint32_t k = 0; k < plan.members.size(); ++k) {
+    const std::string& name = plan.members[k].name;
     if (plan.verdict == SplitVerdict::unsafeName && k == plan.member) {
       return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : " +
                                std::string(unsafeReason(plan.refusal)) + "\n");
     }
-    if (reaches(host::hostPath(name), archiveIdentity)) {
+    if (reaches(host::hostPath(name), archive)) {
       return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : it is the TQ file\n");
     }
   }
+  return 0;
+}
 
-  // Creating the list must not truncate the archive.
-  if (reaches(listName, archiveIdentity)) {
+// The names as stored, one a line with the host's line end; the list is
+// complete and closed before any member is written, and no member of its
+// name then overwrites it. Creating the list must not truncate the archive.
+int writeList(host::Console& console, const std::vector<format::PlannedMember>& members, const std::string& listName,
+              const host::Result<host::FileIdentity>& archive) {
+  if (reaches(listName, archive)) {
     return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + " : it is the TQ file\n");
   }
   auto list = host::File::create(listName);
@@ -132,9 +111,6 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
     return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + "\n");
   }
   const auto listIdentity = list.value.identity();
-
-  // The names as stored, one a line with the host's line end; the list is
-  // complete and closed before any member is written.
   std::string lines;
   for (const format::PlannedMember& member : members) {
     lines += member.name + "\n";
@@ -143,57 +119,106 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
     return fail(console, "couldn't write list file " + text::shown(listName, text::kDos) + "\n");
   }
-
-  // A member of the list's name would overwrite the list just written.
   for (const format::PlannedMember& member : members) {
-    const std::string& name = member.name;
-    if (reaches(host::hostPath(name), listIdentity)) {
-      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : it is the list file\n");
+    if (reaches(host::hostPath(member.name), listIdentity)) {
+      return fail(console, "couldn't create file " + text::shown(member.name, text::kDos) + " : it is the list file\n");
     }
   }
+  return 0;
+}
 
-  // The one change of position: a source without offsets (a device) is
-  // read on from here, member after member.
-  const std::uint64_t first = members.empty() ? archiveSize.value : members.front().start;
-  if (!archive.value.seek(static_cast<std::int64_t>(first), host::Whence::start).ok()) {
+// One member, cut by the difference of the offsets. A name stored twice
+// rewrites the file this run made, even if the umask made it read-only.
+int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, const std::string& archiveName,
+                 const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
+  const std::string& name = planned.name;
+  auto member = host::File::create(host::hostPath(name), created);
+  if (!member.ok()) {
+    return fail(console, "couldn't create file " + text::shown(name, text::kDos) + "\n");
+  }
+  if (const auto identity = member.value.identity(); identity.ok()) {
+    created.push_back(identity.value);
+  }
+  const host::CopyResult copied = copier.copy(archive, planned.start, member.value, planned.size);
+  switch (copied.failure) {
+    case host::CopyFailure::none:
+      break;
+    case host::CopyFailure::write:
+      return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
+    case host::CopyFailure::read:
+    case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
+    case host::CopyFailure::tooLong:      // not reported for an exact count
+      return readFailed(console, archiveName);
+  }
+  if (!member.value.close().ok()) {
+    return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
+  }
+  return 0;
+}
+
+// The members in directory order, the archive read on from the first: the
+// one change of position, so a source without offsets (a device) is read
+// member after member. The close of the archive decides the status.
+int unpackMembers(host::Console& console, host::File& archive, const std::string& archiveName,
+                  const std::vector<format::PlannedMember>& members, std::uint64_t archiveSize) {
+  const std::uint64_t first = members.empty() ? archiveSize : members.front().start;
+  if (!archive.seek(static_cast<std::int64_t>(first), host::Whence::start).ok()) {
     return readFailed(console, archiveName);
   }
-
-  // Each member, cut by the difference of the offsets. A name stored twice
-  // rewrites the file this run made, even if the umask made it read-only.
   std::vector<host::FileIdentity> created;
   host::Copier copier;
-  (void)copier.hold(archive.value);  // one look at the archive for all its members
+  (void)copier.hold(archive);  // one look at the archive for all its members
   for (const format::PlannedMember& planned : members) {
-    const std::string& name = planned.name;
-    auto member = host::File::create(host::hostPath(name), created);
-    if (!member.ok()) {
-      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + "\n");
-    }
-    if (const auto identity = member.value.identity(); identity.ok()) {
-      created.push_back(identity.value);
-    }
-    const host::CopyResult copied = copier.copy(archive.value, planned.start, member.value, planned.size);
-    switch (copied.failure) {
-      case host::CopyFailure::none:
-        break;
-      case host::CopyFailure::write:
-        return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
-      case host::CopyFailure::read:
-      case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
-      case host::CopyFailure::tooLong:      // not reported for an exact count
-        return readFailed(console, archiveName);
-    }
-    if (!member.value.close().ok()) {
-      return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
+    if (const int status = unpackMember(console, copier, archive, archiveName, planned, created); status != 0) {
+      return status;
     }
   }
-
-  // The close decides the status.
-  if (!archive.value.close().ok()) {
+  if (!archive.close().ok()) {
     return readFailed(console, archiveName);
   }
   return 0;
+}
+
+constexpr Questions kQuestions{{
+    "tqsplit", "Usage: tqsplit\n",
+    "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
+    "members.\n"},
+    "TQ file to open? ", "list file? "};
+
+}  // namespace
+
+int runTqsplit(host::Console& console) { return runTqsplit(console, {}); }
+
+// The archive is read and judged, and every name with it, before the list is
+// created, so that a refused archive leaves every file as it was.
+int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
+  const Opening opening = openRun(console, arguments, kQuestions);
+  if (opening.status) {
+    return *opening.status;
+  }
+  const std::string& archiveName = opening.first;
+  const std::string& listName = opening.second;
+
+  auto archive = host::File::openForReading(archiveName);
+  if (!archive.ok()) {
+    return fail(console, "couldn't open file " + text::shown(archiveName, text::kDos) + "\n");
+  }
+  const auto archiveIdentity = archive.value.identity();
+  std::vector<std::uint8_t> image;
+  const Reading reading = readArchive(archive.value, image);
+  if (reading.failed) {
+    return readFailed(console, archiveName);
+  }
+  if (const int refused = refusal(console, reading.plan, archiveName); refused != 0) {
+    return refused;
+  }
+  if (const int refused = refuseNames(console, reading.plan, archiveIdentity); refused != 0) {
+    return refused;
+  }
+  if (const int written = writeList(console, reading.plan.members, listName, archiveIdentity); written != 0) {
+    return written;
+  }
+  return unpackMembers(console, archive.value, archiveName, reading.plan.members, reading.size);
 }
 
 }  // namespace tq::interactive

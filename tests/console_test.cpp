@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "host/console.h"
-#include "host/words.h"
+#include "interactive/words.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/host_rules.h"
 
 namespace tq::host {
 namespace {
 
+using interactive::Word;
+using interactive::WordReader;
+
 std::vector<std::string> allWords(std::string_view text, std::size_t maxLength = 100) {
-  MemoryInput in(text);
+  test::MemoryInput in(text);
   WordReader reader(in);
   std::vector<std::string> words;
   for (Word w = reader.next(maxLength); w.found; w = reader.next(maxLength)) {
@@ -49,7 +53,7 @@ TEST(WordReaderTest, SplitsOnWhiteSpaceAndStopsAtCtrlZ) {
 }
 
 TEST(WordReaderTest, StaysEndedAfterCtrlZ) {
-  MemoryInput in("A\x1A" "B");
+  test::MemoryInput in("A\x1A" "B");
   WordReader reader(in);
   EXPECT_EQ(reader.next(10).text, "A");
   EXPECT_FALSE(reader.next(10).found);
@@ -57,7 +61,7 @@ TEST(WordReaderTest, StaysEndedAfterCtrlZ) {
 }
 
 TEST(ConsoleText, LineEndsFollowTheHost) {
-  MemoryOutput out;
+  test::MemoryOutput out;
   ASSERT_TRUE(writeText(out, "a\nb\n").ok());
   ASSERT_TRUE(writeRaw(out, "Panic.\r\n").ok());
   EXPECT_EQ(out.text, test::hostText("a\nb\n") + "Panic.\r\n");

@@ -8,6 +8,7 @@
 
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/held_files.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/scratch.h"
 
@@ -43,6 +44,30 @@ TEST_F(FileTest, CreateTruncatesAndPositionsAreSixtyFourBit) {
   const auto got = back.value.readFull(buffer);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got.value), data + std::string(6, '\0'));
+}
+
+// A packer copies the file its check opened: one put in its place meanwhile
+// is not read, and a member not held is opened at its turn.
+TEST_F(FileTest, HeldFilesAreTheFilesTheCheckOpened) {
+  writeFile("a", "checked");
+  writeFile("b", "unheld");
+  HeldFiles members(1);
+  ASSERT_TRUE(members.open(0, "a").ok());
+  EXPECT_EQ(members.open(0, "missing").error, ENOENT);
+#ifndef _WIN32  // where a file held open cannot be replaced
+  writeFile("new", "replaced");
+  std::filesystem::rename("new", "a");
+#endif
+  Copier copier;
+  SourceFacts facts;
+  auto held = members.take(0, "a", copier, facts);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(facts.size, 7u);
+  EXPECT_EQ(members.held(0), nullptr);  // taken
+  auto unheld = members.take(1, "b", copier, facts);
+  ASSERT_TRUE(unheld.ok());
+  EXPECT_EQ(facts.size, 6u);
+  EXPECT_GE(openFileLimit(), 64u);
 }
 
 TEST_F(FileTest, OpenFailuresAreReturned) {

@@ -17,6 +17,7 @@
 #include "interactive/tqmake.h"
 #include "tests/support/calls.h"
 #include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
@@ -243,11 +244,11 @@ TEST_F(TqmakeRun, HoldsAtMost1926Members) {
 class TqmakeInProcess : public ScratchTest {
  protected:
   int run(std::string_view input, std::uint64_t maxArchiveSize = format::kMaxPosition) {
-    host::MemoryInput in(input);
+    test::MemoryInput in(input);
     host::Console console{in, out, err};
     return interactive::runTqmake(console, {maxArchiveSize});
   }
-  host::MemoryOutput out, err;
+  test::MemoryOutput out, err;
 };
 
 TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {

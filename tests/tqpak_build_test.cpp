@@ -19,6 +19,7 @@
 #include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
@@ -302,11 +303,11 @@ class TqpakBuildInProcess : public ScratchTest {
   int run(const std::vector<std::string>& arguments, const tqpak::TqpakLimits& limits = {}) {
     out.text.clear();
     err.text.clear();
-    host::MemoryInput in("");
+    test::MemoryInput in("");
     host::Console console{in, out, err};
     return tqpak::runTqpak(console, arguments, limits);
   }
-  host::MemoryOutput out, err;
+  test::MemoryOutput out, err;
 };
 
 TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {

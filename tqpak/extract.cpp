@@ -7,53 +7,52 @@
 #include "tqpak/extract_plan.h"
 #include "format/layout.h"
 #include "format/member_name.h"
-#include "host/console.h"
 #include "host/file.h"
 #include "host/names.h"
 #include "text/shown.h"
 #include "tqpak/modes.h"
-#include "tqpak/raw_io.h"
+#include "tqpak/run.h"
 
 namespace tq::tqpak {
 namespace {
 
 // The verdict of the plan, said: every refusal comes before any file is
 // created, so a refused archive leaves the folder as it was.
-int refusal(host::Console& console, const PakPlan& plan) {
-  const std::string named = text::shown(table().name(plan.member).value_or(""), text::kDos);
+int refusal(PakRun& run, const PakPlan& plan) {
+  const std::string named = text::shown(run.table().name(plan.member).value_or(""), text::kDos);
   switch (plan.verdict) {
     case PakVerdict::unpacks:
       return kDone;
     case PakVerdict::unreadableDirectory:
-      return fail(console, "Couldn't read directory\n", kRefused);
+      return run.fail("Couldn't read directory\n", kRefused);
     case PakVerdict::tooManyFiles:
-      return fail(console, "Too many files\n", kRefused);
+      return run.fail("Too many files\n", kRefused);
     case PakVerdict::nameWithoutEnd:
-      return fail(console, "Name without end in directory\n", kRefused);
+      return run.fail("Name without end in directory\n", kRefused);
     case PakVerdict::noEnd:
-      return fail(console, "Directory has no end\n", kRefused);
+      return run.fail("Directory has no end\n", kRefused);
     case PakVerdict::insideDirectory:
-      return fail(console, "Damaged directory: " + named + " points inside it\n", kRefused);
+      return run.fail("Damaged directory: " + named + " points inside it\n", kRefused);
     case PakVerdict::damagedFrame:
-      return fail(console, "Damaged frame: " + named + "\n", kRefused);
+      return run.fail("Damaged frame: " + named + "\n", kRefused);
     case PakVerdict::plain:
-      return fail(console, "Archive in the plain layout: unpack it with tqsplit\n", kRefused);
+      return run.fail("Archive in the plain layout: unpack it with tqsplit\n", kRefused);
     case PakVerdict::unsafeName:
       break;
   }
-  return fail(console, "Unsafe name: " + named + "\n", kCannotCreate);
+  return run.fail("Unsafe name: " + named + "\n", kCannotCreate);
 }
 
 // Creating a member that is the archive would cut the archive short while
 // its members are still to be read. Checked in member order, up to the first
 // unsafe name, as the names are judged.
-int refuseTheArchive(host::Console& console, host::File& archive, const PakPlan& plan) {
+int refuseTheArchive(PakRun& run, host::File& archive, const PakPlan& plan) {
   const auto archiveIdentity = archive.identity();
   const std::size_t checked = plan.verdict == PakVerdict::unsafeName ? plan.member : plan.members.size();
   for (std::size_t k = 0; k < checked; ++k) {
     const std::string& name = plan.members[k].name;
     if (archiveIdentity.ok() && host::namesFile(host::hostPath(name), archiveIdentity.value)) {
-      return fail(console, "Would overwrite the archive: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
+      return run.fail("Would overwrite the archive: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
   }
   return kDone;
@@ -61,34 +60,34 @@ int refuseTheArchive(host::Console& console, host::File& archive, const PakPlan&
 
 // One member. A name stored twice rewrites the file this run created, even
 // if the umask made it read-only.
-int unpackMember(host::Console& console, host::Copier& copier, host::File& archive,
+int unpackMember(PakRun& run, host::File& archive,
                  const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
   auto member = host::File::create(host::hostPath(planned.name), created);
   if (!member.ok()) {
-    return fail(console, "Couldn't open " + text::shown(planned.name, text::kDos), kCannotCreate);
+    return run.fail("Couldn't open " + text::shown(planned.name, text::kDos), kCannotCreate);
   }
   if (const auto identity = member.value.identity(); identity.ok()) {
     created.push_back(identity.value);
   }
-  say(console.out, text::shown(planned.name, text::kDos) + "\n");
+  run.say(text::shown(planned.name, text::kDos) + "\n");
 
   // The data behind the frame at the member's own offset; a length with its
   // top bit set was a negative count: an empty member.
-  const int copied = copy(console, copier, archive, planned.start, member.value, static_cast<std::int32_t>(planned.size));
+  const int copied = run.copy(archive, planned.start, member.value, static_cast<std::int32_t>(planned.size));
   if (copied != kDone) {
     return copied;
   }
 
   // The close decides too: it may report a write that failed late.
   if (!member.value.close().ok()) {
-    return giveUp(console, archive, member.value);
+    return run.giveUp(archive, member.value);
   }
   return kDone;
 }
 
 }  // namespace
 
-int extractArchive(host::Console& console, host::File& archive) {
+int extractArchive(PakRun& run, host::File& archive) {
   const auto archiveSize = archive.size();
   bool readFailed = false;
   const PakPlan plan = planExtract(
@@ -97,20 +96,20 @@ int extractArchive(host::Console& console, host::File& archive) {
         readFailed = readFailed || !got.ok();
         return got.value;
       },
-      archiveSize.ok() ? archiveSize.value : 0, table().bytes(), host::kDeviceNamesReserved);
+      archiveSize.ok() ? archiveSize.value : 0, run.table().bytes(), host::kDeviceNamesReserved);
   const bool directoryRead = plan.verdict != PakVerdict::unreadableDirectory && plan.verdict != PakVerdict::tooManyFiles &&
                              plan.verdict != PakVerdict::nameWithoutEnd && plan.verdict != PakVerdict::noEnd;
   if (directoryRead && !archiveSize.ok()) {
-    return fail(console, "Couldn't read directory\n", kRefused);
+    return run.fail("Couldn't read directory\n", kRefused);
   }
   if (directoryRead && readFailed) {
-    return giveUp(console, archive, archive);
+    return run.giveUp(archive, archive);
   }
-  const int itself = refuseTheArchive(console, archive, plan);
+  const int itself = refuseTheArchive(run, archive, plan);
   if (itself != kDone) {
     return itself;
   }
-  const int refused = refusal(console, plan);
+  const int refused = refusal(run, plan);
   if (refused != kDone) {
     return refused;
   }
@@ -118,12 +117,11 @@ int extractArchive(host::Console& console, host::File& archive) {
   // The members in directory order. An archive without members ends at its
   // empty name, which cannot be created.
   std::vector<host::FileIdentity> created;
-  host::Copier copier;
-  (void)copier.hold(archive);  // one look at the archive for all its members
+  (void)run.copier().hold(archive);  // one look at the archive for all its members
   const std::vector<format::PlannedMember> members =
       plan.members.empty() ? std::vector<format::PlannedMember>{{}} : plan.members;
   for (const format::PlannedMember& member : members) {
-    const int status = unpackMember(console, copier, archive, member, created);
+    const int status = unpackMember(run, archive, member, created);
     if (status != kDone) {
       return status;
     }

@@ -1,8 +1,8 @@
-#include "host/words.h"
+#include "interactive/words.h"
 
 #include <utility>
 
-namespace tq::host {
+namespace tq::interactive {
 namespace {
 
 bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -11,12 +11,12 @@ bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int WordReader::get() {
   if (ended_) {
-    return kEndOfInput;
+    return host::kEndOfInput;
   }
   const int c = in_.get();
-  if (c == kEndOfInput || c == kCtrlZ) {
+  if (c == host::kEndOfInput || c == kCtrlZ) {
     ended_ = true;
-    return kEndOfInput;
+    return host::kEndOfInput;
   }
   return c;
 }
@@ -27,12 +27,12 @@ Word WordReader::next(std::size_t maxLength) {
   while (isWhiteSpace(c)) {
     c = get();
   }
-  if (c == kEndOfInput) {
+  if (c == host::kEndOfInput) {
     return word;
   }
   word.found = true;
   bool afterNul = false;
-  for (; c != kEndOfInput && !isWhiteSpace(c); c = get()) {
+  for (; c != host::kEndOfInput && !isWhiteSpace(c); c = get()) {
     if (afterNul) {
       continue;
     }
@@ -48,18 +48,18 @@ Word WordReader::next(std::size_t maxLength) {
   return word;
 }
 
-Answers askTwo(ByteOutput& out, WordReader& answers, std::string_view firstPrompt, std::string_view secondPrompt,
+Answers askTwo(host::ByteOutput& out, WordReader& answers, std::string_view firstPrompt, std::string_view secondPrompt,
                std::size_t maxLength) {
   // A prompt that cannot be shown does not stop the run: the answers may come
   // from a file, and the archive is the job.
   Answers result;
-  (void)writeRaw(out, firstPrompt);
+  (void)host::writeRaw(out, firstPrompt);
   Word first = answers.next(maxLength);
   if (first.tooLong) {
     result.tooLong = true;
     return result;
   }
-  (void)writeRaw(out, secondPrompt);
+  (void)host::writeRaw(out, secondPrompt);
   Word second = answers.next(maxLength);
   result.tooLong = second.tooLong;
   result.first = std::move(first.text);
@@ -67,4 +67,4 @@ Answers askTwo(ByteOutput& out, WordReader& answers, std::string_view firstPromp
   return result;
 }
 
-}  // namespace tq::host
+}  // namespace tq::interactive

@@ -7,7 +7,7 @@
 
 #include "host/console.h"
 
-namespace tq::host {
+namespace tq::interactive {
 
 inline constexpr char kCtrlZ = 0x1A;  // ends the text, as DOS editors write it
 
@@ -22,7 +22,7 @@ struct Word {
 
 class WordReader {
  public:
-  explicit WordReader(ByteInput& in) : in_(in) {}
+  explicit WordReader(host::ByteInput& in) : in_(in) {}
 
   // Skips white space (space, tab, LF, CR, VT, FF), then reads one word. At
   // most maxLength bytes are kept; the rest of a longer word is consumed.
@@ -32,7 +32,7 @@ class WordReader {
 
  private:
   int get();
-  ByteInput& in_;
+  host::ByteInput& in_;
   bool ended_ = false;
 };
 
@@ -45,7 +45,7 @@ struct Answers {
   std::string second;
   bool tooLong = false;
 };
-Answers askTwo(ByteOutput& out, WordReader& answers, std::string_view firstPrompt, std::string_view secondPrompt,
+Answers askTwo(host::ByteOutput& out, WordReader& answers, std::string_view firstPrompt, std::string_view secondPrompt,
                std::size_t maxLength);
 
-}  // namespace tq::host
+}  // namespace tq::interactive
