@@ -112,10 +112,6 @@ inline bool sameFile(const FileFacts& one, const FileFacts& other) {
   return one.identity != FileIdentity{} && one.identity == other.identity;
 }
 
-// How many files the process may open besides those it holds now and a few
-// more, the host's limit first raised as far as it allows: the files a
-// command may keep open from its checks to its copies.
-std::size_t openFileBudget();
 
 // Whether the file opens for reading; it is closed again at once. On POSIX
 // hosts a folder opens too: callers look the name up first.

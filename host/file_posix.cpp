@@ -325,24 +325,5 @@ Result<FileFacts> lookUp(const std::string& name) {
   return {{identity, regular, S_ISDIR(st.st_mode), regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
 }
 
-std::size_t openFileBudget() {
-  // Kept for the standard streams, the archive, the folders and the
-  // libraries' own.
-  constexpr rlim_t kMargin = 64;
-  constexpr rlim_t kEnough = 1 << 16;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    return 0;
-  }
-  if (limit.rlim_cur < kEnough && limit.rlim_cur < limit.rlim_max) {
-    rlimit raised = limit;
-    raised.rlim_cur = std::min(limit.rlim_max, kEnough);
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
-      limit = raised;
-    }
-  }
-  const rlim_t usable = std::min(limit.rlim_cur, kEnough);
-  return usable > kMargin ? static_cast<std::size_t>(usable - kMargin) : 0;
-}
 
 }  // namespace tq::host

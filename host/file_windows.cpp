@@ -239,6 +239,5 @@ Result<FileFacts> lookUp(const std::string& name) {
 
 // The C runtime's descriptors: a few hundred of the 2048 the oldest one
 // holds, so that a command never meets its limit.
-std::size_t openFileBudget() { return 256; }
 
 }  // namespace tq::host

@@ -158,11 +158,16 @@ bool readTail(Context& context, Source& source, host::File& file) {
   return true;
 }
 
+// Kept for the standard streams, the archive, the folders and the
+// libraries' own.
+constexpr std::size_t kOwnFiles = 64;
+
 // Opens each member: its size, its first bytes, and that it is not the
 // archive under another name. The first ones the budget of open files
 // allows stay open for their copy; the rest are opened again then.
 int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
-  const std::size_t kept = host::openFileBudget();
+  const std::size_t limit = host::openFileLimit();
+  const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     Source& source = sources[k];
     auto file = context.copier.openSource(source.path, source.facts);
