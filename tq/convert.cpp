@@ -72,86 +72,38 @@ int sayNames(Job& job, const std::vector<std::string>& storedNames) {
   return say(job.context, text) ? kSucceeded : kFailed;
 }
 
-std::uint64_t totalOf(const std::vector<PackedMember>& members) {
-  std::uint64_t total = 0;
-  for (const PackedMember& member : members) {
-    total += member.size;
-  }
-  return total;
-}
-
-std::vector<std::string> storedNames(const std::vector<PackedMember>& members) {
-  std::vector<std::string> names;
-  for (const PackedMember& member : members) {
-    names.push_back(member.stored);
-  }
-  return names;
-}
-
-// The TQ target, whatever the source: the checks of create, then the
-// archive, each member's bytes from copy. prepare runs inside the temporary
-// file's scope, before the first member.
-// problems holds what the source's reading found already; all are reported
-// together.
-int writeTq(Job& job, const std::vector<PackedMember>& members, std::vector<std::string> problems,
-            const std::function<std::string()>& prepare,
-            const std::function<FillOutcome(std::size_t, host::File&, const host::HeldInterrupts&, Progress&)>& copy) {
-  for (std::string& problem : packingProblems(members, job.options.framed)) {
-    problems.push_back(std::move(problem));
-  }
-  if (reportAll(job.context, problems) != kSucceeded) {
-    return kFailed;
-  }
-  const LaidOut blueprint = layOut(members, job.options.framed);
-  if (blueprint.fault != PackingFault::none) {
-    return complain(job.context, layoutRefusal(blueprint, members));
-  }
-  Progress progress(job.context, !job.options.quiet, totalOf(members));
-  const host::HeldInterrupts held;
-  const int written = writeThroughTemporary(
-      job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
-        const std::string unready = prepare();
-        if (!unready.empty()) {
-          return FillOutcome{unready, false};
-        }
-        return writePacked(out, job.shownTarget, blueprint, members, job.options.framed,
-                           [&](std::size_t k, host::File& to) { return copy(k, to, held, progress); });
-      });
-  progress.finish();
-  return written != kSucceeded ? written : sayNames(job, storedNames(members));
+TqFileWrite tqFileWrite(const Job& job, const Destination& destination) {
+  return {destination, job.options.framed, job.options.verbose, job.options.quiet};
 }
 
 // TQ to TQ: the layout --framed asks for.
 int tqToTq(Job& job, const TqArchive& archive) {
-  std::vector<PackedMember> members;
-  for (const Member& member : archive.members) {
-    std::uint8_t head[4] = {};
-    const auto got = member.size == 0 ? host::Result<std::size_t>{}
-                                      : job.source.readAt(member.dataStart, std::span(head).first(
-                                                                                std::min<std::uint64_t>(4, member.size)));
+  RangedMembers members(job.context.copier, job.source, job.shownSource);
+  members.shownTarget = job.shownTarget;
+  for (std::size_t k = 0; k < archive.members.size(); ++k) {
+    const Member& member = archive.members[k];
+    PackedMember packed{member.name, member.size, {}, {}, k + 1 < archive.members.size()};
+    std::uint8_t head[format::kFrameLengthSize] = {};
+    const auto got = job.source.readAt(member.dataStart, std::span(head).first(static_cast<std::size_t>(
+                                                              std::min<std::uint64_t>(sizeof head, member.size))));
     if (!got.ok()) {
       return complain(job.context, "cannot read " + job.shownSource + because(got.error));
     }
-    members.push_back({member.name, member.size, std::string(reinterpret_cast<const char*>(head), got.value), {}, false});
-  }
-  if (!members.empty()) {
-    PackedMember& last = members.back();
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(last.size, format::kMaxPadding)));
-    const auto got = job.source.readAt(archive.members.back().dataStart + last.size - tail.size(), tail);
-    if (!got.ok()) {
-      return complain(job.context, "cannot read " + job.shownSource + because(got.error));
+    packed.head.assign(reinterpret_cast<const char*>(head), got.value);
+    // Only the last member's tail matters: padding behind a frame.
+    if (k + 1 == archive.members.size()) {
+      std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(member.size, format::kMaxPadding)));
+      const auto gotTail = job.source.readAt(member.dataStart + member.size - tail.size(), tail);
+      if (!gotTail.ok()) {
+        return complain(job.context, "cannot read " + job.shownSource + because(gotTail.error));
+      }
+      packed.tail.assign(reinterpret_cast<const char*>(tail.data()), gotTail.value);
+      packed.tailKnown = gotTail.value == tail.size();
     }
-    last.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
-    last.tailKnown = got.value == tail.size();
+    members.add(std::move(packed), member.dataStart);
   }
-  const bool sparse = job.context.copier.hold(job.source).sparse;
-  return writeTq(
-      job, members, {}, [] { return std::string(); },
-      [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const Span span{archive.members[k].dataStart, archive.members[k].size, sparse};
-        return copyOutcome(copyInPieces(job.context.copier, job.source, span, out, progress, held), job.shownSource,
-                           job.shownTarget);
-      });
+  const Destination destination = destinationOf(job);
+  return writeTqFile(job.context, tqFileWrite(job, destination), members, {});
 }
 
 // Where the spool goes, as messages name it: the target's folder.
@@ -190,14 +142,13 @@ int otherToTq(Job& job) {
   for (const std::string& said : spool.notes) {
     note(job.context, said);
   }
-  const bool sparse = job.context.copier.hold(spool.file).sparse;
-  const int written = writeTq(
-      job, spool.members, spool.problems, [] { return std::string(); },
-      [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const Span span{spool.starts[k], spool.members[k].size, sparse};
-        return copyOutcome(copyInPieces(job.context.copier, spool.file, span, out, progress, held),
-                           "the spool of " + job.shownSource, job.shownTarget);
-      });
+  RangedMembers members(job.context.copier, spool.file, "the spool of " + job.shownSource);
+  members.shownTarget = job.shownTarget;
+  for (std::size_t k = 0; k < spool.members.size(); ++k) {
+    members.add(std::move(spool.members[k]), spool.starts[k]);
+  }
+  const Destination destination = destinationOf(job);
+  const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(spool.problems));
   if (written == kSucceeded && !spool.notKept.empty()) {
     note(job.context, spool.notKept);
   }
@@ -216,13 +167,13 @@ struct EntryFree {
 
 // What a failed write of the other format says: libarchive's 7z writer
 // spools through a file of its own, whose failure is not the target's.
-std::string writerFailure(const Job& job, archive* writer, int errorAfter) {
+FillOutcome writerFailure(const Job& job, archive* writer, int errorAfter) {
   if (job.format == Format::sevenZip) {
-    return "cannot write " + job.shownTarget + ": the 7z writer spools through " +
-           shownPath(host::temporaryFolder()) + ", which failed" +
-           (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(job.lib, writer));
+    return {Fill::cannotWrite, job.shownTarget, 0,
+            "the 7z writer spools through " + shownPath(host::temporaryFolder()) + ", which failed" +
+                (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(job.lib, writer))};
   }
-  return "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer);
+  return {Fill::cannotWrite, job.shownTarget, 0, reasonOf(job.lib, writer)};
 }
 
 FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, std::int64_t modified,
@@ -236,7 +187,7 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
   errno = 0;  // the 7z writer's spool leaves its reason here
   const int headed = job.lib.archive_write_header(writer, entry.get());
   if (headed < ARCHIVE_WARN) {
-    return {writerFailure(job, writer, errno), false};
+    return writerFailure(job, writer, errno);
   }
   if (headed == ARCHIVE_WARN) {
     note(job.context, shownName(member.name) + ": " + reasonOf(job.lib, writer));
@@ -245,17 +196,16 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
   std::uint64_t done = 0;
   while (done < member.size) {
     if (held.arrived()) {
-      return {"", true};
+      return {Fill::interrupted, {}, 0, {}};
     }
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), member.size - done));
     const auto got = job.source.readAt(member.dataStart + done, std::span(piece).first(want));
     if (!got.ok() || got.value != want) {
-      return {"cannot read " + job.shownSource + (got.ok() ? ": it is shorter than it was" : because(got.error)),
-              false};
+      return {got.ok() ? Fill::shrank : Fill::cannotRead, job.shownSource, got.ok() ? 0 : got.error, {}};
     }
     errno = 0;
     if (job.lib.archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
-      return {writerFailure(job, writer, errno), false};
+      return writerFailure(job, writer, errno);
     }
     done += want;
     progress.advance(want);
@@ -270,21 +220,21 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
   Sink sink{&out, 0};
   FillOutcome outcome;
   if (!openWriter(job.lib, writer.get(), sink)) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get());
+    outcome = {Fill::cannotWrite, job.shownTarget, 0, reasonOf(job.lib, writer.get())};
   }
-  for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
+  for (std::size_t k = 0; outcome.done() && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
   }
   errno = 0;
-  if (outcome.failure.empty() && !outcome.interrupted && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
-    outcome.failure = writerFailure(job, writer.get(), errno);
+  if (outcome.done() && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
+    outcome = writerFailure(job, writer.get(), errno);
   }
-  if (sink.error != 0 && !outcome.interrupted) {
-    outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
+  if (sink.error != 0 && outcome.fill != Fill::interrupted) {
+    outcome = {Fill::cannotWrite, job.shownTarget, sink.error, {}};
   }
   // A writer that failed is closed all the same: libarchive frees its block
   // buffer only there.
-  if (!outcome.failure.empty() || outcome.interrupted) {
+  if (!outcome.done()) {
     (void)job.lib.archive_write_close(writer.get());
   }
   writer.reset();

@@ -195,27 +195,45 @@ int measure(Context& context, const Archive& archive, std::vector<Source>& sourc
   return kSucceeded;
 }
 
-FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, Source& source, host::File& out,
-                       const host::HeldInterrupts& held, Progress& progress) {
-  if (source.file.isOpen()) {
-    copier.reuse(source.file, source.facts);
-  } else {
-    auto file = copier.openSource(source.path, source.facts);
-    if (!file.ok()) {
-      return {"cannot open " + shownPath(source.path) + because(file.error), false};
+// The files on disk, each kept open from its check to its copy where the
+// budget of open files allows, else opened again at its turn.
+class FilesOnDisk : public MemberSource {
+ public:
+  FilesOnDisk(host::Copier& copier, std::vector<Source>& sources, std::string shownArchive)
+      : copier_(copier), sources_(sources), shownArchive_(std::move(shownArchive)) {
+    for (const Source& source : sources_) {
+      members_.push_back(source.packed);
     }
-    if (source.facts.regular && source.facts.size != source.packed.size) {
-      return {shownPath(source.path) + " changed while the archive was written", false};
-    }
-    source.file = std::move(file.value);
   }
-  const Span span{0, source.packed.size, source.facts.sparse};
-  const FillOutcome outcome =
-      copyOutcome(copyInPieces(copier, source.file, span, out, progress, held), shownPath(source.path),
-                  shownPath(options.archive));
-  source.file = host::File{};  // opened for reading only: nothing to lose
-  return outcome;
-}
+  const std::vector<PackedMember>& members() const override { return members_; }
+
+  FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) override {
+    Source& source = sources_[k];
+    if (source.file.isOpen()) {
+      copier_.reuse(source.file, source.facts);
+    } else {
+      auto file = copier_.openSource(source.path, source.facts);
+      if (!file.ok()) {
+        return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
+      }
+      if (source.facts.regular && source.facts.size != source.packed.size) {
+        return {Fill::changed, shownPath(source.path), 0, {}};
+      }
+      source.file = std::move(file.value);
+    }
+    const Span span{0, source.packed.size, source.facts.sparse};
+    const FillOutcome outcome =
+        copyOutcome(copyInPieces(copier_, source.file, span, out, progress, held), shownPath(source.path), shownArchive_);
+    source.file = host::File{};  // opened for reading only: nothing to lose
+    return outcome;
+  }
+
+ private:
+  host::Copier& copier_;
+  std::vector<Source>& sources_;
+  std::string shownArchive_;
+  std::vector<PackedMember> members_;
+};
 
 }  // namespace
 
@@ -237,43 +255,10 @@ int runCreate(Context& context, const CreateOptions& options) {
       measure(context, archive, gathered.sources) != kSucceeded) {
     return kFailed;
   }
-  std::vector<Source>& sources = gathered.sources;
-  std::vector<PackedMember> packed;
-  for (const Source& source : sources) {
-    packed.push_back(source.packed);
-  }
-  const LaidOut blueprint = layOut(packed, options.framed);
-  if (blueprint.fault != PackingFault::none) {
-    return complain(context, layoutRefusal(blueprint, packed));
-  }
-
-  std::uint64_t total = 0;
-  for (const PackedMember& member : packed) {
-    total += member.size;
-  }
-  Progress progress(context, !options.quiet, total);
-  const std::string& shownArchive = target.shown;
+  FilesOnDisk members(context.copier, gathered.sources, target.shown);
   const Destination destination{target.folder, target.name, target.shown,
                                 target.existing.kind != host::PathKind::missing, true};
-  const host::HeldInterrupts held;
-  const int written = writeThroughTemporary(
-      context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
-        return writePacked(out, shownArchive, blueprint, packed, options.framed, [&](std::size_t k, host::File& to) {
-          return copyMember(context.copier, options, sources[k], to, held, progress);
-        });
-      });
-  progress.finish();
-  if (written != kSucceeded) {
-    return written;
-  }
-  if (options.verbose) {
-    std::string names;
-    for (const PackedMember& member : packed) {
-      names += shownName(member.stored) + "\n";
-    }
-    return say(context, names) ? kSucceeded : kFailed;
-  }
-  return kSucceeded;
+  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet}, members, {});
 }
 
 }  // namespace tq::cli

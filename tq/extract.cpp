@@ -243,13 +243,13 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
     const Span span{planned.member->dataStart, planned.member->size, sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);
     if (copy.interrupted) {
-      return FillOutcome{"", true};
+      return FillOutcome{Fill::interrupted, {}, 0, {}};
     }
     if (copy.result.failure == host::CopyFailure::write) {
-      return FillOutcome{"cannot write " + shownPath(planned.target) + because(copy.result.error), false};
+      return FillOutcome{Fill::cannotWrite, shownPath(planned.target), copy.result.error, {}};
     }
     if (!copy.result.ok()) {
-      return FillOutcome{"cannot read member " + planned.shown + " from the archive", false};
+      return FillOutcome{Fill::cannotRead, "member " + planned.shown + " from the archive", 0, {}};
     }
     return FillOutcome{};
   });

@@ -119,27 +119,83 @@ std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& 
   return {};
 }
 
-FillOutcome writePacked(host::File& out, const std::string& shownArchive, const LaidOut& blueprint,
-                        const std::vector<PackedMember>& members, bool framed, const MemberCopier& copy) {
+namespace {
+
+// The directory, then each member, framed or not, its bytes from the source.
+FillOutcome writePacked(host::File& out, const std::string& shownArchive, const LaidOut& blueprint, bool framed,
+                        MemberSource& source, const host::HeldInterrupts& held, Progress& progress) {
   const host::Status head = out.writeAll(blueprint.head);
   if (!head.ok()) {
-    return {"cannot write " + shownArchive + because(head.error), false};
+    return {Fill::cannotWrite, shownArchive, head.error, {}};
   }
+  const std::vector<PackedMember>& members = source.members();
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (framed) {
       std::uint8_t length[format::kFrameLengthSize];
       format::writeU32(length, 0, static_cast<std::uint32_t>(members[k].size));
       const host::Status written = out.writeAll(length);
       if (!written.ok()) {
-        return {"cannot write " + shownArchive + because(written.error), false};
+        return {Fill::cannotWrite, shownArchive, written.error, {}};
       }
     }
-    FillOutcome copied = copy(k, out);
-    if (!copied.failure.empty() || copied.interrupted) {
+    FillOutcome copied = source.copy(k, out, held, progress);
+    if (!copied.done()) {
       return copied;
     }
   }
   return {};
+}
+
+}  // namespace
+
+RangedMembers::RangedMembers(host::Copier& copier, host::File& file, std::string shownFile)
+    : copier_(copier), file_(file), shownFile_(std::move(shownFile)), sparse_(copier.hold(file).sparse) {}
+
+void RangedMembers::add(PackedMember member, std::uint64_t at) {
+  members_.push_back(std::move(member));
+  starts_.push_back(at);
+}
+
+FillOutcome RangedMembers::copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
+  const Span span{starts_[k], members_[k].size, sparse_};
+  return copyOutcome(copyInPieces(copier_, file_, span, out, progress, held), shownFile_, shownTarget);
+}
+
+int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source,
+                std::vector<std::string> problems) {
+  const std::vector<PackedMember>& members = source.members();
+  for (std::string& problem : packingProblems(members, write.framed)) {
+    problems.push_back(std::move(problem));
+  }
+  for (const std::string& problem : problems) {
+    complain(context, problem);
+  }
+  if (!problems.empty()) {
+    return kFailed;
+  }
+  const LaidOut blueprint = layOut(members, write.framed);
+  if (blueprint.fault != PackingFault::none) {
+    return complain(context, layoutRefusal(blueprint, members));
+  }
+  std::uint64_t total = 0;
+  for (const PackedMember& member : members) {
+    total += member.size;
+  }
+  Progress progress(context, !write.quiet, total);
+  const host::HeldInterrupts held;
+  const int written = writeThroughTemporary(
+      context, held, write.destination, [&](host::File& out, const host::HeldInterrupts&) {
+        return writePacked(out, write.destination.shown, blueprint, write.framed, source, held, progress);
+      });
+  progress.finish();
+  if (written != kSucceeded || !write.verbose) {
+    return written;
+  }
+  std::string names;
+  for (const PackedMember& member : members) {
+    names += shownName(member.stored) + "\n";
+  }
+  return say(context, names) ? kSucceeded : kFailed;
 }
 
 }  // namespace tq::cli

@@ -50,12 +50,47 @@ LaidOut layOut(const std::vector<PackedMember>& members, bool framed);
 // The sentence for a layout that failed.
 std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
 
-// Copies member k's bytes to out, exactly members[k].size of them.
-using MemberCopier = std::function<FillOutcome(std::size_t k, host::File& out)>;
+// Where the members of a TQ file tq writes come from: files on disk (create),
+// the byte ranges of an open file (a TQ archive, or another format read into
+// a spool, for convert). The writer never knows which.
+class MemberSource {
+ public:
+  virtual ~MemberSource() = default;
+  // Every member in archive order: stored name, size, first and last bytes.
+  virtual const std::vector<PackedMember>& members() const = 0;
+  // Copies member k's bytes to out, exactly its size of them.
+  virtual FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) = 0;
+};
 
-// Writes the archive the blueprint lays out: the directory, then each
-// member, framed or not, its bytes from copy.
-FillOutcome writePacked(host::File& out, const std::string& shownArchive, const LaidOut& blueprint,
-                        const std::vector<PackedMember>& members, bool framed, const MemberCopier& copy);
+// Members that lie at byte ranges of one open file.
+class RangedMembers : public MemberSource {
+ public:
+  RangedMembers(host::Copier& copier, host::File& file, std::string shownFile);
+  void add(PackedMember member, std::uint64_t at);
+  const std::vector<PackedMember>& members() const override { return members_; }
+  FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) override;
+  std::string shownTarget;  // what a failed write names
+
+ private:
+  host::Copier& copier_;
+  host::File& file_;
+  std::string shownFile_;
+  bool sparse_ = false;
+  std::vector<PackedMember> members_;
+  std::vector<std::uint64_t> starts_;
+};
+
+struct TqFileWrite {
+  const Destination& destination;
+  bool framed = false;
+  bool verbose = false;  // the stored names on standard output
+  bool quiet = false;    // no progress line
+};
+
+// Writes the TQ file of the source's members: every problem found (those
+// given and those of the names and limits) reported together before the
+// first write, the layout checked, the file put in place, the names said.
+int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source,
+                std::vector<std::string> problems);
 
 }  // namespace tq::cli

@@ -80,8 +80,8 @@ std::string otherLinks(const std::string& shown, std::uint64_t links) {
          " the old data";
 }
 
-// Gives the finished temporary file what the replaced one had; "" or why not.
-std::string takeOver(const Destination& destination, host::File& file, std::uint64_t& links) {
+// Gives the finished temporary file what the replaced one had.
+FillOutcome takeOver(const Destination& destination, host::File& file, std::uint64_t& links) {
   const auto replaced = destination.folder.look(destination.name);
   if (!replaced.ok() || replaced.value.kind != host::PathKind::regular) {
     return {};
@@ -89,12 +89,12 @@ std::string takeOver(const Destination& destination, host::File& file, std::uint
   links = replaced.value.links;
   const host::Status looks = host::takeLooksOf(file, replaced.value);
   if (!looks.ok()) {
-    return "cannot give " + destination.shown + " the mode of the file it replaces" + because(looks.error);
+    return {Fill::cannotTakeMode, destination.shown, looks.error, {}};
   }
   if (destination.syncBeforeReplacing) {
     const host::Status synced = host::syncToDisk(file);
     if (!synced.ok()) {
-      return "cannot write " + destination.shown + because(synced.error);
+      return {Fill::cannotWrite, destination.shown, synced.error, {}};
     }
   }
   return {};
@@ -171,14 +171,38 @@ PieceCopy copyInPieces(host::Copier& copier, host::File& from, const Span& span,
 
 FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, const std::string& shownTarget) {
   if (copy.interrupted) {
-    return {"", true};
+    return {Fill::interrupted, {}, 0, {}};
   }
   if (copy.result.failure == host::CopyFailure::write) {
-    return {"cannot write " + shownTarget + because(copy.result.error), false};
+    return {Fill::cannotWrite, shownTarget, copy.result.error, {}};
   }
   if (!copy.result.ok()) {
-    return {"cannot read " + shownSource + (copy.result.error != 0 ? because(copy.result.error) : ": it shrank"),
-            false};
+    return {copy.result.error != 0 ? Fill::cannotRead : Fill::shrank, shownSource, copy.result.error, {}};
+  }
+  return {};
+}
+
+std::string fillSentence(const FillOutcome& outcome) {
+  const std::string why = outcome.error != 0 ? because(outcome.error) : outcome.reason.empty() ? "" : ": " + outcome.reason;
+  switch (outcome.fill) {
+    case Fill::done:
+      break;
+    case Fill::interrupted:
+      return "interrupted while writing " + outcome.subject;
+    case Fill::cannotOpen:
+      return "cannot open " + outcome.subject + why;
+    case Fill::cannotRead:
+      return "cannot read " + outcome.subject + why;
+    case Fill::shrank:
+      return "cannot read " + outcome.subject + ": it shrank";
+    case Fill::cannotWrite:
+      return "cannot write " + outcome.subject + why;
+    case Fill::cannotPlace:
+      return "cannot put " + outcome.subject + " in place" + why;
+    case Fill::cannotTakeMode:
+      return "cannot give " + outcome.subject + " the mode of the file it replaces" + why;
+    case Fill::changed:
+      return outcome.subject + " changed while the archive was written";
   }
   return {};
 }
@@ -192,19 +216,19 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
   }
   FillOutcome outcome = fill(temporary.file, held);
   std::uint64_t links = 1;
-  if (outcome.failure.empty() && !outcome.interrupted && destination.replacing) {
-    outcome.failure = takeOver(destination, temporary.file, links);
+  if (outcome.done() && destination.replacing) {
+    outcome = takeOver(destination, temporary.file, links);
   }
   // A named file is closed before the rename, so that a failed close leaves
   // the target as it was; an unnamed one needs its handle to be linked in.
   const bool unnamed = temporary.name.empty();
-  if (outcome.failure.empty() && !outcome.interrupted && !unnamed) {
+  if (outcome.done() && !unnamed) {
     const host::Status closed = temporary.file.close();
     if (!closed.ok()) {
-      outcome.failure = "cannot write " + destination.shown + because(closed.error);
+      outcome = {Fill::cannotWrite, destination.shown, closed.error, {}};
     }
   }
-  if (outcome.failure.empty() && !outcome.interrupted) {
+  if (outcome.done()) {
     const host::Status placed = putInPlace(destination.folder, temporary, destination.name);
     const host::Status closed = placed.ok() && unnamed ? temporary.file.close() : host::Status{};
     if (placed.ok() && closed.ok()) {
@@ -215,20 +239,20 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
     }
     if (placed.ok()) {
       // Linked in but not written whole: the name goes again.
-      outcome.failure = "cannot write " + destination.shown + because(closed.error);
+      outcome = {Fill::cannotWrite, destination.shown, closed.error, {}};
       (void)destination.folder.remove(destination.name);
     } else {
-      outcome.failure = "cannot put " + destination.shown + " in place" + because(placed.error);
+      outcome = {Fill::cannotPlace, destination.shown, placed.error, {}};
     }
   }
   temporary.file = host::File{};
   if (!temporary.name.empty()) {
     (void)destination.folder.remove(temporary.name);
   }
-  if (outcome.interrupted) {
-    return complain(context, "interrupted while writing " + destination.shown);
+  if (outcome.fill == Fill::interrupted) {
+    outcome.subject = destination.shown;
   }
-  return complain(context, outcome.failure);
+  return complain(context, fillSentence(outcome));
 }
 
 namespace {

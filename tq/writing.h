@@ -44,10 +44,28 @@ std::string replaceText(Replace refusal);
 // link is replaced without looking at what it points to.
 Replace memberReplace(const host::PathInfo& info, bool keepExisting);
 
-struct FillOutcome {
-  std::string failure;  // the sentence to report, "" on success
-  bool interrupted = false;
+// How filling a file went, said once by fillSentence.
+enum class Fill {
+  done,
+  interrupted,
+  cannotOpen,   // "cannot open SUBJECT: reason"
+  cannotRead,   // "cannot read SUBJECT: reason"
+  shrank,       // "cannot read SUBJECT: it shrank"
+  cannotWrite,  // "cannot write SUBJECT: reason"
+  cannotPlace,  // "cannot put SUBJECT in place: reason"
+  cannotTakeMode,  // "cannot give SUBJECT the mode of the file it replaces: reason"
+  changed,      // "SUBJECT changed while the archive was written"
 };
+
+struct FillOutcome {
+  Fill fill = Fill::done;
+  std::string subject;  // what it names, as shown
+  int error = 0;        // the host's reason
+  std::string reason;   // a library's, where there is no host error
+  bool done() const { return fill == Fill::done; }
+};
+
+std::string fillSentence(const FillOutcome& outcome);
 
 struct PieceCopy {
   host::CopyResult result;
