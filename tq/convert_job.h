@@ -1,0 +1,43 @@
+// What the jobs of tq convert share: the source opened, the target judged,
+// libarchive loaded where another format is read or written. Each job has
+// a source of its own: TQ to TQ here and in convert.cpp, another format to
+// TQ in convert_from_other.cpp, TQ to another format in convert_to_other.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tq/archive.h"
+#include "tq/commands.h"
+#include "tq/formats.h"
+#include "tq/libarchive_io.h"
+#include "tq/packing.h"
+#include "tq/writing.h"
+
+namespace tq::cli {
+
+struct ConvertJob {
+  Context& context;
+  const ConvertOptions& options;
+  Format format;
+  host::File source;
+  std::string shownSource;
+  std::string shownTarget;
+  Target target;
+  LibArchive lib;  // loaded only for another format
+};
+
+
+// The TQ file's destination: the target's folder and name.
+Destination destinationOf(const ConvertJob& job);
+TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);
+// Each sentence reported; kFailed when there was one.
+int reportAll(Context& context, const std::vector<std::string>& problems);
+// The stored names on standard output with -v.
+int sayNames(ConvertJob& job, const std::vector<std::string>& storedNames);
+
+int tqToTq(ConvertJob& job, const TqArchive& archive);
+int otherToTq(ConvertJob& job);
+int tqToOther(ConvertJob& job, const TqArchive& archive);
+
+}  // namespace tq::cli
