@@ -97,20 +97,6 @@ class File {
 // Whether a file of this name exists and is the file with this identity.
 bool namesFile(const std::string& name, const FileIdentity& identity);
 
-// What the file system says of a name, without opening it (a named pipe or a
-// device is not disturbed by the look). Symbolic links are followed.
-struct FileFacts {
-  FileIdentity identity;
-  bool regular = false;
-  bool directory = false;
-  std::uint64_t size = 0;  // of a regular file
-};
-Result<FileFacts> lookUp(const std::string& name);
-
-// Whether two looks found one file; never when either identity is unknown.
-inline bool sameFile(const FileFacts& one, const FileFacts& other) {
-  return one.identity != FileIdentity{} && one.identity == other.identity;
-}
 
 
 // Whether the file opens for reading; it is closed again at once. On POSIX

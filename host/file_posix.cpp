@@ -315,15 +315,6 @@ bool namesFile(const std::string& name, const FileIdentity& identity) {
   return identityOf(st) == identity;
 }
 
-Result<FileFacts> lookUp(const std::string& name) {
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) {
-    return {{}, errno};
-  }
-  const bool regular = S_ISREG(st.st_mode);
-  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return {{identity, regular, S_ISDIR(st.st_mode), regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
-}
 
 
 }  // namespace tq::host

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "host/file.h"
+#include "host/paths.h"
 #include "host/windows_errors.h"
 
 namespace tq::host {
@@ -226,15 +227,32 @@ bool namesFile(const std::string& name, const FileIdentity& identity) {
   return found.ok() && found.value == identity;
 }
 
-Result<FileFacts> lookUp(const std::string& name) {
-  struct _stati64 st {};
-  if (::_stati64(name.c_str(), &st) != 0) {
-    return {{}, errno};
+Result<PathInfo> examine(const std::string& path, Follow) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    const int error = errnoFromLastError();
+    return {PathInfo{}, error == ENOENT ? 0 : error};
   }
-  const bool regular = (st.st_mode & _S_IFMT) == _S_IFREG;
-  const auto identity = identityByName(name);
-  const bool directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
-  return {{identity.value, regular, directory, regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
+  PathInfo info;
+  const DWORD attributes = data.dwFileAttributes;
+  info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    info.kind = PathKind::symbolicLink;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    info.kind = PathKind::folder;
+  } else {
+    // A device (CON, NUL) has attributes as a file has; the C runtime's
+    // look tells it apart.
+    struct _stati64 st {};
+    info.kind = ::_stati64(path.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFREG ? PathKind::regular
+                                                                                         : PathKind::other;
+  }
+  const auto identity = identityByName(path);
+  if (identity.ok()) {
+    info.identity = identity.value;
+  }
+  return {info, 0};
 }
 
 // The C runtime's descriptors: a few hundred of the 2048 the oldest one

@@ -29,7 +29,7 @@ std::string Folder::join(const std::string& name) const {
 }
 
 Result<Folder> Folder::open(const std::string& path) {
-  const auto info = examineTarget(path.empty() ? "." : path);
+  const auto info = examine(path.empty() ? "." : path, Follow::links);
   if (!info.ok()) {
     return {Folder{}, info.error};
   }
@@ -44,13 +44,13 @@ Result<Folder> Folder::open(const std::string& path) {
 
 Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
   const std::string path = join(name);
-  auto info = examinePath(path);
+  auto info = examine(path, Follow::notLinks);
   if (info.ok() && info.value.kind == PathKind::missing && makeMissing) {
     const Status made = makeFolder(path);
     if (!made.ok() && made.error != EEXIST) {
       return {Folder{}, made.error};
     }
-    info = examinePath(path);
+    info = examine(path, Follow::notLinks);
   }
   if (!info.ok()) {
     return {Folder{}, info.error};
@@ -71,7 +71,7 @@ Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) cons
   }
 }
 
-Result<PathInfo> Folder::look(const std::string& name) const { return examinePath(join(name)); }
+Result<PathInfo> Folder::look(const std::string& name) const { return examine(join(name), Follow::notLinks); }
 
 Result<File> Folder::createNew(const std::string& name) const { return File::createNew(join(name)); }
 

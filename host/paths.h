@@ -26,11 +26,18 @@ struct PathInfo {
   std::uint64_t links = 1;  // names the file has
 };
 
-// The path itself, a symbolic link not followed (lstat). A missing path is a
-// success with kind missing; any other failure is returned.
-Result<PathInfo> examinePath(const std::string& path);
-// The same, following symbolic links (stat).
-Result<PathInfo> examineTarget(const std::string& path);
+enum class Follow { links, notLinks };
+
+// What a path is, without opening it (a named pipe or a device is not
+// disturbed by the look): the path itself, or what its symbolic links lead
+// to. A missing path is a success with kind missing; any other failure is
+// returned.
+Result<PathInfo> examine(const std::string& path, Follow follow);
+
+// Whether two looks found one file; never when either identity is unknown.
+inline bool sameFile(const PathInfo& one, const PathInfo& other) {
+  return one.identity != FileIdentity{} && one.identity == other.identity;
+}
 
 struct FolderEntry {
   std::string name;

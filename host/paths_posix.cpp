@@ -43,15 +43,9 @@ Result<PathInfo> infoFrom(int outcome, const struct stat& st) {
 
 }  // namespace
 
-Result<PathInfo> examinePath(const std::string& path) {
+Result<PathInfo> examine(const std::string& path, Follow follow) {
   struct stat st {};
-  const int outcome = ::lstat(path.c_str(), &st);
-  return infoFrom(outcome, st);
-}
-
-Result<PathInfo> examineTarget(const std::string& path) {
-  struct stat st {};
-  const int outcome = ::stat(path.c_str(), &st);
+  const int outcome = follow == Follow::links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   return infoFrom(outcome, st);
 }
 
@@ -71,7 +65,7 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
     if (name == "." || name == "..") {
       continue;
     }
-    const auto info = examinePath(path + "/" + name);
+    const auto info = examine(path + "/" + name, Follow::notLinks);
     entries.push_back({name, info.ok() ? info.value.kind : PathKind::other, info.ok() ? info.value.identity : FileIdentity{}});
   }
   const int error = errno;

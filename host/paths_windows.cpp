@@ -16,38 +16,9 @@
 namespace tq::host {
 namespace {
 
-Result<PathInfo> infoOf(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-    const int error = errnoFromLastError();
-    return {PathInfo{}, error == ENOENT ? 0 : error};
-  }
-  PathInfo info;
-  const DWORD attributes = data.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    info.kind = PathKind::symbolicLink;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    info.kind = PathKind::folder;
-  } else {
-    info.kind = PathKind::regular;
-  }
-  info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  auto opened = File::openForReading(path);
-  if (opened.ok()) {
-    const auto identity = opened.value.identity();
-    if (identity.ok()) {
-      info.identity = identity.value;
-    }
-  }
-  return {info, 0};
-}
 
 }  // namespace
 
-Result<PathInfo> examinePath(const std::string& path) { return infoOf(path); }
-
-Result<PathInfo> examineTarget(const std::string& path) { return infoOf(path); }
 
 Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
   WIN32_FIND_DATAA found{};

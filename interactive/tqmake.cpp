@@ -80,20 +80,22 @@ int cannotHold(host::Console& console, const std::string& archiveName, const std
 // held for their copy; a pipe or a device is looked at, and counts 0 bytes.
 int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
                  format::Blueprint& blueprint, host::HeldFiles& members) {
-  const auto archive = host::lookUp(archiveName);
+  const auto archive = host::examine(archiveName, host::Follow::links);
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::string& name = names[k];
     const std::string path = host::hostPath(name);
-    const auto member = host::lookUp(path);
+    const auto member = host::examine(path, host::Follow::links);
     if (format::sameMemberPath(name, archiveName) ||
         (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
       return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : it is the TQ file : aborting \n");
     }
     // A folder never opens as a member; that much the look tells.
-    if (!member.ok() || member.value.directory || (member.value.regular && !members.open(k, path).ok())) {
+    const host::PathKind kind = member.ok() ? member.value.kind : host::PathKind::missing;
+    if (kind == host::PathKind::missing || kind == host::PathKind::folder ||
+        (kind == host::PathKind::regular && !members.open(k, path).ok())) {
       return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : aborting \n");
     }
-    if (blueprint.place(member.value.regular ? member.value.size : 0) != format::PlacementFault::none) {
+    if (blueprint.place(kind == host::PathKind::regular ? member.value.size : 0) != format::PlacementFault::none) {
       return cannotHold(console, archiveName, name);
     }
   }

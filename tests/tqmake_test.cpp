@@ -14,6 +14,7 @@
 
 #include "host/console.h"
 #include "host/file.h"
+#include "host/paths.h"
 #include "interactive/tqmake.h"
 #include "tests/support/calls.h"
 #include "tests/support/host_rules.h"
@@ -270,7 +271,8 @@ TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
   const auto zero = zeroDevice();
   // Wine opens its Unix devices but does not stat them, and the check
   // before the archive is created looks a device up by stat.
-  if (!zero || !host::lookUp(*zero).ok()) {
+  const auto looked = zero ? host::examine(*zero, host::Follow::links) : host::Result<host::PathInfo>{};
+  if (!zero || !looked.ok() || looked.value.kind == host::PathKind::missing) {
     GTEST_SKIP() << "this host has no endless device that stat sees";
   }
   writeFile("LIST", *zero);

@@ -102,7 +102,7 @@ int encodeNames(Context& context, std::vector<Source>& sources) {
 Gathered gather(Context& context, const Archive& archive, const std::vector<std::string>& inputs) {
   Gathered gathered;
   for (const std::string& input : inputs) {
-    const auto info = host::examineTarget(input);
+    const auto info = host::examine(input, host::Follow::links);
     if (!info.ok() || info.value.kind == host::PathKind::missing) {
       gathered.status = complain(context, "cannot find " + shownPath(input) + because(info.ok() ? ENOENT : info.error));
       return gathered;

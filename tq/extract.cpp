@@ -75,7 +75,7 @@ int pick(Context& context, const TqArchive& archive, const ExtractOptions& optio
 // A folder part must be a folder or missing; never a link, so no member is
 // written through one. The write looks again, through the folder handles.
 int checkFolderPart(Context& context, const std::string& path) {
-  const auto info = host::examinePath(path);
+  const auto info = host::examine(path, host::Follow::notLinks);
   if (!info.ok()) {
     return complain(context, "cannot examine " + shownPath(path) + because(info.error));
   }
@@ -120,7 +120,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
         return plan;
       }
     }
-    const auto info = host::examinePath(planned.target);
+    const auto info = host::examine(planned.target, host::Follow::notLinks);
     if (!info.ok()) {
       plan.status = complain(context, "cannot examine " + shownPath(planned.target) + because(info.error));
       return plan;
@@ -151,7 +151,7 @@ int makeTargetFolder(Context& context, const std::string& folder) {
   std::vector<std::string> missing;
   std::string path = folder;
   for (;;) {
-    const auto info = host::examineTarget(path);
+    const auto info = host::examine(path, host::Follow::links);
     if (info.ok() && info.value.kind == host::PathKind::folder) {
       break;
     }

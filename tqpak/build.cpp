@@ -7,6 +7,7 @@
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/file.h"
+#include "host/paths.h"
 #include "host/held_files.h"
 #include "host/names.h"
 #include "text/shown.h"
@@ -99,17 +100,17 @@ int placementFailure(PakRun& run, format::PlacementFault fault, const std::strin
 // its copy; anything else is only looked at.
 int checkMembers(PakRun& run, const format::DirectoryImage& table, std::uint32_t count,
                  const std::string& archiveName, const TqpakLimits& limits, host::HeldFiles& members) {
-  const auto archive = host::lookUp(archiveName);
+  const auto archive = host::examine(archiveName, host::Follow::links);
   format::Blueprint blueprint(count, format::NewLayout::framed, limitsOf(limits));
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     const std::string name(table.name(slot).value_or(""));
     const std::string path = host::hostPath(name);
-    const auto member = host::lookUp(path);
+    const auto member = host::examine(path, host::Follow::links);
     if (format::sameMemberPath(name, archiveName) ||
         (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
       return run.fail("Would overwrite a member: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
-    if (!member.ok() || !member.value.regular || !members.open(slot, path).ok()) {
+    if (!member.ok() || member.value.kind != host::PathKind::regular || !members.open(slot, path).ok()) {
       return run.fail("Couldn't find " + text::shown(name, text::kDos), kCannotRead);
     }
     const int placed = placementFailure(run, blueprint.place(member.value.size), text::shown(name, text::kDos));
