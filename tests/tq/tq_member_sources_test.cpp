@@ -1,0 +1,75 @@
+// The one writer of a TQ file over its member sources, in process: members
+// taken from byte ranges of an open file come out as tqmake and tqpak lay
+// them out, in either layout, and a source that fails mid-copy leaves
+// neither the TQ file nor its temporary file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/folder.h"
+#include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
+#include "tests/support/scratch.h"
+#include "tq/packing.h"
+
+namespace tq::cli {
+namespace {
+
+using test::Files;
+
+class MemberSources : public test::ScratchTest {
+ protected:
+  test::MemoryInput in{""};
+  test::MemoryOutput out, err;
+  host::Console console{in, out, err};
+  Context context{console};
+
+  // Members at the given (offset, length) ranges of SOURCE, written to T.TQ.
+  int write(const std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>>& ranges, bool framed,
+            std::uint64_t claimedExtra = 0) {
+    auto source = host::File::openForReading("SOURCE");
+    EXPECT_TRUE(source.ok());
+    auto folder = host::Folder::open("");
+    EXPECT_TRUE(folder.ok());
+    RangedMembers members(context.copier, source.value, "SOURCE");
+    members.shownTarget = "T.TQ";
+    const std::string bytes = test::readFile("SOURCE");
+    for (const auto& [name, range] : ranges) {
+      const std::string data = bytes.substr(range.first, range.second);
+      PackedMember packed{name, range.second + claimedExtra, data.substr(0, 4), data.substr(data.size() > 1023 ? data.size() - 1023 : 0), true};
+      members.add(packed, range.first);
+    }
+    const Destination destination{folder.value, "T.TQ", "T.TQ", false, false};
+    return writeTqFile(context, {destination, framed, false, true}, members, {});
+  }
+};
+
+TEST_F(MemberSources, RangesOfAFileWriteWhatThePackersWrite) {
+  test::writeFile("SOURCE", "....abc..defgh..");
+  const test::Members expected = {{"A", "abc"}, {"B", "defgh"}, {"E", ""}};
+  struct Case {
+    const char* label;
+    bool framed;
+    std::string archive;
+  };
+  const Case cases[] = {{"plain", false, test::plainArchive(expected)},
+                        {"framed", true, test::framedArchive(expected)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(write({{"A", {4, 3}}, {"B", {9, 5}}, {"E", {0, 0}}}, c.framed), kSucceeded) << err.text;
+    EXPECT_EQ(test::readFile("T.TQ"), c.archive);
+    std::filesystem::remove("T.TQ");
+  }
+}
+
+TEST_F(MemberSources, ASourceThatEndsEarlyLeavesNothing) {
+  test::writeFile("SOURCE", "abcdef");
+  EXPECT_EQ(write({{"A", {0, 6}}}, false, 10), kFailed);
+  EXPECT_EQ(err.text, test::hostText("tq: cannot read SOURCE: it shrank\n"));
+  EXPECT_EQ(test::folderContents("."), (Files{{"SOURCE", "abcdef"}}));
+}
+
+}  // namespace
+}  // namespace tq::cli
