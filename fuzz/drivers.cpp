@@ -226,8 +226,14 @@ std::string tqProblem(const Run& run, const std::string& command) {
   if (run.status != 0 && run.status != 1) {
     return command + ": status " + std::to_string(run.status);
   }
-  if (run.status == 0 && !run.err.empty()) {
-    return command + ": a message on success";
+  // On success only notes may stand on standard error.
+  if (run.status == 0) {
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("tq: note: ")) {
+        return command + ": a message on success";
+      }
+    }
   }
   if (run.status == 1 && run.err.empty() && run.out.empty()) {
     return command + ": a failure without a message";

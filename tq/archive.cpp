@@ -100,14 +100,14 @@ std::string members(std::uint32_t count) { return std::to_string(count) + (count
 std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& other, bool takenIsPlain) {
   const std::string tool = takenIsPlain ? "tqpak" : "tqsplit";
   if (!other.sound()) {
-    return {"note: " + tool + " cannot read the directory: " + std::string(faultText(other.archive.directory.fault))};
+    return {tool + " cannot read the directory: " + std::string(faultText(other.archive.directory.fault))};
   }
   const std::uint32_t mine = taken.archive.directory.members;
   const std::uint32_t theirs = other.archive.directory.members;
   if (mine == theirs) {
     return {};
   }
-  return {"note: " + tool + " reads " + members(theirs) + (takenIsPlain ? " to the first empty entry" : " by the size word") +
+  return {tool + " reads " + members(theirs) + (takenIsPlain ? " to the first empty entry" : " by the size word") +
           ", not " + std::to_string(mine) + ", and refuses them"};
 }
 
@@ -204,7 +204,7 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
     archive.damage = damageAsAsked(asked, archive, framedBytes);
   }
   if (archive.sizeWord % format::kEntrySize != 0) {
-    archive.notes.push_back("note: the size word, " + std::to_string(archive.sizeWord) +
+    archive.notes.push_back("the size word, " + std::to_string(archive.sizeWord) +
                             ", is not a multiple of 17; tqsplit reads " + members(plain.archive.directory.members));
   }
 

@@ -37,7 +37,8 @@ struct TqArchive {
   std::uint32_t sizeWord = 0;  // D as stored
   // Both DOS tools would unpack it, each other entries: damage says how.
   bool twoReadings = false;
-  // What tq check notes of the reading: what the other DOS tool reads.
+  // What tq check notes of the reading (sentences for note()): what the
+  // other DOS tool reads.
   std::vector<std::string> notes;
 };
 

@@ -71,23 +71,20 @@ int runCheck(Context& context, const CheckOptions& options) {
   }
   const Findings found = findingsOf(read.archive, options.layout);
   const std::vector<std::string>& problems = found.problems;
-  const std::vector<std::string>& notes = found.notes;
+  // Notes take the one form and stream of every tq note; the problems and
+  // the verdict are the check's result, on standard output.
+  for (const std::string& said : found.notes) {
+    note(context, shown + ": " + said);
+  }
   if (!problems.empty()) {
     std::string text;
     for (const auto& problem : problems) {
       text += shown + ": " + problem + "\n";
     }
-    for (const auto& note : notes) {
-      text += shown + ": " + note + "\n";
-    }
     (void)say(context, text);
     return kFailed;
   }
-  std::string text;
-  for (const auto& note : notes) {
-    text += shown + ": " + note + "\n";
-  }
-  text += shown + ": sound, " + std::to_string(read.archive->members.size()) + " members, " +
+  std::string text = shown + ": sound, " + std::to_string(read.archive->members.size()) + " members, " +
           std::string(layoutName(read.archive->layout)) + "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }

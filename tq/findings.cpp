@@ -38,12 +38,12 @@ void addNameNotes(const TqArchive& archive, Findings& found) {
   for (std::size_t k = 0; k < members.size(); ++k) {
     const auto [first, isNew] = firstOfName.emplace(format::foldedName(members[k].name, true), k);
     if (!isNew) {
-      found.notes.push_back("note: members " + std::to_string(first->second + 1) + " and " + std::to_string(k + 1) +
+      found.notes.push_back("members " + std::to_string(first->second + 1) + " and " + std::to_string(k + 1) +
                             " share the name " + shownName(members[k].name));
     }
     if (extractRefusal(members[k].name) == format::NameRefusal::none) {
       for (const std::string& note : dosToolNotes(members[k].name)) {
-        found.notes.push_back("note: member " + shownName(members[k].name) + " " + note);
+        found.notes.push_back("member " + shownName(members[k].name) + " " + note);
       }
       if (format::judgeName(members[k].name, format::NameJudge::tqsplit, host::kDeviceNamesReserved) !=
           format::NameRefusal::none) {
@@ -63,10 +63,10 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
       sizes += (k > 0 ? ", " : "") + shownName(archive.members[k].name) + " " +
                std::to_string(archive.plainSizes[k]) + " bytes";
     }
-    found.notes.push_back("note: also reads as plain: " + sizes + " (--layout plain reads it so)");
+    found.notes.push_back("also reads as plain: " + sizes + " (--layout plain reads it so)");
   } else if (verdict.layout == format::ArchiveLayout::plain && archive.members.size() == 1 &&
              verdict.lastFrameRunsPast) {
-    found.notes.push_back("note: may be a framed archive cut short: the first four bytes of " +
+    found.notes.push_back("may be a framed archive cut short: the first four bytes of " +
                           shownName(archive.members[0].name) + " give a length past the end");
   }
 }

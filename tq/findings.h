@@ -14,7 +14,7 @@ namespace tq::cli {
 
 struct Findings {
   std::vector<std::string> problems;  // each a line of check, without the archive's name
-  std::vector<std::string> notes;     // each starting "note: "
+  std::vector<std::string> notes;     // each a sentence for note()
   // Members tq refuses by name, and the one a folder clash names.
   std::vector<std::size_t> refusedNames;
   bool folderClash = false;

@@ -97,6 +97,29 @@ std::vector<LayoutCase> layoutCases() {
 
 class TqRead : public ScratchTest {};
 
+// What check prints, written as one text for the table: its notes
+// ("T.TQ: note: ...") go to standard error as every tq note does ("tq: note:
+// T.TQ: ..."), the rest to standard output.
+struct CheckStreams {
+  std::string out, err;
+};
+CheckStreams checkStreams(const std::string& text) {
+  CheckStreams streams;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start + 1);
+    const std::size_t note = line.find(": note: ");
+    if (note == std::string::npos) {
+      streams.out += line;
+    } else {
+      streams.err += "tq: note: " + line.substr(0, note) + ": " + line.substr(note + 8);
+    }
+    start = end + 1;
+  }
+  return {hostText(streams.out), hostText(streams.err)};
+}
+
 TEST_F(TqRead, TheLayoutRuleDecidesWhatCheckAndListSay) {
   for (const LayoutCase& c : layoutCases()) {
     SCOPED_TRACE(c.label);
@@ -106,8 +129,9 @@ TEST_F(TqRead, TheLayoutRuleDecidesWhatCheckAndListSay) {
     arguments.push_back("T.TQ");
     const ProcessResult check = tq(arguments);
     EXPECT_EQ(check.status, c.status);
-    EXPECT_EQ(check.out, hostText(c.checkOut));
-    EXPECT_EQ(check.err, "");
+    const CheckStreams expected = checkStreams(c.checkOut);
+    EXPECT_EQ(check.out, expected.out);
+    EXPECT_EQ(check.err, expected.err);
 
     arguments[0] = "list";
     arguments.insert(arguments.begin() + 1, "-l");
@@ -268,7 +292,9 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
     writeFile("T.TQ", plainArchive(c.members));
     const ProcessResult run = tq({"check", "T.TQ"});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, hostText(c.out));
+    const CheckStreams expected = checkStreams(c.out);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, expected.err);
   }
 }
 
