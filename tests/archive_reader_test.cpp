@@ -164,7 +164,7 @@ TEST(LayoutRule, APlannedArchiveReadsAsTheWrittenOne) {
       {{zeros(4)}, {""}},
       {{""}, {zeros(4)}, {zeros(1)}, {"x"}},
       {{std::string("\x01\x00", 2)}, {std::string("\x00\x00z", 3)}, {zeros(4)}, {zeros(60)}},
-      {{std::string("\x02\x00\x00\x00ab", 6)}, {std::string("\x00\x00\x00\x00", 4)}, {zeros(1019)}},
+      {{std::string("\x02\x00\x00\x00" "ab", 6)}, {std::string("\x00\x00\x00\x00", 4)}, {zeros(1019)}},
   };
   for (const auto& members : lists) {
     const Archive written = build(members, false);

@@ -158,6 +158,15 @@ bool beHostile(const Hostility& hostility) {
   if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
     return false;
   }
+  // A sanitized child wants its runtime first; the preloaded stand-in comes
+  // before it, which the runtime is told to accept.
+  if (hostility.preload) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    if (::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) {
+      return false;
+    }
+  }
   errno = 0;
   if (hostility.lowerPriority != 0 && ::nice(hostility.lowerPriority) == -1 && errno != 0) {
     return false;

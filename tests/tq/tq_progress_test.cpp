@@ -100,7 +100,9 @@ out_master, out_slave = os.openpty()
 err_master, err_slave = os.openpty()
 os.write(out_master, b'\x13')
 os.write(err_master, b'\x13')
-env = dict(os.environ, LD_PRELOAD=sys.argv[4]) if sys.argv[4] else None
+# A sanitized tq wants its runtime before the preloaded stand-in; it is told to accept it.
+env = dict(os.environ, LD_PRELOAD=sys.argv[4],
+           ASAN_OPTIONS=os.environ.get('ASAN_OPTIONS', '') + ':verify_asan_link_order=0') if sys.argv[4] else None
 tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave,
                       preexec_fn=start, env=env)
 time.sleep(1.5)
