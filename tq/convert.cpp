@@ -144,12 +144,12 @@ int tqToTq(Job& job, const TqArchive& archive) {
     last.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
     last.tailKnown = got.value == tail.size();
   }
-  const bool sparse = job.context.copier.hold(job.source).sparse;
+  const host::SourceFacts facts = job.context.copier.look(job.source);
   return writeTq(
       job, members, {}, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const Span span{archive.members[k].dataStart, archive.members[k].size, sparse};
-        return copyOutcome(copyInPieces(job.context.copier, job.source, span, out, progress, held), job.shownSource,
+        const Span span{archive.members[k].dataStart, archive.members[k].size, facts.sparse};
+        return copyOutcome(copyInPieces(job.context.copier, {job.source, facts}, span, out, progress, held), job.shownSource,
                            job.shownTarget);
       });
 }
@@ -190,12 +190,12 @@ int otherToTq(Job& job) {
   for (const std::string& said : spool.notes) {
     note(job.context, said);
   }
-  const bool sparse = job.context.copier.hold(spool.file).sparse;
+  const host::SourceFacts facts = job.context.copier.look(spool.file);
   const int written = writeTq(
       job, spool.members, spool.problems, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        const Span span{spool.starts[k], spool.members[k].size, sparse};
-        return copyOutcome(copyInPieces(job.context.copier, spool.file, span, out, progress, held),
+        const Span span{spool.starts[k], spool.members[k].size, facts.sparse};
+        return copyOutcome(copyInPieces(job.context.copier, {spool.file, facts}, span, out, progress, held),
                            "the spool of " + job.shownSource, job.shownTarget);
       });
   if (written == kSucceeded && !spool.notKept.empty()) {

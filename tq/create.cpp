@@ -197,9 +197,7 @@ int measure(Context& context, const Archive& archive, std::vector<Source>& sourc
 
 FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, Source& source, host::File& out,
                        const host::HeldInterrupts& held, Progress& progress) {
-  if (source.file.isOpen()) {
-    copier.reuse(source.file, source.facts);
-  } else {
+  if (!source.file.isOpen()) {
     auto file = copier.openSource(source.path, source.facts);
     if (!file.ok()) {
       return {"cannot open " + shownPath(source.path) + because(file.error), false};
@@ -211,7 +209,7 @@ FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, Sourc
   }
   const Span span{0, source.packed.size, source.facts.sparse};
   const FillOutcome outcome =
-      copyOutcome(copyInPieces(copier, source.file, span, out, progress, held), shownPath(source.path),
+      copyOutcome(copyInPieces(copier, {source.file, source.facts}, span, out, progress, held), shownPath(source.path),
                   shownPath(options.archive));
   source.file = host::File{};  // opened for reading only: nothing to lose
   return outcome;
