@@ -300,12 +300,14 @@ TEST_F(CopierTest, EachCaseGivesItsBytesCountFailureAndPositions) {
           from = File::openForReading("src").value;
           break;
         case From::sparse:
+#ifdef __linux__
           ASSERT_TRUE(test::writeSparse("src", c.size, c.extents));
           if (c.needsHoles && !holesReported("src")) {
             continue;  // the file system reports no holes
           }
           image = sparseImage(c.size, c.extents);
           from = File::openForReading("src").value;
+#endif
           break;
         case From::itself:
           image = keptBytes;
@@ -408,9 +410,11 @@ TEST_F(CopierTest, EachCaseGivesItsBytesCountFailureAndPositions) {
           EXPECT_EQ(got.size(), copied);
           break;
       }
+#ifdef __linux__
       if (c.diskAtMost != 0) {
         EXPECT_LE(diskBytes("dst"), c.diskAtMost);  // the data, not the holes
       }
+#endif
     }
   }
 }
