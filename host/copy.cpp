@@ -15,10 +15,6 @@ namespace {
 // pages where the files allow it.
 CopyBuffer pageAlignedBuffer() { return CopyBuffer(new (std::align_val_t{kPageBytes}) std::uint8_t[kBufferBytes]); }
 
-bool rangeCopyMayApply(const SourceFacts& source, std::uint64_t at, std::uint64_t count) {
-  return source.clones && at % kPageBytes == 0 && count > kSmallCopy;
-}
-
 // A regular file that is read no further than the size it gave: the read
 // that comes back short there is its end, and needs no second read of 0.
 bool endsAtItsSize(const CopyJob& job, std::size_t got, std::size_t asked) {
@@ -26,36 +22,25 @@ bool endsAtItsSize(const CopyJob& job, std::size_t got, std::size_t asked) {
 }
 
 void run(CopyJob& job, Copier::State& state) {
-  const bool looked = state.lookedHandle >= 0 && state.lookedHandle == job.from.handle();
-  job.facts = looked ? state.looked : examineSource(job.from, state);
-  if (!state.held) {
-    state.lookedHandle = -1;
-  }
   const std::uint64_t count = job.toEnd && job.facts.regular ? std::min(job.want, job.facts.size) : job.want;
-  const std::uint64_t targetAt =
-      rangeCopyMayApply(job.facts, job.at, count) && state.way == CopyWay::fastest ? targetPosition(job.to) : 1;
-  const CopyRoute route = chooseRoute(job.facts, job.at, count, targetAt, state.way);
-  const std::span<std::uint8_t> buffer(state.buffer.get(), kBufferBytes);
-  if (route == CopyRoute::buffer) {
-    copyThroughBuffer(job, buffer, job.want);
-    return;
+  // Only the range copy asks where the target stands, and only a file
+  // system that clones takes it.
+  const auto targetAt = job.facts.clones ? targetPosition(job.to) : std::nullopt;
+  CopyRoute route = chooseRoute(job.facts, job.at, count, targetAt, state.way);
+  while (route != CopyRoute::buffer && tryRoute(job, state, route) == RouteOutcome::refused) {
+    route = fallbackFrom(route);
   }
-  copyByRoute(job, state, route);
-  // The rest, if any, is what a source gained since it was looked at, or
-  // what a kernel route refused: read until the source ends.
-  if (job.result.ok() && !job.ended && job.result.copied < job.want) {
-    copyThroughBuffer(job, buffer, job.want);
+  // The buffer takes what no route would, and the rest after one that
+  // finished: what a source gained since it was looked at, read until it ends.
+  if (route == CopyRoute::buffer || (job.result.ok() && !job.ended && job.result.copied < job.want)) {
+    copyThroughBuffer(job, {state.buffer.get(), kBufferBytes}, job.want);
   }
 }
 
 }  // namespace
 
-CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count, std::uint64_t targetAt,
-                      CopyWay way) {
-#ifndef __linux__
-  (void)source, (void)at, (void)count, (void)targetAt, (void)way;
-  return CopyRoute::buffer;
-#else
+CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count,
+                      std::optional<std::uint64_t> targetAt, CopyWay way) {
   if (way == CopyWay::bufferOnly) {
     return CopyRoute::buffer;
   }
@@ -65,11 +50,15 @@ CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t
   if (count == 0 || source.size <= at || (source.size <= kSmallCopy && !source.sparse)) {
     return CopyRoute::buffer;
   }
-  if (rangeCopyMayApply(source, at, count) && targetAt % kPageBytes == 0) {
+  const bool aligned = at % kPageBytes == 0 && targetAt && *targetAt % kPageBytes == 0;
+  if (source.clones && aligned && count > kSmallCopy) {
     return CopyRoute::rangeCopy;
   }
   return CopyRoute::mapped;
-#endif
+}
+
+CopyRoute fallbackFrom(CopyRoute route) {
+  return route == CopyRoute::rangeCopy ? CopyRoute::mapped : CopyRoute::buffer;
 }
 
 Result<std::size_t> readSource(CopyJob& job, std::span<std::uint8_t> buffer) {
@@ -120,36 +109,18 @@ Copier::Copier(CopyWay way) : state_(std::make_unique<State>()) {
 
 Copier::~Copier() = default;
 
-SourceFacts Copier::look(File& from) {
-  state_->looked = examineSource(from, *state_);
-  state_->lookedHandle = from.handle();
-  state_->held = false;
-  return state_->looked;
-}
+SourceFacts Copier::look(File& from) { return examineSource(from, *state_); }
 
 Result<File> Copier::openSource(const std::string& name, SourceFacts& facts) {
   auto file = File::openForReadingUnlooked(name);
   facts = file.ok() ? look(file.value) : SourceFacts{};
   if (facts.directory) {
-    state_->lookedHandle = -1;
     return {File{}, EISDIR};
   }
   return file;
 }
 
-void Copier::reuse(File& from, const SourceFacts& facts) {
-  state_->looked = facts;
-  state_->lookedHandle = from.handle();
-  state_->held = false;
-}
-
-SourceFacts Copier::hold(File& from) {
-  look(from);
-  state_->held = true;
-  return state_->looked;
-}
-
-CopyResult Copier::copy(File& from, std::uint64_t at, File& to, std::uint64_t count,
+CopyResult Copier::copy(CopySource from, std::uint64_t at, File& to, std::uint64_t count,
                         std::span<const std::uint8_t> head) {
   CopyJob job(from, to, at, count, head, false);
   run(job, *state_);
@@ -159,7 +130,7 @@ CopyResult Copier::copy(File& from, std::uint64_t at, File& to, std::uint64_t co
   return job.result;
 }
 
-CopyResult Copier::copyToEnd(File& from, std::uint64_t at, File& to, std::uint64_t limit) {
+CopyResult Copier::copyToEnd(CopySource from, std::uint64_t at, File& to, std::uint64_t limit) {
   CopyJob job(from, to, at, limit, {}, true);
   run(job, *state_);
   if (!job.result.ok() || job.ended || job.result.copied < limit) {
@@ -197,12 +168,14 @@ CopyResult fromPosition(File& from, Copy&& copy) {
 
 CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way) {
   Copier copier(way);
-  return fromPosition(from, [&](std::uint64_t at) { return copier.copy(from, at, to, count); });
+  const SourceFacts facts = copier.look(from);
+  return fromPosition(from, [&](std::uint64_t at) { return copier.copy({from, facts}, at, to, count); });
 }
 
 CopyResult copyToEnd(File& from, File& to, std::uint64_t limit, CopyWay way) {
   Copier copier(way);
-  return fromPosition(from, [&](std::uint64_t at) { return copier.copyToEnd(from, at, to, limit); });
+  const SourceFacts facts = copier.look(from);
+  return fromPosition(from, [&](std::uint64_t at) { return copier.copyToEnd({from, facts}, at, to, limit); });
 }
 
 void CopyBufferRelease::operator()(std::uint8_t* bytes) const {

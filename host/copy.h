@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "host/file.h"
@@ -46,20 +47,27 @@ struct SourceFacts {
   FileIdentity identity;      // where the host tells it
 };
 
+// A source as a copy takes it: the open file and what a look at it found.
+// The caller keeps the two together, so a copy never takes one file's look
+// for another's, as a look kept by descriptor would once that descriptor
+// was closed and handed to the next file.
+struct CopySource {
+  File& file;
+  const SourceFacts& facts;
+};
+
 // Sources up to this many bytes go through the buffer: one read, one write.
 inline constexpr std::uint64_t kSmallCopy = 64 * 1024;
 // The window of a source mapped at a time; it counts toward the tools'
-// resident memory while it is mapped. Packing 100 files of 10 MiB on ext4
-// took 0.8 of the time with 2 MiB windows that it took with 1 MiB ones;
-// larger ones gained little more and would take the tools past 4 MiB.
+// resident memory while it is mapped. Why 2 MiB: bench/README.md.
 inline constexpr std::uint64_t kWindowBytes = 2 * 1024 * 1024;
 inline constexpr std::uint64_t kPageBytes = 4096;
 
-// The route for count bytes from offset `at` of a source, the target's
-// position being targetAt. The first of these that holds decides:
-//   - bufferOnly, or a host without the calls below: the buffer;
-//   - not a regular file (a pipe, a device): the kernel's pipe, or the
-//     buffer where the kernel refuses it;
+// The route to try first for count bytes from offset `at` of a source, the
+// target's position being targetAt (none where the host does not tell it).
+// The first of these that holds decides:
+//   - bufferOnly: the buffer;
+//   - not a regular file (a pipe, a device): the kernel's pipe;
 //   - a regular file of at most kSmallCopy bytes without holes, one that
 //     claims no bytes at the offset (procfs), or nothing to copy: the
 //     buffer, one read and one write;
@@ -71,6 +79,9 @@ inline constexpr std::uint64_t kPageBytes = 4096;
 //     so every page of the target is written whole however the offsets
 //     lie. A window stays mapped for the next copy from the same file:
 //     small members of one archive cost a write each.
+// A route the host refuses (it lacks it, or the kernel will not take these
+// two files that way) gives way to the next: the range copy to the
+// windows, the windows and the kernel's pipe to the buffer.
 // Why not the kernel's range copy everywhere: on a file system that copies
 // rather than clones it moves page-sized pieces through a pipe, and member
 // data, behind a directory of 17-byte entries, never lies on a page of the
@@ -79,8 +90,10 @@ inline constexpr std::uint64_t kPageBytes = 4096;
 // One file as source and target is copied right when the ranges do not
 // overlap (the tools never copy a file into itself).
 // Holes the source reports stay holes in a target that has nothing there yet.
-CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count, std::uint64_t targetAt,
-                      CopyWay way);
+CopyRoute chooseRoute(const SourceFacts& source, std::uint64_t at, std::uint64_t count,
+                      std::optional<std::uint64_t> targetAt, CopyWay way);
+// The route that takes over where the host refuses this one.
+CopyRoute fallbackFrom(CopyRoute route);
 
 // Copies member after member. It keeps its buffer and the source's mapped
 // window from one copy to the next, so that small members read from one
@@ -98,28 +111,20 @@ class Copier {
   Copier(const Copier&) = delete;
   Copier& operator=(const Copier&) = delete;
 
-  // Looks at a source once for its caller and for the next copy from it, so
-  // that a member costs one look: its type, size and identity.
+  // Looks at a source for its caller and its copies: its type, size and
+  // identity. A source read member after member is looked at once.
   SourceFacts look(File& from);
-  // Opens a source by name and looks at it, for the caller and the copy
-  // that follows: one look a member. A folder is refused (EISDIR), as
-  // File::openForReading refuses it.
+  // Opens a source by name and looks at it: one look a member. A folder is
+  // refused (EISDIR), as File::openForReading refuses it.
   Result<File> openSource(const std::string& name, SourceFacts& facts);
-  // The same look for every copy from this source that follows, until the
-  // next look: an archive that is read member after member, and stays open.
-  SourceFacts hold(File& from);
-  // A look taken earlier (by openSource or look), for the next copy from
-  // this source: a file opened and looked at long before its copy costs no
-  // second look.
-  void reuse(File& from, const SourceFacts& facts);
 
   // Writes head, then exactly count bytes of the source; head goes out in
   // the same write as the first of them wherever the route allows.
-  CopyResult copy(File& from, std::uint64_t at, File& to, std::uint64_t count,
+  CopyResult copy(CopySource from, std::uint64_t at, File& to, std::uint64_t count,
                   std::span<const std::uint8_t> head = {});
   // Copies until the source ends; when it holds more than limit bytes,
   // copies limit bytes and reports tooLong.
-  CopyResult copyToEnd(File& from, std::uint64_t at, File& to, std::uint64_t limit);
+  CopyResult copyToEnd(CopySource from, std::uint64_t at, File& to, std::uint64_t limit);
 
   struct State;
 

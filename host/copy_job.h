@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "host/copy.h"
@@ -34,10 +35,6 @@ struct Copier::State {
   std::uint64_t cloneDevice = 0;
   bool cloneKnown = false;
   bool clones = false;
-  // What look() found, for the next copy from that handle.
-  SourceFacts looked;
-  int lookedHandle = -1;
-  bool held = false;  // kept for every copy from that handle
   ~State();
 };
 
@@ -46,17 +43,18 @@ inline constexpr std::size_t kHeadRoom = 64;
 inline constexpr std::size_t kBufferBytes = kSmallCopy + kHeadRoom;
 
 struct CopyJob {
-  CopyJob(File& source, File& target, std::uint64_t offset, std::uint64_t count,
+  CopyJob(CopySource source, File& target, std::uint64_t offset, std::uint64_t count,
           std::span<const std::uint8_t> first, bool untilTheEnd)
-      : from(source), to(target), at(offset), want(count), head(first), toEnd(untilTheEnd) {}
+      : from(source.file), facts(source.facts), to(target), at(offset), want(count), head(first),
+        toEnd(untilTheEnd) {}
 
   File& from;
+  const SourceFacts& facts;
   File& to;
   std::uint64_t at;    // the source offset of the next byte
   std::uint64_t want;  // the count, or the limit of a copy to the end
   std::span<const std::uint8_t> head;  // still to be written before the data
   bool toEnd = false;
-  SourceFacts facts;
   bool ended = false;     // the source ended before want
   CopyResult result;
 
@@ -79,10 +77,13 @@ Result<std::size_t> readSource(CopyJob& job, std::span<std::uint8_t> buffer);
 void copyThroughBuffer(CopyJob& job, std::span<std::uint8_t> buffer, std::uint64_t upTo);
 
 // The host's side: what it sees of the source, and the routes it has beyond
-// the buffer. On hosts without them the copy takes the buffer.
+// the buffer. A route is tried from where the job stands: done when the job
+// reached its end by it or failed (the job tells which), refused when the
+// host cannot go on that way, and the next route then takes the rest.
+enum class RouteOutcome { done, refused };
 SourceFacts examineSource(File& from, Copier::State& state);
-void copyByRoute(CopyJob& job, Copier::State& state, CopyRoute route);
-// The target's position, where the rule needs it.
-std::uint64_t targetPosition(File& to);
+RouteOutcome tryRoute(CopyJob& job, Copier::State& state, CopyRoute route);
+// The target's position, where the host tells it.
+std::optional<std::uint64_t> targetPosition(File& to);
 
 }  // namespace tq::host

@@ -1,6 +1,6 @@
 // Linux side of the copy: the mapped windows, the kernel's own copies and
 // the holes. The route is chosen by chooseRoute (host/copy.h); here each
-// route is carried out and falls back where the kernel refuses it.
+// route is carried out, or refused where the kernel will not take it.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
@@ -161,17 +161,17 @@ void writeFromWindow(CopyJob& job, const MappedWindow& window, std::uint64_t end
   }
 }
 
-void copyThroughMapping(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
+// Refused on a file system that cannot map its files.
+RouteOutcome copyThroughMapping(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
   job.result.route = CopyRoute::mapped;
   while (job.result.ok() && !job.ended && job.result.copied < upTo) {
     const std::uint64_t need = upTo - job.result.copied;
     if (!mapWindow(state.window, job, need)) {
-      // A file system that cannot map its files.
-      copyThroughBuffer(job, {state.buffer.get(), kBufferBytes}, upTo);
-      return;
+      return RouteOutcome::refused;
     }
     writeFromWindow(job, state.window, job.at + std::min(need, state.window.start + state.window.length - job.at));
   }
+  return RouteOutcome::done;
 }
 
 // --- Holes -------------------------------------------------------------
@@ -203,20 +203,20 @@ bool writeHead(CopyJob& job) {
 
 // The hole of n bytes at the job's offset: passed over in a target that can
 // hold it, else copied like data (the kernel's zeros).
-void passHole(CopyJob& job, Copier::State& state, HoleTarget& target, std::uint64_t n) {
+RouteOutcome passHole(CopyJob& job, Copier::State& state, HoleTarget& target, std::uint64_t n) {
   if (!target.holds) {
-    copyThroughMapping(job, state, job.result.copied + n);
-    return;
+    return copyThroughMapping(job, state, job.result.copied + n);
   }
   if (!writeHead(job)) {
-    return;
+    return RouteOutcome::done;
   }
   if (::lseek(job.to.handle(), static_cast<off_t>(n), SEEK_CUR) < 0) {
     job.fail(CopyFailure::write, errno);
-    return;
+    return RouteOutcome::done;
   }
   job.advance(n);
   target.extendAtEnd = true;
+  return RouteOutcome::done;
 }
 
 // Where the data that follows the hole at the job's offset starts (data, as
@@ -234,7 +234,8 @@ std::optional<std::uint64_t> holeEnd(CopyJob& job, off_t data) {
 }
 
 // The data the source reports through the mapped windows, its holes passed.
-void copyDataAndHoles(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
+// Refused where the windows are; what is left of the holes then goes as zeros.
+RouteOutcome copyDataAndHoles(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
   HoleTarget target = lookAtTarget(job.to);
   const int from = job.from.handle();
   while (job.result.ok() && !job.ended && job.result.copied < upTo) {
@@ -243,20 +244,23 @@ void copyDataAndHoles(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
     if (data >= 0 && static_cast<std::uint64_t>(data) == job.at) {
       const off_t hole = ::lseek(from, data, SEEK_HOLE);
       const std::uint64_t dataEnd = hole > data ? std::min(end, static_cast<std::uint64_t>(hole)) : end;
-      copyThroughMapping(job, state, job.result.copied + (dataEnd - job.at));
+      if (copyThroughMapping(job, state, job.result.copied + (dataEnd - job.at)) == RouteOutcome::refused) {
+        return RouteOutcome::refused;
+      }
       target.extendAtEnd = false;
       continue;
     }
     if (data < 0 && errno != ENXIO) {  // holes not reported: all data
-      copyThroughMapping(job, state, upTo);
-      return;
+      return copyThroughMapping(job, state, upTo);
     }
     const auto next = holeEnd(job, data);
     if (!next) {
       job.ended = true;
       break;
     }
-    passHole(job, state, target, std::min(end, *next) - job.at);
+    if (passHole(job, state, target, std::min(end, *next) - job.at) == RouteOutcome::refused) {
+      return RouteOutcome::refused;
+    }
   }
   // A hole at the end is made by extending the file to the position.
   if (job.result.ok() && target.extendAtEnd) {
@@ -265,6 +269,7 @@ void copyDataAndHoles(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
       job.fail(CopyFailure::write, errno);
     }
   }
+  return RouteOutcome::done;
 }
 
 // --- The kernel's copies -----------------------------------------------
@@ -311,12 +316,10 @@ ssize_t sendCall(CopyJob& job, std::size_t length) {
   return ::sendfile(job.to.handle(), job.from.handle(), job.facts.positioned ? &at : nullptr, length);
 }
 
-enum class KernelOutcome { finished, refused, failed };
-
 // Moves bytes through one kernel call after another. Refused only while
 // nothing has moved: after the first byte every error is a failure and a 0
 // is the end of the source.
-KernelOutcome copyThroughKernel(ssize_t (*call)(CopyJob&, std::size_t), CopyJob& job) {
+RouteOutcome copyThroughKernel(ssize_t (*call)(CopyJob&, std::size_t), CopyJob& job) {
   const std::uint64_t before = job.result.copied;
   while (job.result.copied < job.want) {
     const ssize_t moved = call(job, static_cast<std::size_t>(std::min(kKernelCallCap, job.left())));
@@ -327,22 +330,22 @@ KernelOutcome copyThroughKernel(ssize_t (*call)(CopyJob&, std::size_t), CopyJob&
     if (moved == 0) {
       // procfs-like files claim to be empty to the kernel copy.
       if (job.result.copied == before) {
-        return KernelOutcome::refused;
+        return RouteOutcome::refused;
       }
       job.ended = true;
-      return KernelOutcome::finished;
+      return RouteOutcome::done;
     }
     const int error = errno;
     if (error == EINTR) {
       continue;
     }
     if (job.result.copied == before && isRefusal(error)) {
-      return KernelOutcome::refused;
+      return RouteOutcome::refused;
     }
     job.fail(failingSide(job, error), error);
-    return KernelOutcome::failed;
+    return RouteOutcome::done;
   }
-  return KernelOutcome::finished;
+  return RouteOutcome::done;
 }
 
 // The bytes a regular source holds from the job's offset, within its count.
@@ -378,27 +381,27 @@ SourceFacts examineSource(File& from, Copier::State& state) {
   return facts;
 }
 
-std::uint64_t targetPosition(File& to) {
+std::optional<std::uint64_t> targetPosition(File& to) {
   const off_t at = ::lseek(to.handle(), 0, SEEK_CUR);
-  return at < 0 ? 1 : static_cast<std::uint64_t>(at);
+  return at < 0 ? std::nullopt : std::optional<std::uint64_t>{static_cast<std::uint64_t>(at)};
 }
 
-void copyByRoute(CopyJob& job, Copier::State& state, CopyRoute route) {
-  if (route == CopyRoute::sendFile || route == CopyRoute::rangeCopy) {
-    if (!writeHead(job)) {
-      return;
-    }
-    job.result.route = route;
-    const auto call = route == CopyRoute::sendFile ? sendCall : rangeCall;
-    if (copyThroughKernel(call, job) != KernelOutcome::refused || route == CopyRoute::sendFile) {
-      return;  // what the kernel's pipe refuses goes through the buffer
-    }
+RouteOutcome tryRoute(CopyJob& job, Copier::State& state, CopyRoute route) {
+  switch (route) {
+    case CopyRoute::sendFile:
+    case CopyRoute::rangeCopy:
+      if (!writeHead(job)) {
+        return RouteOutcome::done;
+      }
+      job.result.route = route;
+      return copyThroughKernel(route == CopyRoute::sendFile ? sendCall : rangeCall, job);
+    case CopyRoute::mapped:
+      return job.facts.sparse ? copyDataAndHoles(job, state, sizedUpTo(job))
+                              : copyThroughMapping(job, state, sizedUpTo(job));
+    case CopyRoute::buffer:
+      break;
   }
-  if (job.facts.sparse) {
-    copyDataAndHoles(job, state, sizedUpTo(job));
-  } else {
-    copyThroughMapping(job, state, sizedUpTo(job));
-  }
+  return RouteOutcome::refused;
 }
 
 }  // namespace tq::host

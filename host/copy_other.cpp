@@ -1,5 +1,5 @@
-// The copy on hosts without mapped windows and kernel copies: chooseRoute
-// sends every copy through the buffer, which needs only what File offers.
+// The copy on hosts without mapped windows and kernel copies: every route
+// but the buffer is refused, and the buffer needs only what File offers.
 #include "host/copy_job.h"
 
 namespace tq::host {
@@ -20,8 +20,8 @@ SourceFacts examineSource(File& from, Copier::State&) {
   return facts;
 }
 
-void copyByRoute(CopyJob&, Copier::State&, CopyRoute) {}
+RouteOutcome tryRoute(CopyJob&, Copier::State&, CopyRoute) { return RouteOutcome::refused; }
 
-std::uint64_t targetPosition(File&) { return 1; }
+std::optional<std::uint64_t> targetPosition(File&) { return std::nullopt; }
 
 }  // namespace tq::host

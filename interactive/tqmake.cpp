@@ -204,7 +204,7 @@ int copyMember(host::Console& console, host::Copier& copier, host::HeldFiles& me
   }
   directory.setName(k, name);
   directory.setOffset(k, static_cast<std::uint32_t>(layout.next()));
-  const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive, layout.room());
+  const host::CopyResult copied = copier.copyToEnd({member.value, facts}, 0, archive, layout.room());
   switch (copied.failure) {
     case host::CopyFailure::none:
       break;

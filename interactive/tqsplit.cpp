@@ -129,7 +129,7 @@ int writeList(host::Console& console, const std::vector<format::PlannedMember>& 
 
 // One member, cut by the difference of the offsets. A name stored twice
 // rewrites the file this run made, even if the umask made it read-only.
-int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, const std::string& archiveName,
+int unpackMember(host::Console& console, host::Copier& copier, host::CopySource archive, const std::string& archiveName,
                  const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
   const std::string& name = planned.name;
   auto member = host::File::create(host::hostPath(name), created);
@@ -167,9 +167,10 @@ int unpackMembers(host::Console& console, host::File& archive, const std::string
   }
   std::vector<host::FileIdentity> created;
   host::Copier copier;
-  (void)copier.hold(archive);  // one look at the archive for all its members
+  const host::SourceFacts facts = copier.look(archive);  // one look at the archive for all its members
   for (const format::PlannedMember& planned : members) {
-    if (const int status = unpackMember(console, copier, archive, archiveName, planned, created); status != 0) {
+    if (const int status = unpackMember(console, copier, {archive, facts}, archiveName, planned, created);
+        status != 0) {
       return status;
     }
   }

@@ -1,7 +1,7 @@
-// The bulk copy: the rule that picks a route, then each route against the
-// bytes, counts, failures and positions it must give. Pipes, devices, procfs
-// and holes are tried on Linux, whose routes they exercise; elsewhere every
-// route is the buffer.
+// The bulk copy: the rule that picks a route, then one table of copies
+// against the bytes, counts, failures and positions each must give. Pipes,
+// devices, procfs and holes are tried on Linux, whose routes they exercise;
+// elsewhere the host refuses every route but the buffer.
 #include <gtest/gtest.h>
 #ifdef __linux__
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +47,8 @@ constexpr bool kKernelCopies = true;
 constexpr bool kKernelCopies = false;
 #endif
 
-// The route a copy must take: the host's own only on a host that has one
-// and when the test does not pin the buffer.
+// The route a copy ends on: the rule's only on a host that has it and when
+// the test does not pin the buffer.
 CopyRoute expectedRoute(CopyWay way, CopyRoute hostRoute) {
   return way == CopyWay::fastest && kKernelCopies ? hostRoute : CopyRoute::buffer;
 }
@@ -77,7 +78,8 @@ TEST(CopyRule, RouteByFileTypeSizeAndOffsets) {
   struct Case {
     const char* what;
     SourceFacts source;
-    std::uint64_t at, count, targetAt;
+    std::uint64_t at, count;
+    std::optional<std::uint64_t> targetAt;
     CopyWay way;
     CopyRoute route;
   };
@@ -94,187 +96,21 @@ TEST(CopyRule, RouteByFileTypeSizeAndOffsets) {
       {"unaligned, no cloning", big, 38, big.size - 38, 41, CopyWay::fastest, CopyRoute::mapped},
       {"aligned, no cloning", big, 0, big.size, 0, CopyWay::fastest, CopyRoute::mapped},
       {"aligned, cloning", cloning, 4096, 2 * kWindow, 8192, CopyWay::fastest, CopyRoute::rangeCopy},
+      {"cloning, target's position untold", cloning, 4096, 2 * kWindow, std::nullopt, CopyWay::fastest,
+       CopyRoute::mapped},
       {"cloning, source unaligned", cloning, 38, 2 * kWindow, 8192, CopyWay::fastest, CopyRoute::mapped},
       {"cloning, target unaligned", cloning, 4096, 2 * kWindow, 41, CopyWay::fastest, CopyRoute::mapped},
       {"cloning, a small count", cloning, 4096, kSmall, 8192, CopyWay::fastest, CopyRoute::mapped},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(chooseRoute(c.source, c.at, c.count, c.targetAt, c.way), expectedRoute(c.way, c.route));
+    EXPECT_EQ(chooseRoute(c.source, c.at, c.count, c.targetAt, c.way), c.route);
   }
-}
-
-using CopyRouteTest = test::ScratchTest;
-
-// Counts and offsets around the buffer's and the windows' ends; windows lie
-// on multiples of kWindow of the source.
-TEST_F(CopyRouteTest, RegularFilesAtTheirOffsets) {
-  const std::string head = "HEAD";
-  struct Case {
-    const char* what;
-    std::uint64_t sourceSize;
-    std::uint64_t at;
-    std::uint64_t count;
-    bool withHead;
-    std::uint64_t copied;
-    CopyFailure failure;
-    CopyRoute route;  // the fastest way's
-  };
-  const Case cases[] = {
-      {"an empty member", 5000, 100, 0, true, 0, CopyFailure::none, CopyRoute::buffer},
-      {"an empty source", 0, 0, 5, false, 0, CopyFailure::sourceEnded, CopyRoute::buffer},
-      {"4 KiB behind a frame length", 4096, 0, 4096, true, 4096, CopyFailure::none, CopyRoute::buffer},
-      {"exactly one buffer", kSmall, 0, kSmall, true, kSmall, CopyFailure::none, CopyRoute::buffer},
-      {"one byte over a buffer", kSmall + 1, 0, kSmall + 1, true, kSmall + 1, CopyFailure::none,
-       CopyRoute::mapped},
-      {"ending at a window's end", 3 * kWindow, 4096 + 10, kWindow - 4106, false, kWindow - 4106,
-       CopyFailure::none, CopyRoute::mapped},
-      {"one byte past a window's end", 3 * kWindow, 4096 + 10, kWindow - 4105, true, kWindow - 4105,
-       CopyFailure::none, CopyRoute::mapped},
-      {"from a window's last byte", 3 * kWindow, kWindow - 1, kWindow + 2, false, kWindow + 2, CopyFailure::none,
-       CopyRoute::mapped},
-      {"exactly one window from 0", kWindow, 0, kWindow, true, kWindow, CopyFailure::none, CopyRoute::mapped},
-      {"three windows and a bit", 4 * kWindow, 39, 3 * kWindow + 5, true, 3 * kWindow + 5, CopyFailure::none,
-       CopyRoute::mapped},
-      // The windows stop at the size; the read that finds the end is the buffer's.
-      {"a source shorter than asked", 2 * kWindow, kWindow + 3, 2 * kWindow, false, kWindow - 3,
-       CopyFailure::sourceEnded, CopyRoute::buffer},
-  };
-  const std::string kept = patternBytes(100, 9);
-  for (const auto& c : cases) {
-    for (const CopyWay way : kBothWays) {
-      SCOPED_TRACE(std::string(c.what) + ", " + wayName(way));
-      const std::string source = patternBytes(c.sourceSize);
-      writeFile("src", source);
-      auto from = File::openForReading("src");
-      auto to = File::create("dst");
-      ASSERT_TRUE(to.value.writeAll(bytesOf(kept)).ok());
-      Copier copier(way);
-      const auto first = c.withHead ? bytesOf(head) : std::span<const std::uint8_t>{};
-
-      const CopyResult result = copier.copy(from.value, c.at, to.value, c.count, first);
-
-      EXPECT_EQ(result.failure, c.failure);
-      EXPECT_EQ(result.copied, c.copied);
-      EXPECT_EQ(result.route, expectedRoute(way, c.route));
-#ifndef _WIN32
-      EXPECT_EQ(from.value.tell().value, 0u);  // read at offsets: the position stays
-#endif
-      EXPECT_EQ(to.value.tell().value, kept.size() + first.size() + c.copied);
-      ASSERT_TRUE(to.value.close().ok());
-      EXPECT_EQ(readFile("dst"), kept + (c.withHead ? head : "") + source.substr(c.at, c.copied));
-    }
-  }
-}
-
-// One Copier for a run: members cut from one archive, small ones from a
-// window it keeps mapped, and members packed behind their frame lengths.
-TEST_F(CopyRouteTest, OneCopierMemberAfterMember) {
-  const std::string archive = patternBytes(3 * kWindow + 777);
-  writeFile("archive", archive);
-  struct Piece {
-    std::uint64_t at, count;
-  };
-  const std::vector<Piece> pieces = {{39, 0},          {39, 4096},       {4135, 1},          {4136, 70000},
-                                     {kWindow - 5, 10}, {kWindow + 5, 3}, {kWindow + 8, 2 * kWindow + 769},
-                                     {3 * kWindow + 777, 0}};
-  for (const CopyWay way : kBothWays) {
-    SCOPED_TRACE(wayName(way));
-    Copier copier(way);
-    auto from = File::openForReading("archive");
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      SCOPED_TRACE("member " + std::to_string(k));
-      auto to = File::create("m" + std::to_string(k));
-      const CopyResult result = copier.copy(from.value, pieces[k].at, to.value, pieces[k].count);
-      EXPECT_TRUE(result.ok());
-      EXPECT_EQ(result.copied, pieces[k].count);
-      ASSERT_TRUE(to.value.close().ok());
-      EXPECT_EQ(readFile("m" + std::to_string(k)), archive.substr(pieces[k].at, pieces[k].count));
-    }
-  }
-  // Packing: each member whole behind a 4-byte head, into one target.
-  const std::uint64_t sizes[] = {0, 3, kSmall, kSmall + 1, kWindow, kWindow + 1, 5000};
-  for (const CopyWay way : kBothWays) {
-    SCOPED_TRACE(std::string("packing, ") + wayName(way));
-    Copier copier(way);
-    auto to = File::create("packed");
-    std::string expected;
-    for (std::size_t k = 0; k < std::size(sizes); ++k) {
-      const std::string member = patternBytes(sizes[k], static_cast<std::uint32_t>(k + 2));
-      writeFile("p", member);
-      SourceFacts facts;
-      auto from = copier.openSource("p", facts);
-      ASSERT_TRUE(from.ok());
-      const std::string head = test::u32le(static_cast<std::uint32_t>(sizes[k]));
-      EXPECT_TRUE(facts.regular);
-      EXPECT_EQ(facts.size, sizes[k]);
-      const CopyResult result = copier.copy(from.value, 0, to.value, facts.size, bytesOf(head));
-      EXPECT_TRUE(result.ok());
-      expected += head + member;
-    }
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("packed"), expected);
-  }
-}
-
-TEST_F(CopyRouteTest, OpeningASourceRefusesAFolderAsOpeningAFileDoes) {
-  std::filesystem::create_directory("folder");
-  Copier copier;
-  SourceFacts facts;
-  const auto opened = copier.openSource("folder", facts);
-  EXPECT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error, File::openForReading("folder").error);
-  EXPECT_EQ(copier.openSource("missing", facts).error, ENOENT);
-}
-
-TEST_F(CopyRouteTest, ALimitReachedIsTooLong) {
-  writeFile("src", patternBytes(200000));
-  for (const CopyWay way : kBothWays) {
-    for (const std::uint64_t limit : {199999u, 200000u}) {
-      SCOPED_TRACE(std::string(wayName(way)) + ", limit " + std::to_string(limit));
-      auto from = File::openForReading("src");
-      auto to = File::create("dst");
-      Copier copier(way);
-      const CopyResult result = copier.copyToEnd(from.value, 0, to.value, limit);
-      EXPECT_EQ(result.failure, limit < 200000 ? CopyFailure::tooLong : CopyFailure::none);
-      EXPECT_EQ(result.copied, limit);
-      ASSERT_TRUE(to.value.close().ok());
-      EXPECT_EQ(readFile("dst"), patternBytes(200000).substr(0, limit));
-    }
-  }
-}
-
-TEST_F(CopyRouteTest, TheOneOffCopiesMoveTheSourcesPosition) {
-  const std::string bytes = patternBytes(300000);
-  writeFile("src", bytes);
-  for (const CopyWay way : kBothWays) {
-    SCOPED_TRACE(wayName(way));
-    auto from = File::openForReading("src");
-    auto to = File::create("dst");
-    ASSERT_TRUE(from.value.seek(1000, Whence::start).ok());
-    EXPECT_TRUE(copyBytes(from.value, to.value, 200000, way).ok());
-    EXPECT_EQ(from.value.tell().value, 201000u);
-    EXPECT_TRUE(copyToEnd(from.value, to.value, 1u << 20, way).ok());
-    EXPECT_EQ(from.value.tell().value, 300000u);
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("dst"), bytes.substr(1000));
-  }
-}
-
-TEST_F(CopyRouteTest, OneFileAsSourceAndTargetWhereTheRangesDoNotOverlap) {
-  // The tools refuse a member that is the archive; a copy behind the end of
-  // its own file must still come out right.
-  const std::string bytes = patternBytes(200000);
-  for (const CopyWay way : kBothWays) {
-    SCOPED_TRACE(wayName(way));
-    auto to = File::create("self");
-    ASSERT_TRUE(to.value.writeAll(bytesOf(bytes)).ok());
-    auto from = File::openForReading("self");
-    Copier copier(way);
-    EXPECT_TRUE(copier.copy(from.value, 0, to.value, bytes.size()).ok());
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("self"), bytes + bytes);
-  }
+  // What a host refuses gives way to the next route, and every one ends at
+  // the buffer, which no host refuses.
+  EXPECT_EQ(fallbackFrom(CopyRoute::rangeCopy), CopyRoute::mapped);
+  EXPECT_EQ(fallbackFrom(CopyRoute::mapped), CopyRoute::buffer);
+  EXPECT_EQ(fallbackFrom(CopyRoute::sendFile), CopyRoute::buffer);
 }
 
 #ifdef __linux__
@@ -305,230 +141,381 @@ std::string readToEnd(File& file) {
   return bytes;
 }
 
-TEST_F(CopyRouteTest, APipeAsSourceIsReadFromWhereItStands) {
-  const std::string bytes = patternBytes(300000);
-  struct Case {
-    const char* what;
-    bool toEnd;
-    std::uint64_t count;  // or the limit
-    std::uint64_t copied;
-    CopyFailure failure;
-  };
-  const Case cases[] = {{"to its end", true, 1u << 20, 300000, CopyFailure::none},
-                        {"to its end, over the limit", true, 299999, 299999, CopyFailure::tooLong},
-                        {"a count it holds", false, 250000, 250000, CopyFailure::none},
-                        {"cut short", false, 300001, 300000, CopyFailure::sourceEnded}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Pipe pipe = openPipe();
-    std::thread feeder([&] {
-      (void)pipe.writer.writeAll(bytesOf(bytes));
-      (void)pipe.writer.close();
-    });
-    auto to = File::create("dst");
-    Copier copier;
-    const CopyResult result =
-        c.toEnd ? copier.copyToEnd(pipe.reader, 0, to.value, c.count) : copier.copy(pipe.reader, 0, to.value, c.count);
-    (void)readToEnd(pipe.reader);  // lets the feeder finish
-    feeder.join();
+bool scratchClones() {
+  struct statfs fs {};
+  return ::statfs(".", &fs) == 0 && (fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC);
+}
 
-    EXPECT_EQ(result.failure, c.failure);
-    EXPECT_EQ(result.copied, c.copied);
-    // The kernel's pipe refuses a pipe as source: the buffer takes it.
-    EXPECT_EQ(result.route, CopyRoute::buffer);
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("dst"), bytes.substr(0, c.copied));
+#endif  // __linux__
+
+// Where a copy reads from and writes to.
+enum class From { file, sparse, itself, pipe, device };
+enum class Into { file, pipe, full };
+// What the target must hold: the source's bytes behind what it held, only
+// zeros, or bytes of the count (a random device).
+enum class Holds { theBytes, zeros, theCount };
+
+struct CopyCase {
+  const char* what;
+  From from = From::file;
+  std::uint64_t size = 0;             // a file's bytes, or what a pipe is fed
+  std::vector<Extent> extents = {};   // the data of a sparse source
+  const char* device = "";            // a device or a procfs file
+  std::uint64_t at = 0;
+  std::uint64_t count = 0;            // or the limit of a copy to the end
+  bool toEnd = false;
+  std::string head = "";
+  Into into = Into::file;
+  std::uint64_t kept = 0;             // bytes of the target before its position
+  std::uint64_t over = 0;             // bytes of it already past its position
+  bool bothWays = true;               // also with the buffer pinned
+  CopyFailure failure = CopyFailure::none;
+  std::optional<std::uint64_t> copied = {};  // none: all the source holds from `at`
+  std::optional<CopyRoute> route = {};       // the fastest way's
+  int error = 0;                              // 0: not looked at
+  Holds holds = Holds::theBytes;
+  bool needsHoles = false;                    // skipped where holes go unreported
+  bool needsClones = false;                   // skipped where the range copy copies
+  std::uint64_t diskAtMost = 0;               // 0: not looked at
+};
+
+const std::string kHead = "HEAD";
+
+std::vector<CopyCase> copyCases() {
+  const std::vector<Extent> farApart = {{kWindow + 5, patternBytes(5000)}, {40 * kWindow, patternBytes(kWindow, 3)}};
+  const std::vector<Extent> oneExtent = {{3 * kWindow, patternBytes(7000)}};
+  return {
+      // Counts and offsets around the buffer's and the windows' ends;
+      // windows lie on multiples of kWindow of the source.
+      {.what = "an empty member", .size = 5000, .at = 100, .head = kHead, .kept = 100, .copied = 0,
+       .route = CopyRoute::buffer},
+      {.what = "an empty source", .count = 5, .kept = 100, .failure = CopyFailure::sourceEnded, .copied = 0,
+       .route = CopyRoute::buffer},
+      {.what = "4 KiB behind a frame length", .size = 4096, .count = 4096, .head = kHead, .kept = 100,
+       .route = CopyRoute::buffer},
+      {.what = "exactly one buffer", .size = kSmall, .count = kSmall, .head = kHead, .kept = 100,
+       .route = CopyRoute::buffer},
+      {.what = "one byte over a buffer", .size = kSmall + 1, .count = kSmall + 1, .head = kHead, .kept = 100,
+       .route = CopyRoute::mapped},
+      {.what = "ending at a window's end", .size = 3 * kWindow, .at = 4106, .count = kWindow - 4106, .kept = 100,
+       .copied = kWindow - 4106, .route = CopyRoute::mapped},
+      {.what = "one byte past a window's end", .size = 3 * kWindow, .at = 4106, .count = kWindow - 4105,
+       .head = kHead, .kept = 100, .copied = kWindow - 4105, .route = CopyRoute::mapped},
+      {.what = "from a window's last byte", .size = 3 * kWindow, .at = kWindow - 1, .count = kWindow + 2,
+       .kept = 100, .copied = kWindow + 2, .route = CopyRoute::mapped},
+      {.what = "exactly one window from 0", .size = kWindow, .count = kWindow, .head = kHead, .kept = 100,
+       .route = CopyRoute::mapped},
+      {.what = "three windows and a bit", .size = 4 * kWindow, .at = 39, .count = 3 * kWindow + 5, .head = kHead,
+       .kept = 100, .copied = 3 * kWindow + 5, .route = CopyRoute::mapped},
+      // The windows stop at the size; the read that finds the end is the buffer's.
+      {.what = "a source shorter than asked", .size = 2 * kWindow, .at = kWindow + 3, .count = 2 * kWindow,
+       .kept = 100, .failure = CopyFailure::sourceEnded, .route = CopyRoute::buffer},
+      // To the end, within a limit.
+      {.what = "to the end, over the limit", .size = 200000, .count = 199999, .toEnd = true,
+       .failure = CopyFailure::tooLong, .copied = 199999},
+      {.what = "to the end, at the limit", .size = 200000, .count = 200000, .toEnd = true},
+      // The tools refuse a member that is the archive; a copy behind the end
+      // of its own file must still come out right.
+      {.what = "one file as source and target", .from = From::itself, .count = 200000, .kept = 200000},
+#ifdef __linux__
+      // A pipe is read from where it stands; the kernel's pipe refuses a
+      // pipe as source, and the buffer takes it.
+      {.what = "a pipe to its end", .from = From::pipe, .size = 300000, .count = 1u << 20, .toEnd = true,
+       .bothWays = false, .route = CopyRoute::buffer},
+      {.what = "a pipe over the limit", .from = From::pipe, .size = 300000, .count = 299999, .toEnd = true,
+       .bothWays = false, .failure = CopyFailure::tooLong, .copied = 299999, .route = CopyRoute::buffer},
+      {.what = "a count a pipe holds", .from = From::pipe, .size = 300000, .count = 250000, .bothWays = false,
+       .copied = 250000, .route = CopyRoute::buffer},
+      {.what = "a pipe cut short", .from = From::pipe, .size = 300000, .count = 300001, .bothWays = false,
+       .failure = CopyFailure::sourceEnded, .route = CopyRoute::buffer},
+      {.what = "into a pipe from the windows", .size = 3 * kWindow + 5, .at = 7, .count = 3 * kWindow - 2,
+       .head = kHead, .into = Into::pipe, .route = CopyRoute::mapped},
+      // Devices take the kernel's pipe; procfs files claim no size, or
+      // nothing to the kernel's copies, and take the buffer.
+      {.what = "/dev/zero", .from = From::device, .device = "/dev/zero", .count = 300000, .copied = 300000,
+       .route = CopyRoute::sendFile, .holds = Holds::zeros},
+      {.what = "/dev/urandom", .from = From::device, .device = "/dev/urandom", .count = 300000, .copied = 300000,
+       .route = CopyRoute::sendFile, .holds = Holds::theCount},
+      {.what = "/proc/version", .from = From::device, .device = "/proc/version", .count = 1u << 20, .toEnd = true,
+       .route = CopyRoute::buffer},
+      // A full target is a write failure on every route.
+      {.what = "a small file onto a full device", .size = 100, .count = 100, .head = kHead, .into = Into::full,
+       .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      {.what = "a small file to its end onto a full device", .size = 100, .count = 1u << 30, .toEnd = true,
+       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      {.what = "over a buffer onto a full device", .size = kSmall + 1, .count = kSmall + 1, .head = kHead,
+       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      {.what = "over a buffer to its end onto a full device", .size = kSmall + 1, .count = 1u << 30, .toEnd = true,
+       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      {.what = "three windows onto a full device", .size = 3 * kWindow, .count = 3 * kWindow, .head = kHead,
+       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      {.what = "three windows to their end onto a full device", .size = 3 * kWindow, .count = 1u << 30,
+       .toEnd = true, .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      // The kernel's range copy only where it shares blocks: on btrfs or
+      // XFS, with both offsets on a page.
+      {.what = "aligned on a cloning file system", .size = 3 * kWindow, .at = 4096, .count = 2 * kWindow,
+       .kept = 4096, .bothWays = false, .copied = 2 * kWindow, .route = CopyRoute::rangeCopy, .needsClones = true},
+      // Holes stay holes, a hole at the end made by the file's size alone.
+      {.what = "holes packed behind a frame length", .from = From::sparse, .size = 64 * kWindow + 123,
+       .extents = farApart, .count = 64 * kWindow + 123, .head = kHead, .kept = 39, .bothWays = false,
+       .needsHoles = true, .diskAtMost = 4 * kWindow},
+      {.what = "holes cut from an odd offset", .from = From::sparse, .size = 64 * kWindow + 123, .extents = farApart,
+       .at = 39, .count = 64 * kWindow + 84, .head = kHead, .bothWays = false, .needsHoles = true,
+       .diskAtMost = 4 * kWindow},
+      {.what = "a hole only", .from = From::sparse, .size = 64 * kWindow + 123, .extents = farApart,
+       .at = 2 * kWindow + 1, .count = 3 * kWindow, .head = kHead, .bothWays = false, .copied = 3 * kWindow,
+       .needsHoles = true, .diskAtMost = 4 * kWindow},
+      // Where the target cannot keep a hole, or holds bytes there, it is zeros.
+      {.what = "holes over bytes already there", .from = From::sparse, .size = 8 * kWindow + 1,
+       .extents = oneExtent, .count = 8 * kWindow + 1, .kept = 5, .over = 8 * kWindow + 6, .bothWays = false},
+      {.what = "holes into a pipe", .from = From::sparse, .size = 8 * kWindow + 1, .extents = oneExtent,
+       .count = 8 * kWindow + 1, .into = Into::pipe, .bothWays = false},
+      {.what = "holes onto a full device", .from = From::sparse, .size = 8 * kWindow + 1, .extents = oneExtent,
+       .count = 8 * kWindow + 1, .into = Into::full, .bothWays = false, .failure = CopyFailure::write},
+#endif
+  };
+}
+
+using CopierTest = test::ScratchTest;
+
+TEST_F(CopierTest, EachCaseGivesItsBytesCountFailureAndPositions) {
+  for (const CopyCase& c : copyCases()) {
+    for (const CopyWay way : kBothWays) {
+      if (way == CopyWay::bufferOnly && !c.bothWays) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(c.what) + ", " + wayName(way));
+      // The source, and the bytes it holds.
+      const std::string keptBytes = patternBytes(c.kept, 9);
+      std::string image;
+      File from;
+      Result<File> to{File{}, 0};
+      if (c.into == Into::full) {
+        to = File::create("/dev/full");
+      }
+      switch (c.from) {
+        case From::file:
+          image = patternBytes(c.size);
+          writeFile("src", image);
+          from = File::openForReading("src").value;
+          break;
+        case From::sparse:
+#ifdef __linux__
+          ASSERT_TRUE(test::writeSparse("src", c.size, c.extents));
+          if (c.needsHoles && !holesReported("src")) {
+            continue;  // the file system reports no holes
+          }
+          image = sparseImage(c.size, c.extents);
+          from = File::openForReading("src").value;
+#endif
+          break;
+        case From::itself:
+          image = keptBytes;
+          to = File::create("dst");
+          ASSERT_TRUE(to.value.writeAll(bytesOf(keptBytes)).ok());
+          from = File::openForReading("dst").value;
+          break;
+        case From::pipe:
+          image = patternBytes(c.size);
+          break;
+        case From::device:
+          image = c.holds == Holds::theBytes ? readFile(c.device) : "";
+          from = File::openForReading(c.device).value;
+          break;
+      }
+      std::string drained;
+#ifdef __linux__
+      if (c.needsClones && !scratchClones()) {
+        continue;  // the scratch folder's file system does not clone
+      }
+      Pipe source;
+      std::thread feeder;
+      if (c.from == From::pipe) {
+        source = openPipe();
+        feeder = std::thread([&] {
+          (void)source.writer.writeAll(bytesOf(image));
+          (void)source.writer.close();
+        });
+      }
+      Pipe target;
+      std::thread drain;
+      if (c.into == Into::pipe) {
+        target = openPipe();
+        drain = std::thread([&] { drained = readToEnd(target.reader); });
+      }
+      File& input = c.from == From::pipe ? source.reader : from;
+      File& output = c.into == Into::pipe ? target.writer : to.value;
+#else
+      File& input = from;
+      File& output = to.value;
+#endif
+      if (c.into == Into::file && c.from != From::itself) {
+        to = File::create("dst");
+        ASSERT_TRUE(to.value.writeAll(bytesOf(keptBytes + std::string(c.over, 'x'))).ok());
+        ASSERT_TRUE(to.value.seek(static_cast<std::int64_t>(c.kept), Whence::start).ok());
+      }
+      ASSERT_TRUE(input.isOpen() && output.isOpen());
+
+      Copier copier(way);
+      const SourceFacts facts = copier.look(input);
+      const std::string head = c.toEnd ? "" : c.head;
+      const CopyResult result = c.toEnd ? copier.copyToEnd({input, facts}, c.at, output, c.count)
+                                        : copier.copy({input, facts}, c.at, output, c.count, bytesOf(head));
+
+#ifdef __linux__
+      if (c.from == From::pipe) {
+        (void)readToEnd(source.reader);  // lets the feeder finish
+        feeder.join();
+      }
+      if (c.into == Into::pipe) {
+        (void)target.writer.close();
+        drain.join();
+      }
+#endif
+      const std::uint64_t copied = c.copied.value_or(image.size() > c.at ? image.size() - c.at : 0);
+      EXPECT_EQ(result.failure, c.failure);
+      if (c.failure == CopyFailure::none || c.copied) {
+        EXPECT_EQ(result.copied, copied);
+      }
+      if (c.route) {
+        EXPECT_EQ(result.route, expectedRoute(way, *c.route));
+      }
+      if (c.error != 0) {
+        EXPECT_EQ(result.error, c.error);
+      }
+#ifndef _WIN32
+      if (c.from == From::file) {
+        EXPECT_EQ(from.tell().value, 0u);  // read at offsets: the position stays
+      }
+#endif
+      if (c.into == Into::full) {
+        continue;
+      }
+      std::string got = drained;
+      if (c.into == Into::file) {
+        EXPECT_EQ(to.value.tell().value, keptBytes.size() + head.size() + copied);
+        ASSERT_TRUE(to.value.close().ok());
+        got = readFile("dst");
+      }
+      const std::string wrote = head + image.substr(std::min<std::uint64_t>(c.at, image.size()), copied);
+      const std::string over(c.over, 'x');
+      switch (c.holds) {
+        case Holds::theBytes:
+          EXPECT_EQ(got, keptBytes + wrote + over.substr(std::min(over.size(), wrote.size())));
+          break;
+        case Holds::zeros:
+          EXPECT_EQ(got, std::string(copied, '\0'));
+          break;
+        case Holds::theCount:
+          EXPECT_EQ(got.size(), copied);
+          break;
+      }
+#ifdef __linux__
+      if (c.diskAtMost != 0) {
+        EXPECT_LE(diskBytes("dst"), c.diskAtMost);  // the data, not the holes
+      }
+#endif
+    }
   }
 }
 
-TEST_F(CopyRouteTest, APipeAsTargetIsWrittenFromTheWindows) {
-  const std::string bytes = patternBytes(3 * kWindow + 5);
+// One Copier for a run: members cut from one archive, small ones from a
+// window it keeps mapped, and members packed behind their frame lengths.
+TEST_F(CopierTest, OneCopierMemberAfterMember) {
+  const std::string archive = patternBytes(3 * kWindow + 777);
+  writeFile("archive", archive);
+  struct Piece {
+    std::uint64_t at, count;
+  };
+  const std::vector<Piece> pieces = {{39, 0},          {39, 4096},       {4135, 1},          {4136, 70000},
+                                     {kWindow - 5, 10}, {kWindow + 5, 3}, {kWindow + 8, 2 * kWindow + 769},
+                                     {3 * kWindow + 777, 0}};
+  for (const CopyWay way : kBothWays) {
+    SCOPED_TRACE(wayName(way));
+    Copier copier(way);
+    auto from = File::openForReading("archive");
+    const SourceFacts facts = copier.look(from.value);  // one look for all its members
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      SCOPED_TRACE("member " + std::to_string(k));
+      auto to = File::create("m" + std::to_string(k));
+      const CopyResult result = copier.copy({from.value, facts}, pieces[k].at, to.value, pieces[k].count);
+      EXPECT_TRUE(result.ok());
+      EXPECT_EQ(result.copied, pieces[k].count);
+      ASSERT_TRUE(to.value.close().ok());
+      EXPECT_EQ(readFile("m" + std::to_string(k)), archive.substr(pieces[k].at, pieces[k].count));
+    }
+  }
+  // Packing: each member whole behind a 4-byte head, into one target.
+  const std::uint64_t sizes[] = {0, 3, kSmall, kSmall + 1, kWindow, kWindow + 1, 5000};
+  for (const CopyWay way : kBothWays) {
+    SCOPED_TRACE(std::string("packing, ") + wayName(way));
+    Copier copier(way);
+    auto to = File::create("packed");
+    std::string expected;
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+      const std::string member = patternBytes(sizes[k], static_cast<std::uint32_t>(k + 2));
+      writeFile("p", member);
+      SourceFacts facts;
+      auto from = copier.openSource("p", facts);
+      ASSERT_TRUE(from.ok());
+      const std::string head = test::u32le(static_cast<std::uint32_t>(sizes[k]));
+      EXPECT_TRUE(facts.regular);
+      EXPECT_EQ(facts.size, sizes[k]);
+      const CopyResult result = copier.copy({from.value, facts}, 0, to.value, facts.size, bytesOf(head));
+      EXPECT_TRUE(result.ok());
+      expected += head + member;
+    }
+    ASSERT_TRUE(to.value.close().ok());
+    EXPECT_EQ(readFile("packed"), expected);
+  }
+}
+
+TEST_F(CopierTest, OpeningASourceRefusesAFolderAsOpeningAFileDoes) {
+  std::filesystem::create_directory("folder");
+  Copier copier;
+  SourceFacts facts;
+  const auto opened = copier.openSource("folder", facts);
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error, File::openForReading("folder").error);
+  EXPECT_EQ(copier.openSource("missing", facts).error, ENOENT);
+}
+
+TEST_F(CopierTest, TheOneOffCopiesMoveTheSourcesPosition) {
+  const std::string bytes = patternBytes(300000);
   writeFile("src", bytes);
   for (const CopyWay way : kBothWays) {
     SCOPED_TRACE(wayName(way));
     auto from = File::openForReading("src");
-    Pipe pipe = openPipe();
-    std::string got;
-    std::thread drain([&] { got = readToEnd(pipe.reader); });
-
-    Copier copier(way);
-    const CopyResult result = copier.copy(from.value, 7, pipe.writer, bytes.size() - 7, bytesOf("HEAD"));
-    (void)pipe.writer.close();
-    drain.join();
-
-    EXPECT_TRUE(result.ok());
-    EXPECT_EQ(result.route, expectedRoute(way, CopyRoute::mapped));
-    EXPECT_EQ(got, "HEAD" + bytes.substr(7));
+    auto to = File::create("dst");
+    ASSERT_TRUE(from.value.seek(1000, Whence::start).ok());
+    EXPECT_TRUE(copyBytes(from.value, to.value, 200000, way).ok());
+    EXPECT_EQ(from.value.tell().value, 201000u);
+    EXPECT_TRUE(copyToEnd(from.value, to.value, 1u << 20, way).ok());
+    EXPECT_EQ(from.value.tell().value, 300000u);
+    ASSERT_TRUE(to.value.close().ok());
+    EXPECT_EQ(readFile("dst"), bytes.substr(1000));
   }
 }
 
-TEST_F(CopyRouteTest, DevicesTakeTheKernelsPipeAndProcfsTheBuffer) {
-  struct Case {
-    const char* source;
-    bool toEnd;
-    CopyRoute route;
-    bool zeros;  // the target must hold only zero bytes
-  };
-  const Case cases[] = {{"/dev/zero", false, CopyRoute::sendFile, true},
-                        {"/dev/urandom", false, CopyRoute::sendFile, false},
-                        // Such files claim no size, or nothing to the kernel's copies.
-                        {"/proc/version", true, CopyRoute::buffer, false}};
-  for (const auto& c : cases) {
-    for (const CopyWay way : kBothWays) {
-      SCOPED_TRACE(std::string(c.source) + ", " + wayName(way));
-      auto from = File::openForReading(c.source);
-      auto to = File::create("dst");
-      ASSERT_TRUE(from.ok() && to.ok());
-      Copier copier(way);
-      const CopyResult result =
-          c.toEnd ? copier.copyToEnd(from.value, 0, to.value, 1u << 20) : copier.copy(from.value, 0, to.value, 300000);
-
-      EXPECT_TRUE(result.ok());
-      EXPECT_EQ(result.route, expectedRoute(way, c.route));
-      ASSERT_TRUE(to.value.close().ok());
-      const std::string got = readFile("dst");
-      if (c.toEnd) {
-        EXPECT_EQ(got, readFile(c.source));
-      } else {
-        EXPECT_EQ(got.size(), 300000u);
-      }
-      if (c.zeros) {
-        EXPECT_EQ(got, std::string(300000, '\0'));
-      }
-    }
-  }
-}
-
-TEST_F(CopyRouteTest, AFullTargetIsAWriteFailureOnEveryRoute) {
-  const std::uint64_t sizes[] = {100, kSmall + 1, 3 * kWindow};
-  for (const std::uint64_t size : sizes) {
-    writeFile("src", patternBytes(size));
-    for (const CopyWay way : kBothWays) {
-      for (const bool toEnd : {false, true}) {
-        SCOPED_TRACE(std::to_string(size) + ", " + wayName(way) + (toEnd ? ", to the end" : ", a count"));
-        auto from = File::openForReading("src");
-        auto to = File::create("/dev/full");
-        Copier copier(way);
-        const CopyResult result = toEnd ? copier.copyToEnd(from.value, 0, to.value, 1u << 30)
-                                        : copier.copy(from.value, 0, to.value, size, bytesOf("HEAD"));
-        EXPECT_EQ(result.failure, CopyFailure::write);
-        EXPECT_EQ(result.error, ENOSPC);
-        EXPECT_EQ(result.copied, 0u);
-      }
-    }
-  }
-}
-
-// The kernel's range copy only where it shares blocks: on btrfs or XFS, with
-// both offsets on a page. Skipped on other file systems.
-TEST_F(CopyRouteTest, AlignedCopiesOnACloningFileSystemShareBlocks) {
-  struct statfs fs {};
-  ASSERT_EQ(::statfs(".", &fs), 0);
-  if (fs.f_type != BTRFS_SUPER_MAGIC && fs.f_type != XFS_SUPER_MAGIC) {
-    GTEST_SKIP() << "the scratch folder's file system does not clone";
-  }
-  const std::string bytes = patternBytes(3 * kWindow);
-  writeFile("src", bytes);
-  auto from = File::openForReading("src");
-  auto to = File::create("dst");
-  ASSERT_TRUE(to.value.writeAll(bytesOf(bytes.substr(0, 4096))).ok());
-  Copier copier;
-  const CopyResult result = copier.copy(from.value, 4096, to.value, 2 * kWindow);
-  EXPECT_TRUE(result.ok());
-  EXPECT_EQ(result.route, CopyRoute::rangeCopy);
-  ASSERT_TRUE(to.value.close().ok());
-  EXPECT_EQ(readFile("dst"), bytes.substr(0, 4096) + bytes.substr(4096, 2 * kWindow));
-}
-
-// --- Holes ---------------------------------------------------------------
-
-// Holes stay holes both ways: a member packed behind a frame length at an
-// odd offset, a member cut from an odd offset of a sparse archive, each with
-// a hole at its end that only the file's size makes.
-TEST_F(CopyRouteTest, HolesStayHolesAndATrailingHoleIsTheFilesSize) {
+#ifdef __linux__
+// A member behind a sparse one: the archive goes on after the trailing hole
+// that only the first member's size made.
+TEST_F(CopierTest, AMemberAfterATrailingHole) {
   const std::uint64_t size = 64 * kWindow + 123;
   const std::vector<Extent> extents = {{kWindow + 5, patternBytes(5000)}, {40 * kWindow, patternBytes(kWindow, 3)}};
   ASSERT_TRUE(test::writeSparse("sparse", size, extents));
-  if (!holesReported("sparse")) {
-    GTEST_SKIP() << "the file system reports no holes";
-  }
   const std::string image = sparseImage(size, extents);
-  struct Case {
-    const char* what;
-    std::uint64_t at, count;
-    std::string kept;  // already in the target, before its position
-  };
-  const Case cases[] = {{"packed behind a frame length", 0, size, std::string(39, 'k')},
-                        {"cut from an odd offset", 39, size - 39, ""},
-                        {"a hole only", 2 * kWindow + 1, 3 * kWindow, ""}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto from = File::openForReading("sparse");
-    auto to = File::create("dst");
-    ASSERT_TRUE(to.value.writeAll(bytesOf(c.kept)).ok());
-    Copier copier;
-    const CopyResult result = copier.copy(from.value, c.at, to.value, c.count, bytesOf("HEAD"));
-    EXPECT_TRUE(result.ok());
-    EXPECT_EQ(result.copied, c.count);
-    EXPECT_EQ(to.value.tell().value, c.kept.size() + 4 + c.count);
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("dst"), c.kept + "HEAD" + image.substr(c.at, c.count));
-    EXPECT_LE(diskBytes("dst"), 4 * kWindow);  // the data, not the 64 MiB
-  }
-  // A member behind it: the archive goes on after the trailing hole.
-  {
-    auto from = File::openForReading("sparse");
-    auto to = File::create("dst");
-    Copier copier;
-    EXPECT_TRUE(copier.copyToEnd(from.value, 0, to.value, 1u << 30).ok());
-    auto next = File::openForReading("sparse");
-    EXPECT_TRUE(copier.copy(next.value, kWindow + 5, to.value, 10).ok());
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("dst"), image + image.substr(kWindow + 5, 10));
-  }
+  auto from = File::openForReading("sparse");
+  auto to = File::create("dst");
+  Copier copier;
+  const SourceFacts facts = copier.look(from.value);
+  EXPECT_TRUE(copier.copyToEnd({from.value, facts}, 0, to.value, 1u << 30).ok());
+  auto next = File::openForReading("sparse");
+  const SourceFacts nextFacts = copier.look(next.value);
+  EXPECT_TRUE(copier.copy({next.value, nextFacts}, kWindow + 5, to.value, 10).ok());
+  ASSERT_TRUE(to.value.close().ok());
+  EXPECT_EQ(readFile("dst"), image + image.substr(kWindow + 5, 10));
 }
-
-// Where the target cannot hold a hole, or holds bytes there already, the
-// hole is written as zeros.
-TEST_F(CopyRouteTest, HolesAreZerosWhereTheTargetCannotKeepThem) {
-  const std::uint64_t size = 8 * kWindow + 1;
-  const std::vector<Extent> extents = {{3 * kWindow, patternBytes(7000)}};
-  ASSERT_TRUE(test::writeSparse("sparse", size, extents));
-  const std::string image = sparseImage(size, extents);
-  {
-    SCOPED_TRACE("over bytes already there");
-    auto from = File::openForReading("sparse");
-    auto to = File::create("dst");
-    ASSERT_TRUE(to.value.writeAll(bytesOf(std::string(size + 10, 'x'))).ok());
-    ASSERT_TRUE(to.value.seek(5, Whence::start).ok());
-    Copier copier;
-    EXPECT_TRUE(copier.copy(from.value, 0, to.value, size).ok());
-    ASSERT_TRUE(to.value.close().ok());
-    EXPECT_EQ(readFile("dst"), "xxxxx" + image + "xxxxx");
-  }
-  {
-    SCOPED_TRACE("into a pipe");
-    auto from = File::openForReading("sparse");
-    Pipe pipe = openPipe();
-    std::string got;
-    std::thread drain([&] { got = readToEnd(pipe.reader); });
-    Copier copier;
-    const CopyResult result = copier.copy(from.value, 0, pipe.writer, size);
-    (void)pipe.writer.close();
-    drain.join();
-    EXPECT_TRUE(result.ok());
-    EXPECT_EQ(got, image);
-  }
-  {
-    SCOPED_TRACE("onto a full device");
-    auto from = File::openForReading("sparse");
-    auto to = File::create("/dev/full");
-    Copier copier;
-    const CopyResult result = copier.copy(from.value, 0, to.value, size);
-    EXPECT_EQ(result.failure, CopyFailure::write);
-  }
-}
-
 #endif  // __linux__
 
 }  // namespace

@@ -209,9 +209,7 @@ class FilesOnDisk : public MemberSource {
 
   FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) override {
     Source& source = sources_[k];
-    if (source.file.isOpen()) {
-      copier_.reuse(source.file, source.facts);
-    } else {
+    if (!source.file.isOpen()) {
       auto file = copier_.openSource(source.path, source.facts);
       if (!file.ok()) {
         return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
@@ -223,7 +221,8 @@ class FilesOnDisk : public MemberSource {
     }
     const Span span{0, source.packed.size, source.facts.sparse};
     const FillOutcome outcome =
-        copyOutcome(copyInPieces(copier_, source.file, span, out, progress, held), shownPath(source.path), shownArchive_);
+        copyOutcome(copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held), shownPath(source.path),
+                    shownArchive_);
     source.file = host::File{};  // opened for reading only: nothing to lose
     return outcome;
   }

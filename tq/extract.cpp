@@ -231,8 +231,8 @@ class FolderWalk {
   std::vector<host::Folder> open_;
 };
 
-int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held, host::File& archive,
-           bool sparse, const Planned& planned, Progress& progress) {
+int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held, host::CopySource archive,
+           const Planned& planned, Progress& progress) {
   std::string leaf;
   const host::Folder* folder = walk.reach(context, planned, leaf);
   if (folder == nullptr) {
@@ -240,7 +240,7 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   }
   const Destination destination{*folder, leaf, shownPath(planned.target), planned.existed, false};
   return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
-    const Span span{planned.member->dataStart, planned.member->size, sparse};
+    const Span span{planned.member->dataStart, planned.member->size, archive.facts.sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);
     if (copy.interrupted) {
       return FillOutcome{Fill::interrupted, {}, 0, {}};
@@ -284,9 +284,9 @@ int runExtract(Context& context, const ExtractOptions& options) {
   // Held across the members rather than for each, and the archive looked
   // at once for all of them: a small member costs its own calls only.
   const host::HeldInterrupts held;
-  const bool sparse = context.copier.hold(opened.file).sparse;
+  const host::SourceFacts facts = context.copier.look(opened.file);
   for (const Planned& planned : plan.members) {
-    if (unpack(context, walk, held, opened.file, sparse, planned, progress) != kSucceeded) {
+    if (unpack(context, walk, held, {opened.file, facts}, planned, progress) != kSucceeded) {
       return kFailed;
     }
     if (options.verbose) {

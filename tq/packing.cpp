@@ -149,7 +149,7 @@ FillOutcome writePacked(host::File& out, const std::string& shownArchive, const 
 }  // namespace
 
 RangedMembers::RangedMembers(host::Copier& copier, host::File& file, std::string shownFile)
-    : copier_(copier), file_(file), shownFile_(std::move(shownFile)), sparse_(copier.hold(file).sparse) {}
+    : copier_(copier), file_(file), shownFile_(std::move(shownFile)), facts_(copier.look(file)) {}
 
 void RangedMembers::add(PackedMember member, std::uint64_t at) {
   members_.push_back(std::move(member));
@@ -157,8 +157,8 @@ void RangedMembers::add(PackedMember member, std::uint64_t at) {
 }
 
 FillOutcome RangedMembers::copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-  const Span span{starts_[k], members_[k].size, sparse_};
-  return copyOutcome(copyInPieces(copier_, file_, span, out, progress, held), shownFile_, shownTarget);
+  const Span span{starts_[k], members_[k].size, facts_.sparse};
+  return copyOutcome(copyInPieces(copier_, {file_, facts_}, span, out, progress, held), shownFile_, shownTarget);
 }
 
 int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source,

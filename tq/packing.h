@@ -75,7 +75,7 @@ class RangedMembers : public MemberSource {
   host::Copier& copier_;
   host::File& file_;
   std::string shownFile_;
-  bool sparse_ = false;
+  host::SourceFacts facts_;  // one look for every member
   std::vector<PackedMember> members_;
   std::vector<std::uint64_t> starts_;
 };

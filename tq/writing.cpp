@@ -142,7 +142,7 @@ Replace memberReplace(const host::PathInfo& info, bool keepExisting) {
   return Replace::allowed;
 }
 
-PieceCopy copyInPieces(host::Copier& copier, host::File& from, const Span& span, host::File& to, Progress& progress,
+PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to, Progress& progress,
                        const host::HeldInterrupts& held) {
   PieceCopy copy;
   do {
@@ -152,7 +152,7 @@ PieceCopy copyInPieces(host::Copier& copier, host::File& from, const Span& span,
     if (span.sparse && left > 0) {
       // A hole in one piece, so its length costs one call; data up to the
       // end of its extent or a piece, whichever comes first.
-      const host::File::Extent extent = from.extentAt(at);
+      const host::File::Extent extent = from.file.extentAt(at);
       const std::uint64_t extentLeft = extent.end > at ? extent.end - at : left;
       piece = extent.hole ? std::min(left, extentLeft) : std::min(piece, extentLeft);
     }

@@ -84,7 +84,7 @@ struct Span {
 // prompt end after a signal that asks the process to stop; each hole of a
 // sparse source is one piece. The source's position afterwards is not
 // defined.
-PieceCopy copyInPieces(host::Copier& copier, host::File& from, const Span& span, host::File& to, Progress& progress,
+PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to, Progress& progress,
                        const host::HeldInterrupts& held);
 
 // The outcome of a copy from shownSource into shownTarget: the sentence for a

@@ -154,7 +154,7 @@ int storeMember(PakRun& run, format::DirectoryImage& table, host::HeldFiles& mem
   // The length goes out in one write with the member's first bytes.
   std::array<std::uint8_t, format::kFrameLengthSize> frameLength{};
   format::writeU32(frameLength, 0, static_cast<std::uint32_t>(size));
-  const int copied = run.copy(member.value, 0, archive, static_cast<std::int32_t>(size), frameLength);
+  const int copied = run.copy({member.value, facts}, 0, archive, static_cast<std::int32_t>(size), frameLength);
   if (copied != kDone) {
     return copied;
   }

@@ -60,7 +60,7 @@ int refuseTheArchive(PakRun& run, host::File& archive, const PakPlan& plan) {
 
 // One member. A name stored twice rewrites the file this run created, even
 // if the umask made it read-only.
-int unpackMember(PakRun& run, host::File& archive,
+int unpackMember(PakRun& run, host::CopySource archive,
                  const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
   auto member = host::File::create(host::hostPath(planned.name), created);
   if (!member.ok()) {
@@ -80,7 +80,7 @@ int unpackMember(PakRun& run, host::File& archive,
 
   // The close decides too: it may report a write that failed late.
   if (!member.value.close().ok()) {
-    return run.giveUp(archive, member.value);
+    return run.giveUp(archive.file, member.value);
   }
   return kDone;
 }
@@ -117,11 +117,11 @@ int extractArchive(PakRun& run, host::File& archive) {
   // The members in directory order. An archive without members ends at its
   // empty name, which cannot be created.
   std::vector<host::FileIdentity> created;
-  (void)run.copier().hold(archive);  // one look at the archive for all its members
+  const host::SourceFacts facts = run.copier().look(archive);  // one look at the archive for all its members
   const std::vector<format::PlannedMember> members =
       plan.members.empty() ? std::vector<format::PlannedMember>{{}} : plan.members;
   for (const format::PlannedMember& member : members) {
-    const int status = unpackMember(run, archive, member, created);
+    const int status = unpackMember(run, {archive, facts}, member, created);
     if (status != kDone) {
       return status;
     }

@@ -48,7 +48,7 @@ class PakRun {
   // first of them. A count with its top bit set is negative and moves
   // nothing. A source that ends early, a failed read and a write that is not
   // accepted whole all take the give-up path. Returns kDone or kGaveUp.
-  int copy(host::File& input, std::uint64_t at, host::File& output, std::int32_t n, format::ConstBytes head = {});
+  int copy(host::CopySource input, std::uint64_t at, host::File& output, std::int32_t n, format::ConstBytes head = {});
 
  private:
   host::Console& console_;
