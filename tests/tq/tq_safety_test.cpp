@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
 
+#ifdef __linux__
+
 // Every temporary file's name ends so.
 bool anyTemporary(const fs::path& folder) {
   for (const auto& item : fs::recursive_directory_iterator(folder)) {
@@ -38,8 +40,6 @@ bool anyTemporary(const fs::path& folder) {
   }
   return false;
 }
-
-#ifdef __linux__
 
 // 1900 members alternating between folders A and B, so that each member
 // reaches its folder again from the target's.
