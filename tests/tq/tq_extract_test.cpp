@@ -3,6 +3,10 @@
 // every file left on disk afterwards.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -262,6 +266,23 @@ TEST_F(TqExtract, ANewMemberHasTheModeTheUmaskGives) {
           << name;
     }
   }
+}
+// Linking an unnamed file in by its handle alone asked, before Linux 6.10,
+// for a privilege a user lacks; the link then goes through the handle's
+// entry in /proc. Either way a user's extract must put every member in.
+TEST_F(TqExtract, AUserWithoutPrivilegesLinksNewMembersIn) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run as another user";
+  }
+  std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+  writeFile("T.TQ", plainArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}}));
+  const ProcessResult run =
+      runProgramUnder({.user = 65534, .group = 65534}, TQ_PATH, {"extract", "-C", "OUT", "T.TQ"}, "");
+  if (run.status != 0 && run.err.find("Permission denied") != std::string::npos && !exists("OUT")) {
+    GTEST_SKIP() << "cannot run as another user here: " << run.err;
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree(), (Files{{"OUT", "(folder)"}, {"OUT/A.TXT", "a"}, {"OUT/SUB", "(folder)"}, {"OUT/SUB/B.TXT", "b"}}));
 }
 #endif
 
