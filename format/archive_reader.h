@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "format/archive_layout.h"
 #include "format/directory.h"
@@ -77,5 +78,14 @@ struct MemberBytes {
 };
 MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k);
 MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k);
+
+// One member as an extractor would unpack it: its stored name and where its
+// bytes lie.
+struct PlannedMember {
+  std::string name;
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+  bool operator==(const PlannedMember&) const = default;
+};
 
 }  // namespace tq::format

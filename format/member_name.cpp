@@ -1,7 +1,10 @@
 #include "format/member_name.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+
+#include "format/layout.h"
 
 namespace tq::format {
 namespace {
@@ -44,56 +47,6 @@ bool isDeviceName(std::string_view component) {
   return false;
 }
 
-}  // namespace
-
-std::string_view problemReason(NameProblem problem) {
-  switch (problem) {
-    case NameProblem::none:
-      break;
-    case NameProblem::empty:
-      return "it is empty";
-    case NameProblem::absolute:
-      return "it is an absolute path";
-    case NameProblem::drive:
-      return "it names a drive";
-    case NameProblem::parent:
-      return "it leads out of the folder";
-    case NameProblem::reservedDevice:
-      return "it names a device";
-  }
-  return {};
-}
-
-NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames) {
-  if (name.empty()) {
-    return NameProblem::empty;
-  }
-  if (isSeparator(name.front())) {
-    return NameProblem::absolute;
-  }
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    return NameProblem::drive;
-  }
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !isSeparator(name[end])) {
-      ++end;
-    }
-    const std::string_view component = name.substr(start, end - start);
-    if (component == "..") {
-      return NameProblem::parent;
-    }
-    if (refuseDeviceNames && isDeviceName(component)) {
-      return NameProblem::reservedDevice;
-    }
-    start = end + 1;
-  }
-  return NameProblem::none;
-}
-
-namespace {
-
 std::string_view withoutLeadingDots(std::string_view name) {
   while (name.size() >= 2 && name[0] == '.' && isSeparator(name[1])) {
     name.remove_prefix(2);
@@ -102,6 +55,114 @@ std::string_view withoutLeadingDots(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view refusalReason(NameRefusal refusal) {
+  switch (refusal) {
+    case NameRefusal::none:
+      break;
+    case NameRefusal::empty:
+      return "it is empty";
+    case NameRefusal::absolute:
+      return "it is an absolute path";
+    case NameRefusal::drive:
+      return "it names a drive";
+    case NameRefusal::parent:
+      return "it leads out of the folder";
+    case NameRefusal::reservedDevice:
+      return "it names a device";
+    case NameRefusal::dotOrEmptyPart:
+      return "it has an empty or . part";
+    case NameRefusal::folderName:
+      return "it names a folder, not a file";
+    case NameRefusal::blank:
+      return "it holds a blank";
+    case NameRefusal::controlByte:
+      return "it holds a control character";
+    case NameRefusal::tooLong:
+      return "it is longer than 12 bytes";
+  }
+  return {};
+}
+
+bool refuses(NameJudge judge, NameRefusal refusal) {
+  switch (refusal) {
+    case NameRefusal::none:
+      return false;
+    case NameRefusal::empty:
+    case NameRefusal::absolute:
+    case NameRefusal::drive:
+    case NameRefusal::parent:
+    case NameRefusal::reservedDevice:
+    case NameRefusal::controlByte:
+      return true;
+    case NameRefusal::dotOrEmptyPart:
+    case NameRefusal::folderName:
+      return judge == NameJudge::tqExtract || judge == NameJudge::tqStore;
+    case NameRefusal::blank:
+      return judge == NameJudge::tqsplit || judge == NameJudge::tqStore;
+    case NameRefusal::tooLong:
+      return judge == NameJudge::tqStore;
+  }
+  return false;
+}
+
+std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved) {
+  if (name.empty()) {
+    return {NameRefusal::empty};
+  }
+  std::vector<NameRefusal> found;
+  const auto add = [&](NameRefusal refusal) {
+    if (std::find(found.begin(), found.end(), refusal) == found.end()) {
+      found.push_back(refusal);
+    }
+  };
+  if (isSeparator(name.front())) {
+    add(NameRefusal::absolute);
+  }
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    add(NameRefusal::drive);
+  }
+  // The parts between separators, in order; an absolute name's empty first
+  // part is already refused as absolute.
+  std::size_t start = isSeparator(name.front()) ? 1 : 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !isSeparator(name[end])) {
+      ++end;
+    }
+    const std::string_view part = name.substr(start, end - start);
+    const bool last = end == name.size();
+    if (part == "..") {
+      add(NameRefusal::parent);
+    } else if (deviceNamesReserved && isDeviceName(part)) {
+      add(NameRefusal::reservedDevice);
+    } else if (part == "." || (part.empty() && !last)) {
+      add(NameRefusal::dotOrEmptyPart);
+    } else if (part.empty() && start > 0) {
+      add(NameRefusal::folderName);
+    }
+    start = end + 1;
+  }
+  if (breaksAListWord(name)) {
+    add(NameRefusal::blank);
+  }
+  if (holdsControlByte(name)) {
+    add(NameRefusal::controlByte);
+  }
+  if (name.size() > kMaxNameLength) {
+    add(NameRefusal::tooLong);
+  }
+  return found;
+}
+
+NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved) {
+  for (const NameRefusal refusal : refusalsOf(name, deviceNamesReserved || judge == NameJudge::tqStore)) {
+    if (refuses(judge, refusal)) {
+      return refusal;
+    }
+  }
+  return NameRefusal::none;
+}
 
 bool holdsControlByte(std::string_view name) {
   for (const char c : name) {
@@ -115,18 +176,20 @@ bool holdsControlByte(std::string_view name) {
 
 bool breaksAListWord(std::string_view name) { return name.find_first_of(" \t\n\v\f\r\x1A") != std::string_view::npos; }
 
-bool sameMemberPath(std::string_view one, std::string_view other) {
-  one = withoutLeadingDots(one);
-  other = withoutLeadingDots(other);
-  if (one.size() != other.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < one.size(); ++i) {
-    if (one[i] != other[i] && !(isSeparator(one[i]) && isSeparator(other[i]))) {
-      return false;
+std::string foldedName(std::string_view name, bool ignoreCase) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c == '\\') {
+      c = '/';
+    } else if (ignoreCase && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
     }
   }
-  return true;
+  return folded;
+}
+
+bool sameMemberPath(std::string_view one, std::string_view other) {
+  return foldedName(withoutLeadingDots(one), false) == foldedName(withoutLeadingDots(other), false);
 }
 
 }  // namespace tq::format

@@ -1,27 +1,52 @@
-// Checks on member names read from an archive, shared by every extractor.
-// A stored name becomes a path; from an archive someone else made it must not
-// reach outside the folder the user unpacks into.
+// The one policy for member names: what a stored name may be, which program
+// refuses which kind of name, and how names compare when case may not
+// matter. A stored name becomes a path; from an archive someone else made it
+// must not reach outside the folder the user unpacks into.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tq::format {
 
-enum class NameProblem {
+// Every kind of name some program refuses, in the order they are looked for.
+enum class NameRefusal {
   none,
   empty,
   absolute,        // '/' or '\' first
   drive,           // "C:" and the like
-  parent,          // a ".." component, '/' and '\' both separators
-  reservedDevice,  // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (hosts that reserve them)
+  parent,          // a ".." part, '/' and '\' both separators
+  reservedDevice,  // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (where the host reserves them)
+  dotOrEmptyPart,  // a "." part or an empty one before the last: ./A, A\., A\\B
+  folderName,      // ends in a separator: names a folder, not a file
+  blank,           // white space or a Ctrl-Z, which end a word of a list as tqmake reads it
+  controlByte,     // a byte from 0x01 to 0x1F
+  tooLong,         // more than the name field's 12 bytes
 };
 
-// refuseDeviceNames: whether the host turns such names into devices.
-NameProblem checkMemberName(std::string_view name, bool refuseDeviceNames);
+// The programs that judge names, and for what.
+enum class NameJudge {
+  tqsplit,    // unpacking, by the list it writes too
+  tqpak,      // unpacking
+  tqExtract,  // tq unpacking, listing and checking
+  tqStore,    // tq writing an archive: it must unpack with every extractor on any host
+};
 
-// Why a name with that problem is refused, as the messages end: "it is an
+// Whether the judge refuses names of that kind.
+bool refuses(NameJudge judge, NameRefusal refusal);
+
+// The first kind of refusal the judge finds in the name, or none.
+// deviceNamesReserved: whether the host turns device names into devices (a
+// store judges as if it did, whatever the host).
+NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved);
+
+// Every kind of refusal the name holds, whoever refuses it, in order.
+std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved);
+
+// Why a name of that kind is refused, as the messages end: "it is an
 // absolute path" and the like; "" for none.
-std::string_view problemReason(NameProblem problem);
+std::string_view refusalReason(NameRefusal refusal);
 
 // A byte from 0x01 to 0x1F: DOS never allowed one in a file name, and
 // shown on a terminal it can drive it.
@@ -30,6 +55,10 @@ bool holdsControlByte(std::string_view name);
 // White space or a Ctrl-Z, which end a word of a list as tqmake reads it: a
 // name holding one would come back from a list as other names.
 bool breaksAListWord(std::string_view name);
+
+// A name's bytes as compared where case may not matter: `\` read as `/`, and
+// ASCII letters in one case when ignoreCase.
+std::string foldedName(std::string_view name, bool ignoreCase);
 
 // Whether two names, as a list or an argument gives them, spell the same path
 // relative to the current folder: alike once `\` is read as `/` and leading

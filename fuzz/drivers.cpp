@@ -1,6 +1,8 @@
 #include "fuzz/drivers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,8 +12,13 @@
 #include "format/layout.h"
 #include "host/console.h"
 #include "host/names.h"
+#include "tests/support/memory_console.h"
 #include "interactive/tqmake.h"
+#include "interactive/split_plan.h"
 #include "interactive/tqsplit.h"
+#include "tq/archive.h"
+#include "tq/findings.h"
+#include "tqpak/extract_plan.h"
 #include "tq/tq.h"
 #include "tqpak/tqpak.h"
 
@@ -164,8 +171,8 @@ std::string tqpakProblem(const Run& run) {
 // The work's status and what it wrote, run on memory streams without input.
 template <class Work>
 Run runInMemory(const Work& work) {
-  host::MemoryInput in("");
-  host::MemoryOutput out, err;
+  test::MemoryInput in("");
+  test::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
   run.status = work(console);
@@ -329,8 +336,8 @@ void makeMemberFiles() {
 Run tqmakeList(Input list) {
   makeMemberFiles();
   writeBytes("LIST", asText(list));
-  host::MemoryInput in("T.TQ LIST");
-  host::MemoryOutput out, err;
+  test::MemoryInput in("T.TQ LIST");
+  test::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
   run.status = interactive::runTqmake(console, interactive::TqmakeLimits{kTqmakeLimit});
@@ -347,8 +354,8 @@ Run tqmakeList(Input list) {
 Run tqsplitArchive(Input archive) {
   makeMemberFiles();
   writeBytes("IN.TQ", asText(archive));
-  host::MemoryInput in("IN.TQ OUT.LST");
-  host::MemoryOutput out, err;
+  test::MemoryInput in("IN.TQ OUT.LST");
+  test::MemoryOutput out, err;
   host::Console console{in, out, err};
   Run run;
   run.status = interactive::runTqsplit(console);
@@ -399,6 +406,153 @@ Run tqpakList(Input list) {
   }
   if (run.problem.empty() && run.out != progress) {
     run.problem = "progress lines that are not the members";
+  }
+  return run;
+}
+
+}  // namespace tq::fuzz
+
+
+namespace tq::fuzz {
+namespace {
+
+std::size_t readInput(Input input, std::uint64_t at, format::Bytes into) {
+  if (at >= input.size()) {
+    return 0;
+  }
+  const std::size_t found = std::min<std::size_t>(into.size(), input.size() - static_cast<std::size_t>(at));
+  std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), found, into.begin());
+  return found;
+}
+
+struct Plans {
+  interactive::SplitPlan split;
+  tqpak::PakPlan pak;
+  std::optional<cli::TqArchive> tq;
+  cli::Findings found;
+
+  bool splitUnpacks() const { return split.verdict == interactive::SplitVerdict::unpacks; }
+  // With no members tqpak fails on the empty name.
+  bool pakUnpacks() const { return pak.verdict == tqpak::PakVerdict::unpacks && !pak.members.empty(); }
+  // tq extract without --layout would write every member.
+  bool tqExtracts() const { return tq && found.problems.empty(); }
+  bool tqPlain() const { return tq && tq->layout != cli::Layout::framed; }
+  // A line of check that says why tq refuses what a DOS tool takes.
+  bool tqSaysWhy() const { return tq && (tq->twoReadings || !found.refusedNames.empty() || found.folderClash); }
+  std::vector<format::PlannedMember> tqMembers() const {
+    std::vector<format::PlannedMember> members;
+    for (const cli::Member& member : tq->members) {
+      members.push_back({member.name, member.dataStart, member.size});
+    }
+    return members;
+  }
+};
+
+Plans plansOf(Input input) {
+  const format::ReadAt readAt = [input](std::uint64_t at, format::Bytes into) { return readInput(input, at, into); };
+  Plans plans;
+  std::vector<std::uint8_t> image;
+  plans.split = interactive::planSplit(readAt, input.size(), image, host::kDeviceNamesReserved);
+  std::vector<std::uint8_t> table(std::size_t{format::kFramedTableEntries} * format::kEntrySize);
+  plans.pak = tqpak::planExtract(readAt, input.size(), table, host::kDeviceNamesReserved);
+  plans.tq = cli::readTqArchive(readAt, input.size(), cli::AskedLayout::byRule).archive;
+  plans.found = cli::findingsOf(plans.tq, cli::AskedLayout::byRule);
+  return plans;
+}
+
+bool contains(const std::vector<std::size_t>& members, std::size_t k) {
+  return std::find(members.begin(), members.end(), k) != members.end();
+}
+
+std::string planProblem(const Plans& plans) {
+  // What a DOS tool unpacks, tq extracts the same way, or check says why not.
+  if (plans.splitUnpacks() && !plans.tqSaysWhy() &&
+      (!plans.tqExtracts() || !plans.tqPlain() || plans.tqMembers() != plans.split.members)) {
+    return "tqsplit unpacks what tq reads otherwise, and check does not say why";
+  }
+  if (plans.pakUnpacks() && !plans.tqSaysWhy() &&
+      (!plans.tqExtracts() || plans.tqPlain() || plans.tqMembers() != plans.pak.members)) {
+    return "tqpak unpacks what tq reads otherwise, and check does not say why";
+  }
+  // What tq extracts, the DOS tool of its layout unpacks the same, but for
+  // members a note says that tool refuses.
+  if (plans.tqExtracts() && plans.tqPlain()) {
+    const bool noted = plans.split.verdict == interactive::SplitVerdict::unsafeName &&
+                       contains(plans.found.tqsplitRefuses, plans.split.member);
+    if (!noted && (!plans.splitUnpacks() || plans.split.members != plans.tqMembers())) {
+      return "tq extracts what tqsplit does not unpack the same way";
+    }
+  }
+  if (plans.tqExtracts() && !plans.tqPlain() && (!plans.pakUnpacks() || plans.pak.members != plans.tqMembers())) {
+    return "tq extracts what tqpak does not unpack the same way";
+  }
+  return {};
+}
+
+}  // namespace
+
+Run contract(Input archive) {
+  const Plans plans = plansOf(archive);
+  Run run;
+  run.status = plans.tqExtracts() ? 0 : 1;
+  for (const std::string& line : plans.found.problems) {
+    run.out += line + "\n";
+  }
+  for (const std::string& line : plans.found.notes) {
+    run.out += line + "\n";
+  }
+  run.problem = planProblem(plans);
+  return run;
+}
+
+Run contractUnpacked(Input archive) {
+  Run run = contract(archive);
+  if (!run.problem.empty()) {
+    return run;
+  }
+  const Plans plans = plansOf(archive);
+  writeBytes("IN.TQ", asText(archive));
+  const auto unpackedIn = [](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) {
+        files[entry.path().lexically_relative(folder).generic_string()] = readBytes(entry.path().string());
+      }
+    }
+    return files;
+  };
+  const auto in = [](const std::string& folder, const auto& work) {
+    std::filesystem::create_directory(folder);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const Run done = work();
+    std::filesystem::current_path(previous);
+    return done;
+  };
+  const Run extracted = runTqCommand({"extract", "-q", "-C", "TQ", "IN.TQ"});
+  std::filesystem::create_directories("TQ");
+  const auto tqFiles = unpackedIn("TQ");
+  // The DOS tools unpack into folders where tq's folders already exist.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("TQ")) {
+    if (entry.is_directory()) {
+      std::filesystem::create_directories("S" / entry.path().lexically_relative("TQ"));
+      std::filesystem::create_directories("P" / entry.path().lexically_relative("TQ"));
+    }
+  }
+  const Run split = in("S", [] {
+    return runInMemory([](host::Console& console) {
+      test::MemoryInput answers("../IN.TQ ../OUT.LST");
+      host::Console asked{answers, console.out, console.err};
+      return interactive::runTqsplit(asked);
+    });
+  });
+  const Run pak = in("P", [] { return runTqpak({"../IN.TQ"}); });
+  if ((extracted.status == 0) != plans.tqExtracts()) {
+    run.problem = "tq extract's status is not what its plan says";
+  } else if (plans.splitUnpacks() && !plans.tqSaysWhy() && (split.status != 0 || unpackedIn("S") != tqFiles)) {
+    run.problem = "tqsplit unpacked other files than tq extract";
+  } else if (plans.pakUnpacks() && !plans.tqSaysWhy() && (pak.status != 0 || unpackedIn("P") != tqFiles)) {
+    run.problem = "tqpak unpacked other files than tq extract";
   }
   return run;
 }

@@ -42,3 +42,17 @@ Run tqpakList(Input list);
 Run tqRead(Input archive);
 
 }  // namespace tq::fuzz
+
+namespace tq::fuzz {
+
+// The contract between the readers, in process and without a file: the plans
+// of tqsplit and tqpak for the input and what tq reads and check finds in
+// it, held to one another. problem names the rule broken.
+Run contract(Input archive);
+
+// The same contract on the real programs: the input is IN.TQ, unpacked by
+// tqsplit, tqpak and tq extract into folders of their own, every file
+// compared. For the replay of the corpus, not for fuzzing.
+Run contractUnpacked(Input archive);
+
+}  // namespace tq::fuzz

@@ -3,7 +3,8 @@
 #
 #   fuzz/run.sh [TARGET] [SECONDS]    TARGET: tqmake_list, tqsplit,
 #                                     tqpak_extract, tqpak_list or tq_read
-#                                     (tq check and tq list); none (or
+#                                     (tq check and tq list), contract (the
+#                                     readers held to one another); none (or
 #                                     "all") runs every target in turn.
 #                                     SECONDS defaults to 60.
 #
@@ -17,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read)
+all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read contract)
 build=${FUZZ_BUILD:-build-fuzz}
 workers=${WORKERS:-1}
 

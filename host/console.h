@@ -1,5 +1,6 @@
 // Byte streams for the console and for list files, so a program's work can
-// run against the real console or against memory (tests, fuzz targets).
+// run against the real console or against memory (tests/support's, for the
+// tests and fuzz targets).
 #pragma once
 
 #include <cstddef>
@@ -78,28 +79,6 @@ class HandleOutput final : public ByteOutput {
 
  private:
   int handle_;
-};
-
-class MemoryInput final : public ByteInput {
- public:
-  explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
-  int get() override {
-    return next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_++]) : kEndOfInput;
-  }
-  int error() const override { return 0; }
-
- private:
-  std::string bytes_;
-  std::size_t next_ = 0;
-};
-
-class MemoryOutput final : public ByteOutput {
- public:
-  Status write(std::span<const std::uint8_t> bytes) override {
-    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return {};
-  }
-  std::string text;
 };
 
 // Ignores the signals that would end the process in the middle of its job:

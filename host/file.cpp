@@ -6,6 +6,14 @@
 
 namespace tq::host {
 
+Status File::writeAllAt(std::uint64_t offset, std::span<const std::uint8_t> buffer) {
+  const auto moved = seek(static_cast<std::int64_t>(offset), Whence::start);
+  if (!moved.ok()) {
+    return {moved.error};
+  }
+  return writeAll(buffer);
+}
+
 namespace {
 
 // Reads until the buffer is full or a read gives 0; readSome(rest, done)

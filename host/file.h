@@ -65,6 +65,10 @@ class File {
   Result<std::uint64_t> tell();
   // The size of the file, without moving the position.
   Result<std::uint64_t> size();
+  // Makes a regular file this long: cut, or grown by a hole.
+  Status setSize(std::uint64_t size);
+  // Writes every byte at the offset; the position afterwards is not defined.
+  Status writeAllAt(std::uint64_t offset, std::span<const std::uint8_t> buffer);
   bool isRegular();
   Result<FileIdentity> identity();
   // The stretch of the file that starts at offset: a hole or data, and
@@ -108,13 +112,13 @@ inline bool sameFile(const FileFacts& one, const FileFacts& other) {
   return one.identity != FileIdentity{} && one.identity == other.identity;
 }
 
-// How many files the process may open besides those it holds now and a few
-// more, the host's limit first raised as far as it allows: the files a
-// command may keep open from its checks to its copies.
-std::size_t openFileBudget();
 
 // Whether the file opens for reading; it is closed again at once. On POSIX
 // hosts a folder opens too: callers look the name up first.
 Status opensForReading(const std::string& name);
+
+// How many files the process may hold open at once, the soft limit first
+// raised to the hard one where the host has both.
+std::size_t openFileLimit();
 
 }  // namespace tq::host

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "host/file.h"
@@ -214,6 +215,13 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
   return {static_cast<std::uint64_t>(at), 0};
 }
 
+Status File::setSize(std::uint64_t size) {
+  if (::ftruncate(handle_, static_cast<off_t>(size)) != 0) {
+    return {errno};
+  }
+  return {};
+}
+
 Result<std::uint64_t> File::size() {
   struct stat st {};
   if (::fstat(handle_, &st) != 0) {
@@ -282,6 +290,23 @@ Status opensForReading(const std::string& name) {
   return {};
 }
 
+std::size_t openFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return 0;
+  }
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // Some hosts refuse a hard limit they call unlimited; the soft one stands then.
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limit = raised;
+    }
+  }
+  constexpr auto kMost = static_cast<rlim_t>(std::numeric_limits<std::size_t>::max() / 2);
+  return static_cast<std::size_t>(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMost ? kMost : limit.rlim_cur);
+}
+
 bool namesFile(const std::string& name, const FileIdentity& identity) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) {
@@ -300,24 +325,5 @@ Result<FileFacts> lookUp(const std::string& name) {
   return {{identity, regular, S_ISDIR(st.st_mode), regular ? static_cast<std::uint64_t>(st.st_size) : 0}, 0};
 }
 
-std::size_t openFileBudget() {
-  // Kept for the standard streams, the archive, the folders and the
-  // libraries' own.
-  constexpr rlim_t kMargin = 64;
-  constexpr rlim_t kEnough = 1 << 16;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    return 0;
-  }
-  if (limit.rlim_cur < kEnough && limit.rlim_cur < limit.rlim_max) {
-    rlimit raised = limit;
-    raised.rlim_cur = std::min(limit.rlim_max, kEnough);
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
-      limit = raised;
-    }
-  }
-  const rlim_t usable = std::min(limit.rlim_cur, kEnough);
-  return usable > kMargin ? static_cast<std::size_t>(usable - kMargin) : 0;
-}
 
 }  // namespace tq::host

@@ -99,7 +99,7 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
 }
 
 Result<File> File::createNew(const std::string& name) {
-  const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+  const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                          _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     return {File{}, errno};
@@ -144,6 +144,14 @@ Result<std::uint64_t> File::seek(std::int64_t offset, Whence whence) {
 
 // The holes of a sparse file are not asked for: all of it reads as data.
 File::Extent File::extentAt(std::uint64_t) { return {}; }
+
+Status File::setSize(std::uint64_t size) {
+  const errno_t failed = ::_chsize_s(handle_, static_cast<__int64>(size));
+  if (failed != 0) {
+    return {failed};
+  }
+  return {};
+}
 
 Result<std::uint64_t> File::size() {
   struct _stati64 st {};
@@ -209,6 +217,10 @@ Status opensForReading(const std::string& name) {
   return {file.error};
 }
 
+// The C runtime's table of descriptors: 2048 in msvcrt, more in the
+// universal runtime. There is no soft limit to raise.
+std::size_t openFileLimit() { return 2048; }
+
 bool namesFile(const std::string& name, const FileIdentity& identity) {
   const auto found = identityByName(name);
   return found.ok() && found.value == identity;
@@ -227,6 +239,5 @@ Result<FileFacts> lookUp(const std::string& name) {
 
 // The C runtime's descriptors: a few hundred of the 2048 the oldest one
 // holds, so that a command never meets its limit.
-std::size_t openFileBudget() { return 256; }
 
 }  // namespace tq::host

@@ -45,7 +45,7 @@ class Folder {
   Result<PathInfo> look(const std::string& name) const;
 
   // A new file of this name, which must not exist (EEXIST, a symbolic link
-  // included), with the mode a new file gets.
+  // included), with the mode a new file gets, open for reading and writing.
   Result<File> createNew(const std::string& name) const;
 
   // A new file without a name in this folder, which no other process can

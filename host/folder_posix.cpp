@@ -101,7 +101,7 @@ Result<PathInfo> Folder::look(const std::string& name) const {
 }
 
 Result<File> Folder::createNew(const std::string& name) const {
-  const int fd = openAtRetrying(handle_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const int fd = openAtRetrying(handle_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -110,7 +110,7 @@ Result<File> Folder::createNew(const std::string& name) const {
 
 Result<File> Folder::createUnnamed() const {
 #ifdef O_TMPFILE
-  const int fd = openAtRetrying(handle_, ".", O_WRONLY | O_TMPFILE);
+  const int fd = openAtRetrying(handle_, ".", O_RDWR | O_TMPFILE);
   if (fd < 0) {
     // A kernel older than the flag takes it for O_DIRECTORY and says EISDIR.
     return {File{}, errno == EISDIR ? EOPNOTSUPP : errno};

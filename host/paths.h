@@ -54,4 +54,8 @@ std::string errorText(int error);
 // The modification time of an open file, in seconds since 1970.
 Result<std::int64_t> modificationTime(File& file);
 
+// The folder where libraries put their temporary files: TMPDIR, or the
+// system's own.
+std::string temporaryFolder();
+
 }  // namespace tq::host

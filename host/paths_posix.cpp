@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/paths.h"
@@ -107,6 +108,11 @@ Result<std::int64_t> modificationTime(File& file) {
     return {0, errno};
   }
   return {static_cast<std::int64_t>(st.st_mtime), 0};
+}
+
+std::string temporaryFolder() {
+  const char* set = std::getenv("TMPDIR");
+  return set != nullptr && *set != '\0' ? set : "/tmp";
 }
 
 }  // namespace tq::host

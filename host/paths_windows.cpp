@@ -104,4 +104,10 @@ Result<std::int64_t> modificationTime(File& file) {
   return {static_cast<std::int64_t>(st.st_mtime), 0};
 }
 
+std::string temporaryFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathA(sizeof path, path);
+  return length > 0 && length <= MAX_PATH ? std::string(path, length) : std::string(".");
+}
+
 }  // namespace tq::host

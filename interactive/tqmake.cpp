@@ -3,31 +3,28 @@
 #include "interactive/tqmake.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "format/archive_layout.h"
+#include "format/blueprint.h"
 #include "format/directory.h"
 #include "format/member_name.h"
-#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/held_files.h"
 #include "host/names.h"
+#include "interactive/opening.h"
+#include "interactive/words.h"
 #include "host/paths.h"
-#include "host/words.h"
+#include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
 
-constexpr int kFailure = 255;
-constexpr std::size_t kMaxAnswer = 99;     // the answer buffers hold 100 characters
 constexpr std::size_t kMaxListWord = 1023;  // kept for a message; names are 12 at most
-
-int fail(host::Console& console, const std::string& message) {
-  (void)host::writeText(console.out, message);
-  return kFailure;
-}
 
 struct NameList {
   std::vector<std::string> names;
@@ -41,66 +38,70 @@ struct NameList {
 NameList readNames(host::Console& console, host::File& list, const std::string& listName) {
   NameList result;
   host::HandleInput text(list.handle());
-  host::WordReader words(text);
+  WordReader words(text);
   for (;;) {
-    const host::Word word = words.next(kMaxListWord);
+    const Word word = words.next(kMaxListWord);
     if (!word.found || word.text.empty()) {
       break;
     }
     if (format::holdsControlByte(word.text) || word.controlPastKept) {
-      result.status = fail(console, "name holds a control character: " + host::shown(word.text) +
+      result.status = fail(console, "name holds a control character: " + text::shown(word.text, text::kDos) +
                                         (word.tooLong ? "..." : "") + "\n");
       return result;
     }
     if (word.tooLong || word.text.size() > format::kMaxNameLength) {
-      result.status = fail(console, "name too long for TQ file: " + host::shown(word.text) +
-                                        (word.tooLong ? "..." : "") + " (12 characters at most)\n");
+      result.status = fail(console, "name too long for TQ file: " + text::shown(word.text, text::kDos) +
+                                        (word.tooLong ? "..." : "") + " (" + std::to_string(format::kMaxNameLength) + " characters at most)\n");
       return result;
     }
     if (result.names.size() == format::kMaxPlainMembers) {
-      result.status = fail(console, "too many files in list file " + host::shown(listName) + " (1926 at most)\n");
+      result.status =
+          fail(console, "too many files in list file " + text::shown(listName, text::kDos) + " (" + std::to_string(format::kMaxPlainMembers) + " at most)\n");
       return result;
     }
     result.names.push_back(word.text);
   }
   if (words.error() != 0) {
-    result.status = fail(console, "couldn't read list file " + host::shown(listName) + "\n");
+    result.status = fail(console, "couldn't read list file " + text::shown(listName, text::kDos) + "\n");
   }
   return result;
+}
+
+int cannotHold(host::Console& console, const std::string& archiveName, const std::string& name) {
+  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " can't hold file " +
+                           text::shown(name, text::kDos) + " (" + std::to_string(format::kMaxArchiveGiB) +
+                           " GiB at most) : aborting \n");
 }
 
 // Every name against the disk, in list order, before the archive is created:
 // a member that is the archive, that cannot be read, or that would take the
 // archive past its limit would otherwise be found only after the archive was
-// truncated and gigabytes were copied. Only regular files are opened (and
-// closed again); a pipe or a device is looked at, and counts 0 bytes.
+// truncated and gigabytes were copied. Only regular files are opened, and
+// held for their copy; a pipe or a device is looked at, and counts 0 bytes.
 int checkMembers(host::Console& console, const std::vector<std::string>& names, const std::string& archiveName,
-                 const TqmakeLimits& limits, std::vector<std::uint64_t>& sizes) {
+                 format::Blueprint& blueprint, host::HeldFiles& members) {
   const auto archive = host::lookUp(archiveName);
-  std::uint64_t archiveSize = format::kSizeWordBytes + format::directorySize(static_cast<std::uint32_t>(names.size()));
-  for (const std::string& name : names) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
     const std::string path = host::hostPath(name);
     const auto member = host::lookUp(path);
     if (format::sameMemberPath(name, archiveName) ||
         (archive.ok() && member.ok() && host::sameFile(member.value, archive.value))) {
-      return fail(console, "Can't read file " + host::shown(name) + " : it is the TQ file : aborting \n");
+      return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : it is the TQ file : aborting \n");
     }
     // A folder never opens as a member; that much the look tells.
-    if (!member.ok() || member.value.directory || (member.value.regular && !host::opensForReading(path).ok())) {
-      return fail(console, "Can't read file " + host::shown(name) + " : aborting \n");
+    if (!member.ok() || member.value.directory || (member.value.regular && !members.open(k, path).ok())) {
+      return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : aborting \n");
     }
-    if (member.value.size > limits.maxArchiveSize - std::min(archiveSize, limits.maxArchiveSize)) {
-      return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + host::shown(name) +
-                               " (4 GiB at most) : aborting \n");
+    if (blueprint.place(member.value.regular ? member.value.size : 0) != format::PlacementFault::none) {
+      return cannotHold(console, archiveName, name);
     }
-    archiveSize += member.value.size;
-    sizes.push_back(member.value.regular ? member.value.size : 0);
   }
   return 0;
 }
 
 int wouldReadFramed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "TQ file " + host::shown(archiveName) + " would read as the framed layout: pack it with tqpak : aborting \n");
+  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " would read as the framed layout: pack it with tqpak : aborting \n");
 }
 
 bool readsFramed(const format::LayoutVerdict& verdict) {
@@ -110,41 +111,44 @@ bool readsFramed(const format::LayoutVerdict& verdict) {
 // The layout rule applied to the archive before it exists, its bytes read
 // from the members: every reader would take a plain archive whose members'
 // bytes chain as frames for a framed one and unpack it wrong. Most lists
-// cost one read of the first member's first four bytes.
-int refuseFramedReading(host::Console& console, const std::vector<std::string>& names,
-                        const std::vector<std::uint64_t>& sizes, const std::string& archiveName) {
+// cost one read of the first member's first four bytes, from the file the
+// check holds.
+int refuseFramedReading(host::Console& console, const std::vector<std::string>& names, host::HeldFiles& members,
+                        const format::Blueprint& blueprint, const std::string& archiveName) {
   const auto count = static_cast<std::uint32_t>(names.size());
-  const std::uint32_t directoryBytes = format::directorySize(count);
-  std::vector<std::uint8_t> storage(directoryBytes, 0);
-  format::DirectoryImage directory(storage);
-  std::uint64_t archiveSize = format::kSizeWordBytes + directoryBytes;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    directory.setOffset(k, static_cast<std::uint32_t>(archiveSize));
-    archiveSize += sizes[k];
-  }
-  std::optional<std::uint32_t> opened;  // the one member held open
-  host::File member;
+  const std::uint32_t directoryBytes = blueprint.directoryBytes();
+  const std::uint64_t archiveSize = blueprint.archiveSize();
+  std::vector<std::uint8_t> storage = blueprint.head({});
+  format::DirectoryImage directory(format::Bytes(storage).subspan(format::kSizeWordBytes));
+  std::optional<std::uint32_t> opened;  // the one member opened here, when it is not held
+  host::File openedFile;
   std::optional<std::uint32_t> unreadable;
+  const auto memberFile = [&](std::uint32_t k) -> host::File* {
+    if (host::File* held = members.held(k)) {
+      return held;
+    }
+    if (opened != k) {
+      auto file = host::File::openForReading(host::hostPath(names[k]));
+      if (!file.ok()) {
+        return nullptr;
+      }
+      openedFile = std::move(file.value);
+      opened = k;
+    }
+    return &openedFile;
+  };
   const format::LayoutVerdict verdict = format::classifyLayout(
       directory, count, directoryBytes, archiveSize,
       format::plannedArchive(directory, count, archiveSize, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
-        if (opened != k) {
-          auto file = host::File::openForReading(host::hostPath(names[k]));
-          if (!file.ok()) {
-            unreadable = unreadable.value_or(k);
-            return std::size_t{0};
-          }
-          member = std::move(file.value);
-          opened = k;
-        }
-        const auto got = member.readAt(offset, into);
+        host::File* member = memberFile(k);
+        const auto got = member != nullptr ? member->readAt(offset, into) : host::Result<std::size_t>{0, EIO};
         if (!got.ok()) {
           unreadable = unreadable.value_or(k);
         }
         return got.value;
       }));
   if (unreadable) {
-    return fail(console, "Can't read file " + host::shown(names[*unreadable]) + " : aborting \n");
+    return fail(console, "Can't read file " + text::shown(names[*unreadable], text::kDos) + " : aborting \n");
   }
   return readsFramed(verdict) ? wouldReadFramed(console, archiveName) : 0;
 }
@@ -170,37 +174,108 @@ bool writtenReadsFramed(host::File& archive, const std::string& archiveName, con
 }
 
 int writeFailed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "couldn't write TQ file " + host::shown(archiveName) + "\n");
+  return fail(console, "couldn't write TQ file " + text::shown(archiveName, text::kDos) + "\n");
 }
 
-constexpr host::About kAbout{
+// The size word, then the room for the directory, skipped unwritten.
+bool writeSizeWord(host::File& archive, std::uint32_t directoryBytes) {
+  std::uint8_t sizeWord[format::kSizeWordBytes];
+  format::writeU16(sizeWord, 0, static_cast<std::uint16_t>(directoryBytes));
+  return archive.writeAll(sizeWord).ok() &&
+         archive.seek(static_cast<std::int64_t>(format::kSizeWordBytes + directoryBytes), host::Whence::start).ok();
+}
+
+// Member k at the running offset. The layout is made again as the members
+// are copied: a pipe's bytes are known only then.
+int copyMember(host::Console& console, host::Copier& copier, host::HeldFiles& members, std::uint32_t k,
+               const std::string& name, host::File& archive, const std::string& archiveName,
+               const host::Result<host::FileIdentity>& archiveIdentity, format::DirectoryImage& directory,
+               format::Blueprint& layout) {
+  host::SourceFacts facts;
+  auto member = members.take(k, host::hostPath(name), copier, facts);
+  if (!member.ok()) {
+    return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : aborting \n");
+  }
+  if (archiveIdentity.ok() && facts.identity != host::FileIdentity{} && facts.identity == archiveIdentity.value) {
+    // Copying the archive into itself would never reach its end.
+    return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : it is the TQ file : aborting \n");
+  }
+  directory.setName(k, name);
+  directory.setOffset(k, static_cast<std::uint32_t>(layout.next()));
+  const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive, layout.room());
+  switch (copied.failure) {
+    case host::CopyFailure::none:
+      break;
+    case host::CopyFailure::write:
+      return writeFailed(console, archiveName);
+    case host::CopyFailure::tooLong:
+      return cannotHold(console, archiveName, name);
+    case host::CopyFailure::read:
+    case host::CopyFailure::sourceEnded:
+      return fail(console, "Can't read file " + text::shown(name, text::kDos) + " : aborting \n");
+  }
+  (void)layout.place(copied.copied);  // the copy stopped within the room
+  (void)member.value.close();         // opened for reading only: nothing to lose
+  return 0;
+}
+
+// The members in list order into the archive just created, the directory
+// last into its room, terminator included. The close decides the status.
+int writeArchive(host::Console& console, host::File& archive, const std::string& archiveName,
+                 const std::vector<std::string>& names, host::HeldFiles& members, const format::BlueprintLimits& within) {
+  const auto count = static_cast<std::uint32_t>(names.size());
+  format::Blueprint layout(count, format::NewLayout::plain, within);
+  std::vector<std::uint8_t> storage(layout.directoryBytes(), 0);
+  format::DirectoryImage directory(storage);
+  if (!writeSizeWord(archive, layout.directoryBytes())) {
+    return writeFailed(console, archiveName);
+  }
+  const auto archiveIdentity = archive.identity();
+  host::Copier copier;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const int copied =
+        copyMember(console, copier, members, k, names[k], archive, archiveName, archiveIdentity, directory, layout);
+    if (copied != 0) {
+      return copied;
+    }
+  }
+  if (!archive.seek(format::kSizeWordBytes, host::Whence::start).ok() || !archive.writeAll(directory.bytes()).ok()) {
+    return writeFailed(console, archiveName);
+  }
+  if (writtenReadsFramed(archive, archiveName, directory, count, layout.archiveSize())) {
+    (void)archive.close();
+    (void)host::removeFile(archiveName);
+    return wouldReadFramed(console, archiveName);
+  }
+  if (!archive.close().ok()) {
+    return writeFailed(console, archiveName);
+  }
+  return 0;
+}
+
+constexpr Questions kQuestions{{
     "tqmake", "Usage: tqmake\n",
-    "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"};
+    "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"},
+    "TQ file to create? ", "list file? "};
 
 }  // namespace
 
 int runTqmake(host::Console& console, const TqmakeLimits& limits) { return runTqmake(console, {}, limits); }
 
+// Everything that would refuse the run is found before the archive is
+// created, so a bad list or member leaves any file of the archive's name alone.
 int runTqmake(host::Console& console, std::span<const std::string> arguments, const TqmakeLimits& limits) {
-  // Any other arguments are ignored, as they always were.
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+  const Opening opening = openRun(console, arguments, kQuestions);
+  if (opening.status) {
+    return *opening.status;
   }
-  host::WordReader words(console.in);
-  const host::Answers answers = host::askTwo(console.out, words, "TQ file to create? ", "list file? ", kMaxAnswer);
-  if (answers.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = answers.first;
-  const std::string& listName = answers.second;
+  const std::string& archiveName = opening.first;
+  const std::string& listName = opening.second;
 
   auto list = host::File::openForReading(listName);
   if (!list.ok()) {
-    return fail(console, "couldn't open list file " + host::shown(listName) + "\n");
+    return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + "\n");
   }
-
-  // The names are read before the archive is created, so that a bad list
-  // leaves any existing file of the archive's name alone.
   const NameList names = readNames(console, list.value, listName);
   if (names.status != 0) {
     return names.status;
@@ -208,93 +283,24 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   const auto listIdentity = list.value.identity();
   (void)list.value.close();
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
-    return fail(console, "couldn't create TQ file " + host::shown(archiveName) + " : it is the list file\n");
+    return fail(console, "couldn't create TQ file " + text::shown(archiveName, text::kDos) + " : it is the list file\n");
   }
 
-  std::vector<std::uint64_t> sizes;
-  const int checked = checkMembers(console, names.names, archiveName, limits, sizes);
-  if (checked != 0) {
-    return checked;
+  const format::BlueprintLimits within{limits.maxArchiveSize};
+  format::Blueprint checked(static_cast<std::uint32_t>(names.names.size()), format::NewLayout::plain, within);
+  host::HeldFiles members(names.names.size());
+  if (const int refused = checkMembers(console, names.names, archiveName, checked, members); refused != 0) {
+    return refused;
   }
-  const int layoutChecked = refuseFramedReading(console, names.names, sizes, archiveName);
-  if (layoutChecked != 0) {
-    return layoutChecked;
+  if (const int refused = refuseFramedReading(console, names.names, members, checked, archiveName); refused != 0) {
+    return refused;
   }
 
   auto archive = host::File::create(archiveName);
   if (!archive.ok()) {
-    return fail(console, "couldn't create TQ file " + host::shown(archiveName) + "\n");
+    return fail(console, "couldn't create TQ file " + text::shown(archiveName, text::kDos) + "\n");
   }
-  const auto archiveIdentity = archive.value.identity();
-
-  // The directory image, zero-filled.
-  const auto count = static_cast<std::uint32_t>(names.names.size());
-  const std::uint32_t directoryBytes = format::directorySize(count);
-  std::vector<std::uint8_t> storage(directoryBytes, 0);
-  format::DirectoryImage directory(storage);
-
-  // The size word, then the room for the directory, skipped unwritten.
-  std::uint8_t sizeWord[format::kSizeWordBytes];
-  format::writeU16(sizeWord, 0, static_cast<std::uint16_t>(directoryBytes));
-  if (!archive.value.writeAll(sizeWord).ok() ||
-      !archive.value.seek(static_cast<std::int64_t>(format::kSizeWordBytes + directoryBytes), host::Whence::start)
-           .ok()) {
-    return writeFailed(console, archiveName);
-  }
-
-  // The members, in list order, each at the running offset.
-  host::Copier copier;
-  std::uint64_t runningOffset = format::kSizeWordBytes + directoryBytes;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::string& name = names.names[k];
-    const std::string shownName = host::shown(name);
-    // One look serves the check below and the copy.
-    host::SourceFacts memberFacts;
-    auto member = copier.openSource(host::hostPath(name), memberFacts);
-    if (!member.ok()) {
-      return fail(console, "Can't read file " + shownName + " : aborting \n");
-    }
-    if (archiveIdentity.ok() && memberFacts.identity != host::FileIdentity{} &&
-        memberFacts.identity == archiveIdentity.value) {
-      // Copying the archive into itself would never reach its end.
-      return fail(console, "Can't read file " + shownName + " : it is the TQ file : aborting \n");
-    }
-    directory.setName(k, name);
-    directory.setOffset(k, static_cast<std::uint32_t>(runningOffset));
-    const std::uint64_t room = runningOffset <= limits.maxArchiveSize ? limits.maxArchiveSize - runningOffset : 0;
-    const host::CopyResult copied = copier.copyToEnd(member.value, 0, archive.value, room);
-    switch (copied.failure) {
-      case host::CopyFailure::none:
-        break;
-      case host::CopyFailure::write:
-        return writeFailed(console, archiveName);
-      case host::CopyFailure::tooLong:
-        return fail(console, "TQ file " + host::shown(archiveName) + " can't hold file " + shownName +
-                                 " (4 GiB at most) : aborting \n");
-      case host::CopyFailure::read:
-      case host::CopyFailure::sourceEnded:
-        return fail(console, "Can't read file " + shownName + " : aborting \n");
-    }
-    runningOffset += copied.copied;
-    (void)member.value.close();  // opened for reading only: nothing to lose
-  }
-
-  // The finished directory, terminator included, into its room.
-  if (!archive.value.seek(format::kSizeWordBytes, host::Whence::start).ok() ||
-      !archive.value.writeAll(directory.bytes()).ok()) {
-    return writeFailed(console, archiveName);
-  }
-  if (writtenReadsFramed(archive.value, archiveName, directory, count, runningOffset)) {
-    (void)archive.value.close();
-    (void)host::removeFile(archiveName);
-    return wouldReadFramed(console, archiveName);
-  }
-
-  // The close decides the status.
-  if (!archive.value.close().ok()) {
-    return writeFailed(console, archiveName);
-  }
-  return 0;
+  return writeArchive(console, archive.value, archiveName, names.names, members, within);
 }
 
 }  // namespace tq::interactive

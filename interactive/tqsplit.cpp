@@ -8,104 +8,26 @@
 #include <vector>
 
 #include "format/archive_reader.h"
+#include "interactive/split_plan.h"
 #include "format/directory.h"
 #include "format/layout.h"
 #include "format/member_name.h"
-#include "host/about.h"
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/names.h"
-#include "host/words.h"
+#include "interactive/opening.h"
+#include "text/shown.h"
 
 namespace tq::interactive {
 namespace {
 
-constexpr int kFailure = 255;
-constexpr std::size_t kMaxAnswer = 99;  // the answer buffers hold 100 characters
-
-int fail(host::Console& console, const std::string& message) {
-  (void)host::writeText(console.out, message);
-  return kFailure;
-}
 
 int damaged(host::Console& console, const std::string& archiveName) {
-  return fail(console, "TQ file " + host::shown(archiveName) + " is damaged\n");
+  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " is damaged\n");
 }
 
 int readFailed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "couldn't read TQ file " + host::shown(archiveName) + "\n");
-}
-
-// The size word, the directory and the layout, read and judged before the
-// list is created, so that a damaged archive leaves every file as it was.
-// The plain layout only: a framed archive read as plain would unpack every
-// member with its length glued to its front, and an archive no packer wrote
-// would be cut by whatever its offsets say.
-struct Reading {
-  std::vector<std::uint8_t> image;  // the size word's D bytes, as stored
-  format::ArchiveReading archive;
-  std::uint64_t archiveSize = 0;
-  int status = 0;  // kFailure once a message has been written
-};
-
-int refuseOtherLayouts(host::Console& console, const format::LayoutVerdict& verdict, const std::string& archiveName) {
-  switch (verdict.layout) {
-    case format::ArchiveLayout::empty:
-    case format::ArchiveLayout::plain:
-      return 0;
-    case format::ArchiveLayout::framed:
-      // Frames with gaps or out of order are no more tqpak's than plain.
-      if (!verdict.chained) {
-        break;
-      }
-      [[fallthrough]];
-    case format::ArchiveLayout::framedCut:
-      return fail(console, "TQ file " + host::shown(archiveName) + " is in the framed layout: unpack it with tqpak\n");
-    case format::ArchiveLayout::insideDirectory:
-    case format::ArchiveLayout::damaged:
-      break;
-  }
-  return damaged(console, archiveName);
-}
-
-// The members as the directory describes them; the archive's size stands in
-// for the terminator's offset, so member k runs from start(k) to start(k + 1).
-struct Members {
-  const format::DirectoryReading& directory;
-  std::uint64_t archiveSize;
-
-  std::uint32_t count() const { return directory.members; }
-  std::uint64_t start(std::uint32_t k) const { return k < count() ? directory.image.offset(k) : archiveSize; }
-  std::string name(std::uint32_t k) const { return std::string(directory.image.name(k).value_or("")); }
-};
-
-Reading readArchive(host::Console& console, host::File& archive, const std::string& archiveName) {
-  Reading result;
-  const auto archiveSize = archive.size();
-  if (!archiveSize.ok()) {
-    result.status = readFailed(console, archiveName);
-    return result;
-  }
-  result.archiveSize = archiveSize.value;
-  int readError = 0;
-  result.archive = format::readArchive(
-      [&](std::uint64_t at, format::Bytes into) {
-        const auto got = archive.readAt(at, into);
-        readError = got.ok() ? readError : got.error;
-        return got.value;
-      },
-      result.archiveSize, format::kPlainReader, [&](std::size_t bytes) {
-        result.image.resize(bytes);
-        return format::Bytes(result.image);
-      });
-  if (readError != 0) {
-    result.status = readFailed(console, archiveName);
-  } else if (result.archive.directory.fault != format::DirectoryFault::none) {
-    result.status = damaged(console, archiveName);
-  } else {
-    result.status = refuseOtherLayouts(console, result.archive.layout, archiveName);
-  }
-  return result;
+  return fail(console, "couldn't read TQ file " + text::shown(archiveName, text::kDos) + "\n");
 }
 
 // Whether the path reaches this open file (under any name, by identity).
@@ -113,144 +35,190 @@ bool reaches(const std::string& path, const host::Result<host::FileIdentity>& id
   return identity.ok() && host::namesFile(path, identity.value);
 }
 
-// Why a stored name must not be unpacked; empty when it may.
-std::string_view unsafeReason(const std::string& name) {
-  const format::NameProblem problem = format::checkMemberName(name, host::kDeviceNamesReserved);
-  if (problem == format::NameProblem::empty) {
-    return {};  // refused as damage before this
-  }
-  if (problem != format::NameProblem::none) {
-    return format::problemReason(problem);
-  }
+// Why a stored name must not be unpacked.
+std::string_view unsafeReason(format::NameRefusal refusal) {
   // tqmake reads the list as words, and a Ctrl-Z ends it: such a name would
   // come back from the list as other names, files the archive never held.
-  if (format::breaksAListWord(name)) {
-    return "it would not read back from the list";
-  }
-  if (format::holdsControlByte(name)) {
-    return "it holds a control character";
-  }
-  return {};
+  return refusal == format::NameRefusal::blank ? "it would not read back from the list"
+                                               : format::refusalReason(refusal);
 }
 
-constexpr host::About kAbout{
+// Reads the archive's directory, layout and names through the open archive.
+struct Reading {
+  SplitPlan plan;
+  std::uint64_t size = 0;
+  bool failed = false;
+};
+Reading readArchive(host::File& archive, std::vector<std::uint8_t>& image) {
+  Reading reading;
+  const auto size = archive.size();
+  if (!size.ok()) {
+    reading.failed = true;
+    return reading;
+  }
+  reading.size = size.value;
+  reading.plan = planSplit(
+      [&](std::uint64_t at, format::Bytes into) {
+        const auto got = archive.readAt(at, into);
+        reading.failed = reading.failed || !got.ok();
+        return got.value;
+      },
+      size.value, image, host::kDeviceNamesReserved);
+  return reading;
+}
+
+// The plan's verdict said; 0 for an archive that unpacks as far as its names go.
+int refusal(host::Console& console, const SplitPlan& plan, const std::string& archiveName) {
+  switch (plan.verdict) {
+    case SplitVerdict::unpacks:
+    case SplitVerdict::unsafeName:
+      break;
+    case SplitVerdict::damaged:
+      return damaged(console, archiveName);
+    case SplitVerdict::framed:
+      return fail(console, "TQ file " + text::shown(archiveName, text::kDos) +
+                               " is in the framed layout: unpack it with tqpak\n");
+  }
+  return 0;
+}
+
+// Every name becomes a path: one that leaves the folder, or that is the
+// archive being read, is refused in member order before anything is created.
+int refuseNames(host::Console& console, const SplitPlan& plan, const host::Result<host::FileIdentity>& archive) {
+  for (std::uint32_t k = 0; k < plan.members.size(); ++k) {
+    const std::string& name = plan.members[k].name;
+    if (plan.verdict == SplitVerdict::unsafeName && k == plan.member) {
+      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : " +
+                               std::string(unsafeReason(plan.refusal)) + "\n");
+    }
+    if (reaches(host::hostPath(name), archive)) {
+      return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : it is the TQ file\n");
+    }
+  }
+  return 0;
+}
+
+// The names as stored, one a line with the host's line end; the list is
+// complete and closed before any member is written, and no member of its
+// name then overwrites it. Creating the list must not truncate the archive.
+int writeList(host::Console& console, const std::vector<format::PlannedMember>& members, const std::string& listName,
+              const host::Result<host::FileIdentity>& archive) {
+  if (reaches(listName, archive)) {
+    return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + " : it is the TQ file\n");
+  }
+  auto list = host::File::create(listName);
+  if (!list.ok()) {
+    return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + "\n");
+  }
+  const auto listIdentity = list.value.identity();
+  std::string lines;
+  for (const format::PlannedMember& member : members) {
+    lines += member.name + "\n";
+  }
+  host::HandleOutput listText(list.value.handle());
+  if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
+    return fail(console, "couldn't write list file " + text::shown(listName, text::kDos) + "\n");
+  }
+  for (const format::PlannedMember& member : members) {
+    if (reaches(host::hostPath(member.name), listIdentity)) {
+      return fail(console, "couldn't create file " + text::shown(member.name, text::kDos) + " : it is the list file\n");
+    }
+  }
+  return 0;
+}
+
+// One member, cut by the difference of the offsets. A name stored twice
+// rewrites the file this run made, even if the umask made it read-only.
+int unpackMember(host::Console& console, host::Copier& copier, host::File& archive, const std::string& archiveName,
+                 const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
+  const std::string& name = planned.name;
+  auto member = host::File::create(host::hostPath(name), created);
+  if (!member.ok()) {
+    return fail(console, "couldn't create file " + text::shown(name, text::kDos) + "\n");
+  }
+  if (const auto identity = member.value.identity(); identity.ok()) {
+    created.push_back(identity.value);
+  }
+  const host::CopyResult copied = copier.copy(archive, planned.start, member.value, planned.size);
+  switch (copied.failure) {
+    case host::CopyFailure::none:
+      break;
+    case host::CopyFailure::write:
+      return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
+    case host::CopyFailure::read:
+    case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
+    case host::CopyFailure::tooLong:      // not reported for an exact count
+      return readFailed(console, archiveName);
+  }
+  if (!member.value.close().ok()) {
+    return fail(console, "couldn't write file " + text::shown(name, text::kDos) + "\n");
+  }
+  return 0;
+}
+
+// The members in directory order, the archive read on from the first: the
+// one change of position, so a source without offsets (a device) is read
+// member after member. The close of the archive decides the status.
+int unpackMembers(host::Console& console, host::File& archive, const std::string& archiveName,
+                  const std::vector<format::PlannedMember>& members, std::uint64_t archiveSize) {
+  const std::uint64_t first = members.empty() ? archiveSize : members.front().start;
+  if (!archive.seek(static_cast<std::int64_t>(first), host::Whence::start).ok()) {
+    return readFailed(console, archiveName);
+  }
+  std::vector<host::FileIdentity> created;
+  host::Copier copier;
+  (void)copier.hold(archive);  // one look at the archive for all its members
+  for (const format::PlannedMember& planned : members) {
+    if (const int status = unpackMember(console, copier, archive, archiveName, planned, created); status != 0) {
+      return status;
+    }
+  }
+  if (!archive.close().ok()) {
+    return readFailed(console, archiveName);
+  }
+  return 0;
+}
+
+constexpr Questions kQuestions{{
     "tqsplit", "Usage: tqsplit\n",
     "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
-    "members.\n"};
+    "members.\n"},
+    "TQ file to open? ", "list file? "};
 
 }  // namespace
 
 int runTqsplit(host::Console& console) { return runTqsplit(console, {}); }
 
+// The archive is read and judged, and every name with it, before the list is
+// created, so that a refused archive leaves every file as it was.
 int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
-  // Any other arguments are ignored, as they always were.
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+  const Opening opening = openRun(console, arguments, kQuestions);
+  if (opening.status) {
+    return *opening.status;
   }
-  host::WordReader words(console.in);
-  const host::Answers answers = host::askTwo(console.out, words, "TQ file to open? ", "list file? ", kMaxAnswer);
-  if (answers.tooLong) {
-    return fail(console, "answer too long (99 characters at most)\n");
-  }
-  const std::string& archiveName = answers.first;
-  const std::string& listName = answers.second;
+  const std::string& archiveName = opening.first;
+  const std::string& listName = opening.second;
 
   auto archive = host::File::openForReading(archiveName);
   if (!archive.ok()) {
-    return fail(console, "couldn't open file " + host::shown(archiveName) + "\n");
+    return fail(console, "couldn't open file " + text::shown(archiveName, text::kDos) + "\n");
   }
   const auto archiveIdentity = archive.value.identity();
-
-  const Reading reading = readArchive(console, archive.value, archiveName);
-  if (reading.status != 0) {
-    return reading.status;
-  }
-  const Members members{reading.archive.directory, reading.archiveSize};
-
-  // Every name becomes a path: one that leaves the folder, or that is the
-  // archive being read, is refused before anything is created.
-  for (std::uint32_t k = 0; k < members.count(); ++k) {
-    const std::string name = members.name(k);
-    const std::string_view reason = unsafeReason(name);
-    if (!reason.empty()) {
-      return fail(console, "couldn't create file " + host::shown(name) + " : " + std::string(reason) + "\n");
-    }
-    if (reaches(host::hostPath(name), archiveIdentity)) {
-      return fail(console, "couldn't create file " + host::shown(name) + " : it is the TQ file\n");
-    }
-  }
-
-  // Creating the list must not truncate the archive.
-  if (reaches(listName, archiveIdentity)) {
-    return fail(console, "couldn't open list file " + host::shown(listName) + " : it is the TQ file\n");
-  }
-  auto list = host::File::create(listName);
-  if (!list.ok()) {
-    return fail(console, "couldn't open list file " + host::shown(listName) + "\n");
-  }
-  const auto listIdentity = list.value.identity();
-
-  // The names as stored, one a line with the host's line end; the list is
-  // complete and closed before any member is written.
-  std::string lines;
-  for (std::uint32_t k = 0; k < members.count(); ++k) {
-    lines += members.name(k) + "\n";
-  }
-  host::HandleOutput listText(list.value.handle());
-  if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
-    return fail(console, "couldn't write list file " + host::shown(listName) + "\n");
-  }
-
-  // A member of the list's name would overwrite the list just written.
-  for (std::uint32_t k = 0; k < members.count(); ++k) {
-    const std::string name = members.name(k);
-    if (reaches(host::hostPath(name), listIdentity)) {
-      return fail(console, "couldn't create file " + host::shown(name) + " : it is the list file\n");
-    }
-  }
-
-  // The one change of position: a source without offsets (a device) is
-  // read on from here, member after member.
-  if (!archive.value.seek(static_cast<std::int64_t>(members.start(0)), host::Whence::start).ok()) {
+  std::vector<std::uint8_t> image;
+  const Reading reading = readArchive(archive.value, image);
+  if (reading.failed) {
     return readFailed(console, archiveName);
   }
-
-  // Each member, cut by the difference of the offsets. A name stored twice
-  // rewrites the file this run made, even if the umask made it read-only.
-  std::vector<host::FileIdentity> created;
-  host::Copier copier;
-  (void)copier.hold(archive.value);  // one look at the archive for all its members
-  for (std::uint32_t k = 0; k < members.count(); ++k) {
-    const std::string name = members.name(k);
-    auto member = host::File::create(host::hostPath(name), created);
-    if (!member.ok()) {
-      return fail(console, "couldn't create file " + host::shown(name) + "\n");
-    }
-    if (const auto identity = member.value.identity(); identity.ok()) {
-      created.push_back(identity.value);
-    }
-    const host::CopyResult copied = copier.copy(archive.value, members.start(k), member.value,
-                                                members.start(k + 1) - members.start(k));
-    switch (copied.failure) {
-      case host::CopyFailure::none:
-        break;
-      case host::CopyFailure::write:
-        return fail(console, "couldn't write file " + host::shown(name) + "\n");
-      case host::CopyFailure::read:
-      case host::CopyFailure::sourceEnded:  // the archive shrank since its size was taken
-      case host::CopyFailure::tooLong:      // not reported for an exact count
-        return readFailed(console, archiveName);
-    }
-    if (!member.value.close().ok()) {
-      return fail(console, "couldn't write file " + host::shown(name) + "\n");
-    }
+  if (const int refused = refusal(console, reading.plan, archiveName); refused != 0) {
+    return refused;
   }
-
-  // The close decides the status.
-  if (!archive.value.close().ok()) {
-    return readFailed(console, archiveName);
+  if (const int refused = refuseNames(console, reading.plan, archiveIdentity); refused != 0) {
+    return refused;
   }
-  return 0;
+  if (const int written = writeList(console, reading.plan.members, listName, archiveIdentity); written != 0) {
+    return written;
+  }
+  return unpackMembers(console, archive.value, archiveName, reading.plan.members, reading.size);
 }
 
 }  // namespace tq::interactive

@@ -1,6 +1,7 @@
 // Faults that every tool must meet with a failure status and a message, and
 // never with a crash or a file outside the folder. Each fault is one table
-// across the tools, run through the built programs.
+// across the tools, run through the built programs, every file of a case's
+// folder checked after it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,43 +13,13 @@
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
+#include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
 
 namespace tq::test {
 namespace {
 
-const std::string kMakePrompts = "TQ file to create? list file? ";
-const std::string kSplitPrompts = "TQ file to open? list file? ";
-const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
-
-struct FaultCase {
-  std::string label;
-  Files files;
-  Call call;
-  int status;
-  std::string out;  // "\n" stands for the host's line end
-  std::string err;  // as written, line ends included
-};
-
-class Fault : public ScratchTest {
- protected:
-  // Runs the case in a folder of its own.
-  ProcessResult check(const FaultCase& c) {
-    SCOPED_TRACE(c.label);
-    const auto folder = scratch / ("case" + std::to_string(caseNumber_++));
-    std::filesystem::create_directory(folder);
-    std::filesystem::current_path(folder);
-    makeFiles(c.files);
-    const ProcessResult run = runProgram(c.call.program, c.call.arguments, c.call.input);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, hostText(c.out));
-    EXPECT_EQ(run.err, c.err);
-    return run;
-  }
-
- private:
-  int caseNumber_ = 0;
-};
+class Fault : public ScratchTest {};
 
 #ifndef _WIN32
 // Through a symbolic link, so that every file keeps the name it has in the
@@ -58,7 +29,7 @@ const std::string kFull = "-> /dev/full";
 TEST_F(Fault, AFullDeviceForEveryFileWritten) {
   const std::string plain = plainArchive({{"A", "abc"}, {"M", "data"}});
   const std::string framed = framedArchive({{"A", "abc"}, {"M", "data"}});
-  const FaultCase cases[] = {
+  const RunCase cases[] = {
       {"tqmake: the TQ file", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}}, tqmake("T.TQ LIST"), 255,
        kMakePrompts + "couldn't write TQ file T.TQ\n", ""},
       {"tqmake: the TQ file, from an empty list", {{"LIST", ""}, {"T.TQ", kFull}}, tqmake("T.TQ LIST"), 255,
@@ -66,15 +37,16 @@ TEST_F(Fault, AFullDeviceForEveryFileWritten) {
       {"tqsplit: the list", {{"T.TQ", plain}, {"LIST", kFull}}, tqsplit("T.TQ LIST"), 255,
        kSplitPrompts + "couldn't write list file LIST\n", ""},
       {"tqsplit: a member", {{"T.TQ", plain}, {"M", kFull}}, tqsplit("T.TQ LIST"), 255,
-       kSplitPrompts + "couldn't write file M\n", ""},
+       kSplitPrompts + "couldn't write file M\n", "", {{"A", "abc"}, {"LIST", hostText("A\nM\n")}}},
       {"tqpak build: the archive", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}}, tqpak({"T.TQ", "LIST"}), 3, "",
        kGiveUp},
       {"tqpak build: the archive, of an empty member", {{"E", ""}, {"LIST", "E"}, {"T.TQ", kFull}},
        tqpak({"T.TQ", "LIST"}), 3, "", kGiveUp},
-      {"tqpak extract: a member", {{"T.TQ", framed}, {"M", kFull}}, tqpak({"T.TQ"}), 3, "A\nM\n", kGiveUp},
+      {"tqpak extract: a member", {{"T.TQ", framed}, {"M", kFull}}, tqpak({"T.TQ"}), 3, "A\nM\n", kGiveUp,
+       {{"A", "abc"}}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 #endif
@@ -82,7 +54,7 @@ TEST_F(Fault, AFullDeviceForEveryFileWritten) {
 TEST_F(Fault, AFolderWhereAFileIsNamed) {
   const std::string plain = plainArchive({{"A", "abc"}, {"DIR", "data"}});
   const std::string framed = framedArchive({{"A", "abc"}, {"DIR", "data"}});
-  const FaultCase cases[] = {
+  const RunCase cases[] = {
       {"tqmake: the list", {{"DIR/", ""}}, tqmake("T.TQ DIR"), 255, kMakePrompts + "couldn't open list file DIR\n",
        ""},
       {"tqmake: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqmake("T.TQ LIST"), 255,
@@ -94,17 +66,17 @@ TEST_F(Fault, AFolderWhereAFileIsNamed) {
       {"tqsplit: the list", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ DIR"), 255,
        kSplitPrompts + "couldn't open list file DIR\n", ""},
       {"tqsplit: a member", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ LIST"), 255,
-       kSplitPrompts + "couldn't create file DIR\n", ""},
+       kSplitPrompts + "couldn't create file DIR\n", "", {{"A", "abc"}, {"LIST", hostText("A\nDIR\n")}}},
       {"tqpak build: the list", {{"DIR/", ""}}, tqpak({"T.TQ", "DIR"}), 2, "", "Couldn't find DIR"},
       {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "",
        "Couldn't find DIR"},
       {"tqpak build: the archive", {{"DIR/", ""}, {"LIST", ""}}, tqpak({"DIR", "LIST"}), 4, "", "Couldn't open DIR"},
       {"tqpak extract: the archive", {{"DIR/", ""}}, tqpak({"DIR"}), 2, "", "Couldn't find DIR"},
-      {"tqpak extract: a member", {{"DIR/", ""}, {"T.TQ", framed}}, tqpak({"T.TQ"}), 4, "A\n", "Couldn't open DIR"},
+      {"tqpak extract: a member", {{"DIR/", ""}, {"T.TQ", framed}}, tqpak({"T.TQ"}), 4, "A\n", "Couldn't open DIR",
+       {{"A", "abc"}}},
   };
   for (const auto& c : cases) {
-    check(c);
-    EXPECT_TRUE(std::filesystem::is_directory("DIR")) << c.label;
+    runCase(c);
   }
 }
 
@@ -117,14 +89,14 @@ TEST_F(Fault, APlainArchiveCutAtEveryByte) {
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const bool canTell = cut < lastMember;
-    const FaultCase c{"tqsplit", {{"T.TQ", whole.substr(0, cut)}}, tqsplit("T.TQ LIST"), canTell ? 255 : 0,
-                      kSplitPrompts + (canTell ? "TQ file T.TQ is damaged\n" : ""), ""};
-    check(c);
-    if (canTell) {
-      EXPECT_FALSE(exists("LIST"));  // refused before anything is created
-    } else {
-      EXPECT_EQ(readFile("C"), whole.substr(lastMember, cut - lastMember));
-    }
+    // Refused before anything is created, or unpacked with C as far as it goes.
+    const Files unpacked = canTell ? Files{}
+                                   : Files{{"A", "abc"},
+                                           {"E", ""},
+                                           {"C", whole.substr(lastMember, cut - lastMember)},
+                                           {"LIST", hostText("A\nE\nC\n")}};
+    runCase({"tqsplit", {{"T.TQ", whole.substr(0, cut)}}, tqsplit("T.TQ LIST"), canTell ? 255 : 0,
+             kSplitPrompts + (canTell ? "TQ file T.TQ is damaged\n" : ""), "", unpacked});
   }
 }
 
@@ -135,7 +107,8 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     if (cut < directoryEnd) {
-      check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", hostText("Couldn't read directory\n")});
+      runCase({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", hostText("Couldn't read directory\n"),
+               {}});
       continue;
     }
     // The first member whose frame is not whole is named, and nothing is
@@ -149,9 +122,8 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
         break;
       }
     }
-    check({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "",
-           hostText("Damaged frame: " + cutMember + "\n")});
-    EXPECT_FALSE(exists("A"));
+    runCase({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "",
+             hostText("Damaged frame: " + cutMember + "\n"), {}});
   }
 }
 
@@ -171,13 +143,10 @@ TEST_F(Fault, NamesThatLeaveTheFolder) {
   };
   for (const auto& [name, reason] : names) {
     const Members members{{"A", "abc"}, {name, "escaped"}};
-    check({"tqsplit " + name, {{"T.TQ", plainArchive(members)}, {"SUB/", ""}}, tqsplit("T.TQ LIST"), 255,
-           kSplitPrompts + "couldn't create file " + name + " : " + reason + "\n", ""});
-    EXPECT_FALSE(exists("A"));
-    EXPECT_FALSE(exists("LIST"));
-    check({"tqpak " + name, {{"T.TQ", framedArchive(members)}, {"SUB/", ""}}, tqpak({"T.TQ"}), 4, "",
-           hostText("Unsafe name: " + name + "\n")});
-    EXPECT_FALSE(exists("A"));
+    runCase({"tqsplit " + name, {{"T.TQ", plainArchive(members)}, {"SUB/", ""}}, tqsplit("T.TQ LIST"), 255,
+             kSplitPrompts + "couldn't create file " + name + " : " + reason + "\n", "", {}});
+    runCase({"tqpak " + name, {{"T.TQ", framedArchive(members)}, {"SUB/", ""}}, tqpak({"T.TQ"}), 4, "",
+             hostText("Unsafe name: " + name + "\n"), {}});
   }
   EXPECT_FALSE(exists(absolute));
   EXPECT_FALSE(test::exists(scratch / "UP"));

@@ -24,6 +24,7 @@ const std::map<std::string, Driver> kDrivers{
     {"tqpak_extract", fuzz::tqpakExtract},
     {"tqpak_list", fuzz::tqpakList},
     {"tq_read", fuzz::tqRead},
+    {"contract", fuzz::contractUnpacked},
 };
 
 class FuzzReplay : public ScratchTest {
@@ -66,25 +67,18 @@ struct Found {
 };
 
 TEST_F(FuzzReplay, WhatTheFuzzersFound) {
-  const std::string kArchiveNamed = hostText("Would overwrite a member: OUT.TQ\n");
   const Found cases[] = {
       // A stored name that is a line end: the list would have shown it as an
       // empty line, and a name with a blank as two other names.
       {"tqsplit", "name-is-a-line-end", 255,
        "TQ file to open? list file? " + hostText("couldn't create file \\x0a : it would not read back from the list\n"),
        ""},
-      // Lists that name the archive many times: once each mention stored the
-      // archive as it stood, doubling it, until a member was too big; now a
-      // list naming the archive is refused before the archive is created.
-      {"tqpak_list", "archive-named-again-18353c0a", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-22ab0001", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-2c1d45bf", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-30a43316", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-7345898b", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-95f9db6e", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-aedc9c9a", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-ddacd1e9", 4, std::nullopt, kArchiveNamed},
-      {"tqpak_list", "archive-named-again-e760e426", 4, std::nullopt, kArchiveNamed},
+      // A list that names the archive again and again: once each mention
+      // stored the archive as it stood, doubling it, until a member was too
+      // big; now a list naming the archive is refused before the archive is
+      // created.
+      {"tqpak_list", "list-names-the-archive-again", 4, "",
+       hostText("Would overwrite a member: OUT.TQ\n")},
       // DOS names: `.\A` is the file A, a member stored as `.\TT` unpacks
       // into TT, and each is found under that path, not as a file named with a
       // backslash.

@@ -9,7 +9,6 @@
 #endif
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,58 +16,13 @@
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
+#include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
 
 namespace tq::test {
 namespace {
 
-const std::string kMakePrompts = "TQ file to create? list file? ";
-const std::string kSplitPrompts = "TQ file to open? list file? ";
-
-struct ToolCase {
-  std::string label;
-  Files before;  // made in the case's own folder first
-  Call call;
-  int status;
-  std::string out;  // "\n" stands for the host's line end
-  std::string err;  // as written
-  Files made;       // what the run made or changed; every other file stays as it was
-  std::string readOnly = "";  // a file of before made read-only for the run
-};
-
-class Hostile : public ScratchTest {
- protected:
-  void check(const ToolCase& c, const Hostility& hostility = {}) {
-    SCOPED_TRACE(c.label);
-    if (!namesKeepTheirBytes(c.before) || !namesKeepTheirBytes(c.made)) {
-      std::cout << "[ SKIPPED  ] " << c.label << ": this host's file names do not hold those bytes\n";
-      return;
-    }
-    const auto folder = scratch / ("case" + std::to_string(caseNumber_++));
-    std::filesystem::create_directory(folder);
-    std::filesystem::current_path(folder);
-    makeFiles(c.before);
-    if (!c.readOnly.empty()) {
-      using std::filesystem::perms;
-      std::filesystem::permissions(c.readOnly, perms::owner_read | perms::group_read | perms::others_read);
-    }
-    const ProcessResult run = runProgramUnder(hostility, c.call.program, c.call.arguments, c.call.input);
-    EXPECT_EQ(run.status, c.status);
-    if (!hostility.outputReaderGone && !hostility.outputClosed) {
-      EXPECT_EQ(run.out, hostText(c.out));
-    }
-    EXPECT_EQ(run.err, c.err);
-    Files expected = c.before;
-    for (const auto& [name, bytes] : c.made) {
-      expected[name] = bytes;
-    }
-    EXPECT_EQ(folderContents(folder), expected);
-    std::filesystem::current_path(scratch.path());
-  }
-
- private:
-  int caseNumber_ = 0;
-};
+class Hostile : public ScratchTest {};
 
 // ESC "]0;X" BEL retitles a terminal's window.
 const std::string kRetitle = "\x1b]0;X\x07" "A";
@@ -76,7 +30,7 @@ const std::string kRetitleShown = "\\x1b]0;X\\x07A";
 
 TEST_F(Hostile, NamesHoldingControlCharactersAreRefusedBeforeAnythingIsCreated) {
   const Members members{{"SOUND", "abc"}, {kRetitle, "x"}};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqpak extract", {{"T.TQ", framedArchive(members)}}, tqpak({"T.TQ"}), 4, "",
        hostText("Unsafe name: " + kRetitleShown + "\n"), {}},
       {"tqpak extract: a tab", {{"T.TQ", framedArchive({{"SOUND", "abc"}, {"A\tB", "x"}})}}, tqpak({"T.TQ"}), 4, "",
@@ -93,14 +47,14 @@ TEST_F(Hostile, NamesHoldingControlCharactersAreRefusedBeforeAnythingIsCreated) 
        kMakePrompts + "name holds a control character: " + std::string(1023, 'A') + "...\n", "", {}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 
 TEST_F(Hostile, DelAndHighBytesAndTheTextOfAnEscapeStayNames) {
   const std::string letters = "A\x7F\x80\xFF";
   const Members members{{letters, "abc"}};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqpak extract", {{"T.TQ", framedArchive(members)}}, tqpak({"T.TQ"}), 0, letters + "\n", "",
        {{letters, "abc"}}},
       {"tqmake", {{letters, "abc"}, {"LIST", letters}}, tqmake("T.TQ LIST"), 0, kMakePrompts, "",
@@ -111,12 +65,32 @@ TEST_F(Hostile, DelAndHighBytesAndTheTextOfAnEscapeStayNames) {
        tqpak({"T.TQ"}), 0, "A\\x1b\n", "", {{"A/x1b", "abc"}}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
+  }
+}
+
+// C2 9B is U+009B in UTF-8, the C1 control a terminal that acts on them
+// takes as the start of a command; the DOS tools show the pair escaped,
+// though each byte alone is a code page 437 letter.
+TEST_F(Hostile, TheUtf8FormOfAC1ControlIsShownEscaped) {
+  const std::string csi = "A\xc2\x9b" "2J";
+  const std::string shown = "A\\xc2\\x9b2J";
+  const RunCase cases[] = {
+      {"tqpak extract", {{"T.TQ", framedArchive({{csi, "abc"}})}}, tqpak({"T.TQ"}), 0, shown + "\n", "",
+       {{csi, "abc"}}},
+      {"tqpak: the argument", {}, tqpak({csi}), 2, "", "Couldn't find " + shown, {}},
+      {"tqsplit", {{"T.TQ", plainArchive({{csi, "abc"}})}, {csi + "/", ""}}, tqsplit("T.TQ LIST"), 255,
+       kSplitPrompts + "couldn't create file " + shown + "\n", "", {{"LIST", hostText(csi + "\n")}}},
+      {"tqmake", {{"LIST", csi}}, tqmake("T.TQ LIST"), 255, kMakePrompts + "Can't read file " + shown + " : aborting \n",
+       "", {}},
+  };
+  for (const auto& c : cases) {
+    runCase(c);
   }
 }
 
 TEST_F(Hostile, MessagesShowControlBytesOfAnswersAndArgumentsEscaped) {
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqmake: the list answer", {}, tqmake("T.TQ c\x03" "e\x03"), 255,
        kMakePrompts + "couldn't open list file c\\x03e\\x03\n", "", {}},
       {"tqmake: the TQ file answer", {{"D\x02/", ""}, {"LIST", ""}}, tqmake("D\x02 LIST"), 255,
@@ -128,7 +102,7 @@ TEST_F(Hostile, MessagesShowControlBytesOfAnswersAndArgumentsEscaped) {
        "Couldn't open D\x7f\\x01", {}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 
@@ -136,7 +110,7 @@ TEST_F(Hostile, MessagesShowControlBytesOfAnswersAndArgumentsEscaped) {
 // the stored name and the list keep their bytes.
 TEST_F(Hostile, DosBackslashesSeparateFolders) {
   const Members members{{"SUB\\A.DAT", "data"}};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqsplit", {{"T.TQ", plainArchive(members)}, {"SUB/", ""}}, tqsplit("T.TQ LIST"), 0, kSplitPrompts, "",
        {{"LIST", hostText("SUB\\A.DAT\n")}, {"SUB/A.DAT", "data"}}},
       {"tqpak extract", {{"T.TQ", framedArchive(members)}, {"SUB/", ""}}, tqpak({"T.TQ"}), 0, "SUB\\A.DAT\n", "",
@@ -154,14 +128,14 @@ TEST_F(Hostile, DosBackslashesSeparateFolders) {
        "", hostText("Would overwrite the archive: SUB\\T.TQ\n"), {}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 
 TEST_F(Hostile, HelpAndVersionAloneAreAnswered) {
   const std::string version = TQ_PROJECT_VERSION;
   const std::string tqpakUsage = "Usage: tqpak xxx.tq [listfile]\n";
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqpak --help", {}, tqpak({"--help"}), 0,
        tqpakUsage + "Unpacks a TQ file in the framed layout, or builds one from the files a list file names.\n", "",
        {}},
@@ -183,14 +157,14 @@ TEST_F(Hostile, HelpAndVersionAloneAreAnswered) {
        {{"LIST", ""}}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 
 TEST_F(Hostile, TqpakTakesOtherOptionsAsAUsageError) {
   const std::string usage = hostText("Usage: tqpak xxx.tq [listfile]\n");
   const Files sample{{"SAMPLE.TQ", framedArchive({{"A", "abc"}})}, {"ONE.LST", "A"}, {"A", "abc"}};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"-x ARCHIVE", sample, tqpak({"-x", "SAMPLE.TQ"}), 1, "", usage, {}},
       {"--help LIST", sample, tqpak({"--help", "ONE.LST"}), 1, "", usage, {}},
       {"ARCHIVE --version", sample, tqpak({"SAMPLE.TQ", "--version"}), 1, "", usage, {}},
@@ -200,7 +174,7 @@ TEST_F(Hostile, TqpakTakesOtherOptionsAsAUsageError) {
        {{"-x", framedArchive({{"A", "abc"}})}}},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 
@@ -209,7 +183,7 @@ TEST_F(Hostile, TqpakTakesOtherOptionsAsAUsageError) {
 // create" message and status.
 TEST_F(Hostile, ReadOnlyFilesAreNeverRewritten) {
   const Members members{{"A", "abc"}, {"M", "data"}};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqmake: the TQ file", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", "mine"}}, tqmake("T.TQ LIST"), 255,
        kMakePrompts + "couldn't create TQ file T.TQ\n", "", {}, "T.TQ"},
       {"tqsplit: the list", {{"T.TQ", plainArchive(members)}, {"LIST", "mine"}}, tqsplit("T.TQ LIST"), 255,
@@ -222,7 +196,7 @@ TEST_F(Hostile, ReadOnlyFilesAreNeverRewritten) {
        "Couldn't open M", {{"A", "abc"}}, "M"},
   };
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
 }
 
@@ -231,14 +205,14 @@ TEST_F(Hostile, ReadOnlyFilesAreNeverRewritten) {
 // read-only: a name stored twice, the later member wins.
 TEST_F(Hostile, FilesThisRunCreatedAreRewrittenUnderAReadOnlyUmask) {
   const Members twice{{"A", "first"}, {"A", "second"}};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqsplit", {{"T.TQ", plainArchive(twice)}}, tqsplit("T.TQ LIST"), 0, kSplitPrompts, "",
        {{"LIST", "A\nA\n"}, {"A", "second"}}},
       {"tqpak extract", {{"T.TQ", framedArchive(twice)}}, tqpak({"T.TQ"}), 0, "A\nA\n", "", {{"A", "second"}}},
   };
   const mode_t saved = ::umask(0277);
   for (const auto& c : cases) {
-    check(c);
+    runCase(c);
   }
   ::umask(saved);
 }
@@ -246,7 +220,7 @@ TEST_F(Hostile, FilesThisRunCreatedAreRewrittenUnderAReadOnlyUmask) {
 TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
   const Members members{{"A", "abc"}, {"B", patternBytes(20000)}};
   const Hostility readerGone{.outputReaderGone = true, .fileSizeLimit = std::nullopt, .lowerPriority = 0, .outputClosed = false};
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqpak build", {{"A", "abc"}, {"B", patternBytes(20000)}, {"L", "A B"}}, tqpak({"X.TQ", "L"}), 0, "", "",
        {{"X.TQ", framedArchive(members)}}},
       {"tqpak extract", {{"X.TQ", framedArchive(members)}}, tqpak({"X.TQ"}), 0, "", "",
@@ -257,7 +231,7 @@ TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
        {{"L", "A\nB\n"}, {"A", "abc"}, {"B", patternBytes(20000)}}},
   };
   for (const auto& c : cases) {
-    check(c, readerGone);
+    runCase(c, readerGone);
   }
 #ifndef _WIN32
   // Started without standard output at all: the list, a member or the
@@ -266,7 +240,7 @@ TEST_F(Hostile, ALostConsoleCostsOnlyTheConsoleOutput) {
   const Hostility closed{.outputReaderGone = false, .fileSizeLimit = std::nullopt, .lowerPriority = 0,
                          .outputClosed = true};
   for (const auto& c : cases) {
-    check(c, closed);
+    runCase(c, closed);
   }
 #endif
 }
@@ -281,7 +255,7 @@ TEST_F(Hostile, AFileSizeLimitIsAFailedWrite) {
   // tqmake's room for it never written.
   const std::string framedPart = framedArchive(members, false).substr(0, 4096);
   const std::string plainPart = (u16le(51) + std::string(51, '\0') + "abc" + big).substr(0, 4096);
-  const ToolCase cases[] = {
+  const RunCase cases[] = {
       {"tqpak build", {{"A", "abc"}, {"B", big}, {"L", "A B"}}, tqpak({"X.TQ", "L"}), 3, "Reading:\nA\nB\n", giveUp,
        {{"X.TQ", framedPart}}},
       {"tqpak extract", {{"X.TQ", framed}}, tqpak({"X.TQ"}), 3, "A\nB\n", giveUp,
@@ -292,7 +266,7 @@ TEST_F(Hostile, AFileSizeLimitIsAFailedWrite) {
        {{"L", "A\nB\n"}, {"A", "abc"}, {"B", big.substr(0, 4096)}}},
   };
   for (const auto& c : cases) {
-    check(c, limited);
+    runCase(c, limited);
   }
 }
 #endif

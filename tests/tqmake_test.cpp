@@ -15,18 +15,21 @@
 #include "host/console.h"
 #include "host/file.h"
 #include "interactive/tqmake.h"
+#include "tests/support/calls.h"
 #include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/process.h"
+#include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
 
 namespace tq::test {
 namespace {
 
-const std::string kPrompts = "TQ file to create? list file? ";
-
-struct RunCase {
+// A row of tqmake's tables: the list, the answers, what it says after the
+// prompts, and T.TQ afterwards (nullopt: it must not exist).
+struct MakeCase {
   std::string label;
-  std::map<std::string, std::string> files;  // made in the scratch folder first
+  Files files;  // made in the case's folder first
   std::string input;
   int status;
   std::string out;                     // after the prompts
@@ -35,27 +38,16 @@ struct RunCase {
 
 class TqmakeRun : public ScratchTest {
  protected:
-  void check(const RunCase& c) {
-    SCOPED_TRACE(c.label);
-    for (const auto& [name, bytes] : c.files) {
-      writeFile(name, bytes);
-    }
-    const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, kPrompts + hostText(c.out));
-    EXPECT_EQ(run.err, "");
-    if (c.archive) {
-      EXPECT_EQ(readFile("T.TQ"), *c.archive);
-    } else {
-      EXPECT_FALSE(exists("T.TQ"));
-    }
+  // shared: files every case of the table starts with.
+  void check(const MakeCase& c, const Files& shared = {}) {
+    runCase(packCase(c.label, c.files, shared, tqmake(c.input), c.status, kMakePrompts + c.out, "", c.archive));
   }
 };
 
 TEST_F(TqmakeRun, BuildsPlainArchivesByteForByte) {
   const std::string k1024 = patternBytes(1024, 7), k1025 = patternBytes(1025, 8);
   const std::string empty19 = std::string("\x11\x00", 2) + std::string(17, '\0');
-  const RunCase cases[] = {
+  const MakeCase cases[] = {
       {"worked example",
        {{"A", "abc"}, {"B", "defgh"}, {"LIST", "A\nB\n"}},
        "T.TQ\nLIST\n",
@@ -104,16 +96,14 @@ TEST_F(TqmakeRun, BuildsPlainArchivesByteForByte) {
       {"a name of exactly 12 characters", {{"TWELVE.CHARS", "x"}, {"LIST", "TWELVE.CHARS"}}, "T.TQ LIST", 0, "",
        plainArchive({{"TWELVE.CHARS", "x"}})},
   };
-  std::filesystem::create_directory("sub");
   for (const auto& c : cases) {
-    check(c);
+    check(c, {{"sub/", ""}});
   }
 }
 
 TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
-  std::filesystem::create_directory("DIR");
   const std::string answer100(100, 'N');
-  const RunCase cases[] = {
+  const MakeCase cases[] = {
       {"missing list", {}, "T.TQ\nNOLIST\n", 255, "couldn't open list file NOLIST\n", std::nullopt},
       {"input ends before the answers", {}, "", 255, "couldn't open list file \n", std::nullopt},
       {"input ends at Ctrl-Z", {{"LIST", ""}}, "T.TQ\x1ALIST\n", 255, "couldn't open list file \n", std::nullopt},
@@ -132,8 +122,7 @@ TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
        "answer too long (99 characters at most)\n", std::nullopt},
   };
   for (const auto& c : cases) {
-    check(c);
-    std::filesystem::remove("T.TQ");
+    check(c, {{"DIR/", ""}});
   }
 }
 
@@ -175,7 +164,7 @@ TEST_F(TqmakeRun, AListThatCannotBePackedLeavesEveryFileAsItWas) {
     std::filesystem::create_hard_link("README.TXT", "LINK");
     const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, kPrompts + hostText(c.out));
+    EXPECT_EQ(run.out, kMakePrompts + hostText(c.out));
     for (const auto& [name, bytes] : folder) {
       EXPECT_EQ(readFile(name), bytes) << name;
     }
@@ -189,7 +178,7 @@ TEST_F(TqmakeRun, AnArchiveThatCannotBeCreatedLeavesNothing) {
   writeFile("LIST", "");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("couldn't create TQ file T.TQ\n"));
+  EXPECT_EQ(run.out, kMakePrompts + hostText("couldn't create TQ file T.TQ\n"));
   EXPECT_TRUE(std::filesystem::is_directory("T.TQ"));
 }
 
@@ -198,7 +187,7 @@ TEST_F(TqmakeRun, AnArchiveThatIsTheListIsRefusedAndTheListKept) {
   writeFile("LIST", "A\n");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, "LIST LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("couldn't create TQ file LIST : it is the list file\n"));
+  EXPECT_EQ(run.out, kMakePrompts + hostText("couldn't create TQ file LIST : it is the list file\n"));
   EXPECT_EQ(readFile("LIST"), "A\n");
 }
 
@@ -211,21 +200,19 @@ TEST_F(TqmakeRun, AFullDiskIsAFailure) {
   writeFile("LIST", "A");
   const ProcessResult run = runProgram(TQMAKE_PATH, {}, *full + " LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write TQ file " + *full + "\n"));
+  EXPECT_EQ(run.out, kMakePrompts + hostText("couldn't write TQ file " + *full + "\n"));
 }
 
 #ifdef __linux__
 TEST_F(TqmakeRun, AReadErrorIsAFailure) {
   // Reading a process's own memory at position 0 fails with EIO.
-  std::filesystem::create_symlink("/proc/self/mem", "MEM");
-  const RunCase cases[] = {
+  const MakeCase cases[] = {
       {"inside a member: the size word stays", {{"LIST", "MEM"}}, "T.TQ LIST", 255,
        "Can't read file MEM : aborting \n", u16le(34)},
       {"in the list: nothing is created", {}, "T.TQ MEM", 255, "couldn't read list file MEM\n", std::nullopt},
   };
   for (const auto& c : cases) {
-    check(c);
-    std::filesystem::remove("T.TQ");
+    check(c, {{"MEM", "-> /proc/self/mem"}});
   }
 }
 #endif
@@ -242,14 +229,14 @@ TEST_F(TqmakeRun, HoldsAtMost1926Members) {
   writeFile("LIST", list);
   ProcessResult run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kPrompts);
+  EXPECT_EQ(run.out, kMakePrompts);
   EXPECT_EQ(readFile("T.TQ"), plainArchive(members));
 
   writeFile("LIST", list + "F0\n");
   std::filesystem::remove("T.TQ");
   run = runProgram(TQMAKE_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("too many files in list file LIST (1926 at most)\n"));
+  EXPECT_EQ(run.out, kMakePrompts + hostText("too many files in list file LIST (1926 at most)\n"));
   EXPECT_FALSE(exists("T.TQ"));
 }
 
@@ -257,11 +244,11 @@ TEST_F(TqmakeRun, HoldsAtMost1926Members) {
 class TqmakeInProcess : public ScratchTest {
  protected:
   int run(std::string_view input, std::uint64_t maxArchiveSize = format::kMaxPosition) {
-    host::MemoryInput in(input);
+    test::MemoryInput in(input);
     host::Console console{in, out, err};
     return interactive::runTqmake(console, {maxArchiveSize});
   }
-  host::MemoryOutput out, err;
+  test::MemoryOutput out, err;
 };
 
 TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
@@ -273,7 +260,7 @@ TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
   EXPECT_EQ(readFile("T.TQ").size(), 61u);
   const std::string built = readFile("T.TQ");
   EXPECT_EQ(run("T.TQ LIST", 60), 255);
-  EXPECT_EQ(out.text, kPrompts + kPrompts + hostText("TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n"));
+  EXPECT_EQ(out.text, kMakePrompts + kMakePrompts + hostText("TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n"));
   EXPECT_EQ(err.text, "");
   // Found from the sizes before the archive was touched.
   EXPECT_EQ(readFile("T.TQ"), built);
@@ -288,7 +275,7 @@ TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
   }
   writeFile("LIST", *zero);
   EXPECT_EQ(run("T.TQ LIST", 1 << 20), 255);
-  EXPECT_EQ(out.text, kPrompts + hostText("TQ file T.TQ can't hold file " + *zero + " (4 GiB at most) : aborting \n"));
+  EXPECT_EQ(out.text, kMakePrompts + hostText("TQ file T.TQ can't hold file " + *zero + " (4 GiB at most) : aborting \n"));
   EXPECT_EQ(std::filesystem::file_size("T.TQ"), 1u << 20);
 }
 
@@ -300,7 +287,7 @@ TEST_F(TqmakeInProcess, APipeIsNotOpenedBeforeItsTurn) {
   FifoWatch watch("PIPE");
   EXPECT_EQ(run("T.TQ LIST"), 255);
   EXPECT_FALSE(watch.stop()) << "the pipe was opened";
-  EXPECT_EQ(out.text, kPrompts + hostText("Can't read file NOSUCH : aborting \n"));
+  EXPECT_EQ(out.text, kMakePrompts + hostText("Can't read file NOSUCH : aborting \n"));
   EXPECT_EQ(readFile("T.TQ"), "keep me");
 }
 

@@ -16,22 +16,25 @@
 #include <vector>
 
 #include "host/console.h"
+#include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/process.h"
+#include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
 #include "tqpak/tqpak.h"
 
 namespace tq::test {
 namespace {
 
-// "Panic." goes out as its 8 bytes on every host, never through the line end.
-const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
 const std::string kEmptyArchive = std::string("\x11\x00", 2) + std::string(17, '\0');
 
+// A row of the build mode's tables: T.TQ afterwards, nullopt where it must
+// not exist.
 struct BuildCase {
   std::string label;
-  std::map<std::string, std::string> files;  // made in the scratch folder first
+  Files files;  // made in the case's folder first
   std::vector<std::string> arguments;
   int status;
   std::string out;
@@ -41,26 +44,13 @@ struct BuildCase {
 
 class TqpakBuild : public ScratchTest {
  protected:
-  void check(const BuildCase& c) {
-    SCOPED_TRACE(c.label);
-    for (const auto& [name, bytes] : c.files) {
-      writeFile(name, bytes);
-    }
-    const ProcessResult run = runProgram(TQPAK_PATH, c.arguments, "");
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, hostText(c.out));
-    EXPECT_EQ(run.err, c.err);
-    if (c.archive) {
-      EXPECT_EQ(readFile("T.TQ"), *c.archive);
-    } else {
-      EXPECT_FALSE(exists("T.TQ"));
-    }
-    std::filesystem::remove("T.TQ");
+  // shared: files every case of the table starts with.
+  void check(const BuildCase& c, const Files& shared = {}) {
+    runCase(packCase(c.label, c.files, shared, tqpak(c.arguments), c.status, c.out, c.err, c.archive));
   }
 };
 
 TEST_F(TqpakBuild, ChecksTheArgumentsAndTheInput) {
-  std::filesystem::create_directory("DIR");
   const BuildCase cases[] = {
       {"no argument", {}, {}, 1, "", hostText("Usage: tqpak xxx.tq [listfile]\n"), std::nullopt},
       {"three arguments", {{"LIST", "A"}, {"A", "a"}}, {"T.TQ", "LIST", "A"}, 1, "",
@@ -70,7 +60,7 @@ TEST_F(TqpakBuild, ChecksTheArgumentsAndTheInput) {
       {"list is a directory", {}, {"T.TQ", "DIR"}, 2, "", "Couldn't find DIR", std::nullopt},
   };
   for (const auto& c : cases) {
-    check(c);
+    check(c, {{"DIR/", ""}});
   }
 }
 
@@ -139,14 +129,14 @@ TEST_F(TqpakBuild, CopiesMembersOfEverySize) {
                            {"K8001", patternBytes(8001, 3)},
                            {"K16000", patternBytes(16000, 4)},
                            {"TWELVE.CHARS", "x"}};
+  Files files(members.begin(), members.end());
   std::string list, out = "Reading:\n";
   for (const auto& [name, bytes] : members) {
-    writeFile(name, bytes);
     list += name + "\r\n";
     out += name + "\n";
   }
-  writeFile("LIST", list);
-  check({"members of 0, 8000, 8001 and 16000 bytes", {}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)});
+  files["LIST"] = list;
+  check({"members of 0, 8000, 8001 and 16000 bytes", files, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)});
 }
 
 TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
@@ -155,8 +145,7 @@ TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
 #else
   const std::string kNullDevice = "/dev/null";
 #endif
-  std::filesystem::create_directory("DIR");
-  const std::map<std::string, std::string> files = {{"A", "abc"}, {"B", "defgh"}};
+  const Files files = {{"A", "abc"}, {"B", "defgh"}, {"DIR/", ""}};
   const BuildCase cases[] = {
       {"empty list: the first slot has no name", {{"LIST", ""}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
        "Couldn't find ", kEmptyArchive},
@@ -168,11 +157,8 @@ TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
       {"member is a device", {{"LIST", kNullDevice}}, {"T.TQ", "LIST"}, 2, "", "Couldn't find " + kNullDevice,
        std::nullopt},
   };
-  for (const auto& [name, bytes] : files) {
-    writeFile(name, bytes);
-  }
   for (const auto& c : cases) {
-    check(c);
+    check(c, files);
   }
 }
 
@@ -231,11 +217,8 @@ TEST_F(TqpakBuild, RefusesAListItCannotStoreBeforeTheArchiveIsTouched) {
       {"a very long name is shown cut", {{"LIST", "A " + longName}}, {"T.TQ", "LIST"}, 3, "",
        hostText("Name longer than 12 characters: " + longName.substr(0, 1023) + "...\n"), "keep me"},
   };
-  writeFile("A", "abc");
-  writeFile("B", "defgh");
   for (const auto& c : cases) {
-    writeFile("T.TQ", "keep me");
-    check(c);
+    check(c, {{"A", "abc"}, {"B", "defgh"}, {"T.TQ", "keep me"}});
   }
 }
 
@@ -244,15 +227,15 @@ TEST_F(TqpakBuild, Holds1023MembersAndRefusesThe1024th) {
   std::string list, out = "Reading:\n";
   for (int i = 0; i < 1023; ++i) {
     const std::string name = "F" + std::to_string(i);
-    writeFile(name, std::to_string(i));
     members.emplace_back(name, std::to_string(i));
     list += name + "\n";
     out += name + "\n";
   }
-  writeFile("LIST", list);
-  check({"1023 names", {}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)});
-  writeFile("T.TQ", "keep me");
-  check({"1024 names", {{"LIST", list + "F0"}}, {"T.TQ", "LIST"}, 3, "", hostText("Too many files\n"), "keep me"});
+  const Files files(members.begin(), members.end());
+  check({"1023 names", {{"LIST", list}}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)}, files);
+  check({"1024 names", {{"LIST", list + "F0"}, {"T.TQ", "keep me"}}, {"T.TQ", "LIST"}, 3, "",
+         hostText("Too many files\n"), "keep me"},
+        files);
 }
 
 TEST_F(TqpakBuild, AnArchiveThatCannotBeCreated) {
@@ -309,8 +292,8 @@ TEST_F(TqpakBuild, AMemberOf2GiBIsRefusedBeforeTheArchiveIsTouched) {
 #ifdef __linux__
 TEST_F(TqpakBuild, AReadErrorInTheListIsAFailure) {
   // Reading a process's own memory at position 0 fails with EIO.
-  std::filesystem::create_symlink("/proc/self/mem", "MEM");
-  check({"list fails", {}, {"T.TQ", "MEM"}, 2, "", hostText("Couldn't read MEM\n"), std::nullopt});
+  check({"list fails", {{"MEM", "-> /proc/self/mem"}}, {"T.TQ", "MEM"}, 2, "", hostText("Couldn't read MEM\n"),
+         std::nullopt});
 }
 #endif
 
@@ -320,11 +303,11 @@ class TqpakBuildInProcess : public ScratchTest {
   int run(const std::vector<std::string>& arguments, const tqpak::TqpakLimits& limits = {}) {
     out.text.clear();
     err.text.clear();
-    host::MemoryInput in("");
+    test::MemoryInput in("");
     host::Console console{in, out, err};
     return tqpak::runTqpak(console, arguments, limits);
   }
-  host::MemoryOutput out, err;
+  test::MemoryOutput out, err;
 };
 
 TEST_F(TqpakBuildInProcess, RefusesWhatTheFramesCannotHold) {

@@ -8,35 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
+#include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
 
 namespace tq::test {
 namespace {
 
-// "Panic." goes out as its 8 bytes on every host, never through the line end.
-const std::string kGiveUp = hostText("Choking...  Need space...\n") + "Panic.\r\n";
-
-// Every file of the working folder but the archive, with its bytes.
-Files unpacked() {
-  Files files;
-  for (const auto& item : std::filesystem::directory_iterator(".")) {
-    const std::string name = item.path().filename().string();
-    if (name != "T.TQ") {
-      files[name] = item.is_regular_file() ? readFile(item.path()) : "(not a file)";
-    }
-  }
-  return files;
-}
-
-void emptyFolder() {
-  for (const auto& item : std::filesystem::directory_iterator(".")) {
-    std::filesystem::remove_all(item.path());
-  }
-}
-
+// A row of the extract mode's tables: T.TQ as the one file of the folder
+// first, and what the run makes beside it.
 struct ExtractCase {
   std::string label;
   std::string archive;  // T.TQ
@@ -49,15 +32,7 @@ struct ExtractCase {
 class TqpakExtract : public ScratchTest {
  protected:
   void check(const ExtractCase& c) {
-    SCOPED_TRACE(c.label);
-    emptyFolder();
-    writeFile("T.TQ", c.archive);
-    const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, hostText(c.out));
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(unpacked(), c.files);
-    EXPECT_EQ(readFile("T.TQ"), c.archive);
+    runCase({c.label, {{"T.TQ", c.archive}}, tqpak({"T.TQ"}), c.status, c.out, c.err, c.files});
   }
 };
 
@@ -243,25 +218,24 @@ TEST_F(TqpakExtract, HoldsA1024EntryDirectoryAndNoMore) {
 }
 
 TEST_F(TqpakExtract, StopsAtAMemberThatCannotBeCreated) {
-  writeFile("T.TQ", framedArchive({{"A", "abc"}, {"DIR", "xyz"}, {"B", "b"}}));
-  std::filesystem::create_directory("DIR");
-  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
-  EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.out, hostText("A\n"));
-  EXPECT_EQ(run.err, "Couldn't open DIR");
-  EXPECT_EQ(unpacked(), (Files{{"A", "abc"}, {"DIR", "(not a file)"}}));
+  runCase({"a folder where a member is named",
+           {{"T.TQ", framedArchive({{"A", "abc"}, {"DIR", "xyz"}, {"B", "b"}})}, {"DIR/", ""}},
+           tqpak({"T.TQ"}),
+           4,
+           "A\n",
+           "Couldn't open DIR",
+           {{"A", "abc"}}});
 }
 
 #ifndef _WIN32
 TEST_F(TqpakExtract, AFailedWriteTakesTheGiveUpPath) {
-  writeFile("T.TQ", framedArchive({{"A", "abc"}, {"FULL", "xyz"}, {"B", "b"}}));
-  std::filesystem::create_symlink("/dev/full", "FULL");
-  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, hostText("A\nFULL\n"));
-  EXPECT_EQ(run.err, kGiveUp);
-  EXPECT_EQ(readFile("A"), "abc");
-  EXPECT_FALSE(exists("B"));
+  runCase({"a member on a full device",
+           {{"T.TQ", framedArchive({{"A", "abc"}, {"FULL", "xyz"}, {"B", "b"}})}, {"FULL", "-> /dev/full"}},
+           tqpak({"T.TQ"}),
+           3,
+           "A\nFULL\n",
+           kGiveUp,
+           {{"A", "abc"}}});
 }
 #else
 TEST_F(TqpakExtract, AFailedWriteTakesTheGiveUpPath) {
@@ -309,15 +283,7 @@ TEST_F(TqpakExtract, UnpacksWhatBuildModePackedByteForByte) {
   }
   writeFile("LIST", list);
   ASSERT_EQ(runProgram(TQPAK_PATH, {"T.TQ", "LIST"}, "").status, 0);
-  std::filesystem::create_directory("OUT");
-  std::filesystem::rename("T.TQ", "OUT/T.TQ");
-  std::filesystem::current_path("OUT");
-
-  const ProcessResult run = runProgram(TQPAK_PATH, {"T.TQ"}, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, hostText(out));
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(unpacked(), originals);
+  check({"unpacked in a folder of their own", readFile("T.TQ"), 0, out, "", originals});
 }
 
 }  // namespace

@@ -3,21 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/calls.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
+#include "tests/support/run_case.h"
 #include "tests/support/scratch.h"
 
 namespace tq::test {
 namespace {
 
-const std::string kPrompts = "TQ file to open? list file? ";
-
+// A row of tqsplit's tables: the archive and files it starts with, the
+// answers, and what it says after the prompts.
 struct SplitCase {
   std::string label;
   Files before;  // made in the case's own folder first
@@ -29,31 +30,9 @@ struct SplitCase {
 
 class TqsplitRun : public ScratchTest {
  protected:
-  // Runs the case in a folder of its own and compares every file in it.
   void check(const SplitCase& c) {
-    SCOPED_TRACE(c.label);
-    if (!namesKeepTheirBytes(c.before) || !namesKeepTheirBytes(c.made)) {
-      std::cout << "[ SKIPPED  ] " << c.label << ": this host's file names do not hold those bytes\n";
-      return;
-    }
-    const auto folder = scratch / ("case" + std::to_string(caseNumber_++));
-    std::filesystem::create_directory(folder);
-    std::filesystem::current_path(folder);
-    makeFiles(c.before);
-    const ProcessResult run = runProgram(TQSPLIT_PATH, {}, c.input);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, kPrompts + hostText(c.out));
-    EXPECT_EQ(run.err, "");
-    Files expected = c.before;
-    for (const auto& [name, bytes] : c.made) {
-      expected[name] = bytes;
-    }
-    EXPECT_EQ(folderContents(folder), expected);
-    std::filesystem::current_path(scratch.path());
+    runCase({c.label, c.before, tqsplit(c.input), c.status, kSplitPrompts + c.out, "", c.made});
   }
-
- private:
-  int caseNumber_ = 0;
 };
 
 TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
@@ -239,7 +218,7 @@ TEST_F(TqsplitRun, AMemberWriteFailureStopsTheRun) {
   writeFile("T.TQ", plainArchive({{"A", "abc"}, {"FULL", "data"}, {"C", "c"}}));
   const ProcessResult run = runProgram(TQSPLIT_PATH, {}, "T.TQ LIST");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write file FULL\n"));
+  EXPECT_EQ(run.out, kSplitPrompts + hostText("couldn't write file FULL\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile("A"), "abc");
   EXPECT_EQ(readFile("LIST"), hostText("A\nFULL\nC\n"));
@@ -257,7 +236,7 @@ TEST_F(TqsplitRun, AMemberWriteFailureStopsTheRun) {
   const std::string answers = (scratch / "T.TQ").string() + " " + (scratch / "LIST").string();
   const ProcessResult run = runProgramIn(*folder, TQSPLIT_PATH, {}, answers);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write file full\n"));
+  EXPECT_EQ(run.out, kSplitPrompts + hostText("couldn't write file full\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile("LIST"), hostText("full\n"));
 }
@@ -271,7 +250,7 @@ TEST_F(TqsplitRun, AListWriteFailureStopsTheRunBeforeAnyMember) {
   writeFile("T.TQ", plainArchive({{"A", "abc"}}));
   const ProcessResult run = runProgram(TQSPLIT_PATH, {}, "T.TQ " + *full);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, kPrompts + hostText("couldn't write list file " + *full + "\n"));
+  EXPECT_EQ(run.out, kSplitPrompts + hostText("couldn't write list file " + *full + "\n"));
   EXPECT_FALSE(exists("A"));
 }
 
@@ -298,7 +277,7 @@ TEST_F(TqsplitRun, RoundTripsWithTqmake) {
   std::filesystem::current_path("OUT");
   run = runProgram(TQSPLIT_PATH, {}, "../T.TQ NEW.LST");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kPrompts);
+  EXPECT_EQ(run.out, kSplitPrompts);
   EXPECT_EQ(run.err, "");
   Files expected = members;
   expected["SUB/"] = "";

@@ -1,5 +1,6 @@
 #include "tq/archive.h"
 
+#include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/messages.h"
 
@@ -70,7 +71,7 @@ std::string damageAsAsked(AskedLayout asked, const TqArchive& archive, const std
   return {};
 }
 
-std::string_view faultText(format::DirectoryFault fault) {
+std::string faultText(format::DirectoryFault fault) {
   switch (fault) {
     case format::DirectoryFault::none:
       break;
@@ -79,7 +80,7 @@ std::string_view faultText(format::DirectoryFault fault) {
     case format::DirectoryFault::sizeWordTooSmall:
       return "its size word is below one entry";
     case format::DirectoryFault::tooManyEntries:
-      return "its size word gives more than 1023 members";
+      return "its size word gives more than " + std::to_string(format::kMaxFramedMembers) + " members";
     case format::DirectoryFault::cutShort:
       return "the file ends inside its directory";
     case format::DirectoryFault::nameWithoutEnd:
@@ -113,21 +114,29 @@ std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& 
 }  // namespace
 
 ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
-  ReadOutcome outcome;
   const auto size = file.size();
   if (!size.ok()) {
-    outcome.error = size.error;
-    return outcome;
+    return {std::nullopt, size.error};
   }
   int error = 0;
-  const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) {
-    const auto got = file.readAt(at, into);
-    error = got.ok() ? error : got.error;
-    return got.value;
-  };
+  ReadOutcome outcome = readTqArchive(
+      [&](std::uint64_t at, format::Bytes into) {
+        const auto got = file.readAt(at, into);
+        error = got.ok() ? error : got.error;
+        return got.value;
+      },
+      size.value, asked);
+  if (error != 0) {
+    return {std::nullopt, error};
+  }
+  return outcome;
+}
+
+ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked) {
+  ReadOutcome outcome;
   const auto read = [&](const format::ReaderPolicy& policy) {
     Reading reading;
-    reading.archive = format::readArchive(readAt, size.value, policy, [&](std::size_t bytes) {
+    reading.archive = format::readArchive(readAt, archiveSize, policy, [&](std::size_t bytes) {
       reading.storage.resize(bytes);
       return format::Bytes(reading.storage);
     });
@@ -136,13 +145,9 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
   // Both are read first: the images stay where their vectors put them.
   const Reading plain = read(format::kPlainReader);
   const Reading framed = read(format::kFramedReader);
-  if (error != 0) {
-    outcome.error = error;
-    return outcome;
-  }
 
   TqArchive archive;
-  archive.size = size.value;
+  archive.size = archiveSize;
   const bool splitTakes = tqsplitTakes(plain);
   const bool pakTakes = tqpakTakes(framed);
   const Reading* chosen = nullptr;
@@ -179,10 +184,6 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
     if (framedReading) {
       framedBytes.push_back(format::framedMemberBytes(directory, readAt, k));
     }
-  }
-  if (error != 0) {
-    outcome.error = error;
-    return outcome;
   }
   if (archive.verdict.offsetsReadPlain) {
     for (std::uint32_t k = 0; k < directory.members; ++k) {

@@ -53,6 +53,9 @@ struct ReadOutcome {
 // would unpack the archive, or the one --layout names; where both tools would
 // and their entries differ, the archive is damage until --layout says.
 ReadOutcome readTqArchive(host::File& file, AskedLayout asked);
+// The same through a positioned read of an archive of that size; the caller
+// keeps the read errors.
+ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked);
 
 std::string_view layoutName(Layout layout);
 

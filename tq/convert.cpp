@@ -2,16 +2,19 @@
 // any archive libarchive reads to TQ. Names are checked before anything is
 // written; member data is streamed, never held whole; the target is put in
 // place through a temporary file.
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "format/archive_layout.h"
-#include "host/names.h"
-#include "tq/code_page.h"
+#include "format/blueprint.h"
+#include "format/code_page.h"
+#include "format/member_name.h"
 #include "tq/commands.h"
 #include "tq/libarchive_io.h"
 #include "tq/name_rules.h"
 #include "tq/packing.h"
+#include "tq/spool.h"
 
 namespace tq::cli {
 namespace {
@@ -99,10 +102,9 @@ int writeTq(Job& job, const std::vector<PackedMember>& members, std::vector<std:
   if (reportAll(job.context, problems) != kSucceeded) {
     return kFailed;
   }
-  Blueprint blueprint;
-  const std::string unfit = layOut(members, job.options.framed, blueprint);
-  if (!unfit.empty()) {
-    return complain(job.context, unfit);
+  const LaidOut blueprint = layOut(members, job.options.framed);
+  if (blueprint.fault != PackingFault::none) {
+    return complain(job.context, layoutRefusal(blueprint, members));
   }
   Progress progress(job.context, !job.options.quiet, totalOf(members));
   const host::HeldInterrupts held;
@@ -152,167 +154,76 @@ int tqToTq(Job& job, const TqArchive& archive) {
       });
 }
 
-std::string readFailure(const Job& job, const Reader& reader) {
-  return "cannot read " + job.shownSource + ": " +
-         (reader.error != 0 ? host::errorText(reader.error) : reasonOf(job.lib, reader.handle.get()));
+// Where the spool goes, as messages name it: the target's folder.
+std::string shownFolder(const Job& job) {
+  const std::string& target = job.options.target;
+  const auto slash = target.find_last_of(host::kPathSeparators);
+  return slash == std::string::npos ? "." : shownPath(target.substr(0, slash == 0 ? 1 : slash));
 }
 
-std::string openSource(Job& job, Reader& reader) {
-  return openReader(job.lib, reader, job.source).empty() ? std::string() : readFailure(job, reader);
-}
-
-// The next entry that is a regular file, nullptr at the end; failure says why
-// the archive could not be read further.
-archive_entry* nextRegular(Job& job, Reader& reader, std::string& failure, bool noteOthers) {
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int got = job.lib.archive_read_next_header(reader.handle.get(), &entry);
-    if (got == ARCHIVE_EOF) {
-      return nullptr;
-    }
-    if (got < ARCHIVE_WARN) {
-      failure = readFailure(job, reader);
-      return nullptr;
-    }
-    if (job.lib.archive_entry_filetype(entry) == AE_IFREG) {
-      return entry;
-    }
-    if (noteOthers) {
-      const char* path = job.lib.archive_entry_pathname_utf8(entry);
-      note(job.context, "skipping " + shownPath(path != nullptr ? path : "") + ": not a regular file");
-    }
-  }
-}
-
-// Reads the current entry's data through, piece by piece, handing each on;
-// "" or why it failed. A false from take stops early.
-std::string readData(const Job& job, Reader& reader, const std::function<bool(std::span<const std::uint8_t>)>& take) {
-  std::vector<std::uint8_t> piece(kPiece);
-  for (;;) {
-    const la_ssize_t got = job.lib.archive_read_data(reader.handle.get(), piece.data(), piece.size());
-    if (got < 0) {
-      return readFailure(job, reader);
-    }
-    if (got == 0 || !take(std::span(piece).first(static_cast<std::size_t>(got)))) {
-      return {};
-    }
-  }
-}
-
-// The last kMaxPadding bytes of what has been read so far.
-void keepTail(std::string& tail, std::span<const std::uint8_t> bytes) {
-  const std::size_t keep = std::min<std::size_t>(bytes.size(), format::kMaxPadding);
-  tail.append(reinterpret_cast<const char*>(bytes.data() + bytes.size() - keep), keep);
-  if (tail.size() > format::kMaxPadding) {
-    tail.erase(0, tail.size() - format::kMaxPadding);
-  }
-}
-
-// The first reading of another format: every regular file's name, size and
-// first bytes, and the names code page 437 cannot spell.
-int measureOther(Job& job, std::vector<PackedMember>& members, std::vector<std::string>& problems) {
-  Reader reader;
-  std::string failure = openSource(job, reader);
-  while (failure.empty()) {
-    archive_entry* entry = nextRegular(job, reader, failure, true);
-    if (entry == nullptr) {
+std::string spoolFailure(const Job& job, const Spool& spool, std::uint32_t limit) {
+  switch (spool.failure) {
+    case SpoolFailure::none:
       break;
-    }
-    const char* utf8 = job.lib.archive_entry_pathname_utf8(entry);
-    const std::string name = utf8 != nullptr ? utf8 : job.lib.archive_entry_pathname(entry) ? job.lib.archive_entry_pathname(entry) : "";
-    const auto encoded = encodeCodePage437(name);
-    if (!encoded) {
-      problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
-    }
-    // A size the header gives spares reading the data through: libarchive
-    // skips it, by seeking where the format allows. The copy checks it.
-    const bool sized = job.lib.archive_entry_size_is_set(entry) != 0 && job.lib.archive_entry_size(entry) >= 0;
-    PackedMember member{encoded.value_or(""), sized ? static_cast<std::uint64_t>(job.lib.archive_entry_size(entry)) : 0, {}, {}, false};
-    // Read through, the data also gives the tail the layout rule may ask for.
-    member.tailKnown = !sized;
-    failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
-      const std::size_t wanted = std::min<std::size_t>(4 - member.head.size(), bytes.size());
-      member.head.append(reinterpret_cast<const char*>(bytes.data()), wanted);
-      member.size += sized ? 0 : bytes.size();
-      if (!sized) {
-        keepTail(member.tail, bytes);
-      }
-      return !sized || member.head.size() < 4;
-    });
-    if (encoded) {
-      members.push_back(member);
-    }
-  }
-  return failure.empty() ? kSucceeded : complain(job.context, failure);
-}
-
-// Copies the next regular file's data, which must be member's size.
-FillOutcome copyEntry(Job& job, Reader& reader, const PackedMember& member, host::File& out,
-                      const host::HeldInterrupts& held, Progress& progress) {
-  std::string failure;
-  if (nextRegular(job, reader, failure, false) == nullptr) {
-    return {failure.empty() ? job.shownSource + " changed while it was converted" : failure, false};
-  }
-  std::uint64_t copied = 0;
-  FillOutcome outcome;
-  failure = readData(job, reader, [&](std::span<const std::uint8_t> bytes) {
-    copied += bytes.size();
-    if (copied > member.size) {
-      return false;
-    }
-    const host::Status written = out.writeAll(bytes);
-    if (!written.ok()) {
-      outcome.failure = "cannot write " + job.shownTarget + because(written.error);
-      return false;
-    }
-    progress.advance(bytes.size());
-    outcome.interrupted = held.arrived();
-    return !outcome.interrupted;
-  });
-  if (!outcome.failure.empty() || outcome.interrupted) {
-    return outcome;
-  }
-  if (!failure.empty()) {
-    return {failure, false};
-  }
-  if (copied != member.size) {
-    return {job.shownSource + " changed while it was converted, or member " + shownName(member.stored) +
-                " is not the size its header gives",
-            false};
+    case SpoolFailure::notAnArchive:
+      return job.shownSource + " is not an archive tq converts";
+    case SpoolFailure::unreadable:
+      return "cannot read " + job.shownSource + ": " + (spool.error != 0 ? host::errorText(spool.error) : spool.reason);
+    case SpoolFailure::noRoom:
+      return "cannot hold the members of " + job.shownSource + " in " + shownFolder(job) + " for the copy" +
+             because(spool.error) + " (it needs room for about twice their size)";
+    case SpoolFailure::tooMany:
+      return "too many members: more than " + std::to_string(limit) + " (the " +
+             (job.options.framed ? "framed" : "plain") + " layout's limit)";
   }
   return {};
 }
 
-// Another format to TQ, read twice: once to measure, once to copy.
+// Another format to TQ, read once into a spool, then laid out from it.
 int otherToTq(Job& job) {
-  std::vector<PackedMember> members;
-  std::vector<std::string> problems;
-  if (measureOther(job, members, problems) != kSucceeded) {
-    return kFailed;
+  const std::uint32_t limit =
+      format::maxMembers(job.options.framed ? format::NewLayout::framed : format::NewLayout::plain);
+  Spool spool = spoolMembers(job.lib, job.source, job.target.folder, limit);
+  if (spool.failure != SpoolFailure::none) {
+    return complain(job.context, spoolFailure(job, spool, limit));
   }
-  Reader reader;
-  return writeTq(
-      job, members, problems, [&] { return openSource(job, reader); },
+  for (const std::string& said : spool.notes) {
+    note(job.context, said);
+  }
+  const bool sparse = job.context.copier.hold(spool.file).sparse;
+  const int written = writeTq(
+      job, spool.members, spool.problems, [] { return std::string(); },
       [&](std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-        return copyEntry(job, reader, members[k], out, held, progress);
+        const Span span{spool.starts[k], spool.members[k].size, sparse};
+        return copyOutcome(copyInPieces(job.context.copier, spool.file, span, out, progress, held),
+                           "the spool of " + job.shownSource, job.shownTarget);
       });
+  if (written == kSucceeded && !spool.notKept.empty()) {
+    note(job.context, spool.notKept);
+  }
+  return written;
 }
 
 // The path a TQ member gets in another format: decoded, `\` as `/`.
 std::string pathInOther(const std::string& stored) {
-  std::string path = decodeCodePage437(stored);
-  for (char& c : path) {
-    if (c == '\\') {
-      c = '/';
-    }
-  }
-  return path;
+  return format::foldedName(format::decodeCodePage437(stored), false);
 }
 
 struct EntryFree {
   const LibArchive* lib = nullptr;
   void operator()(archive_entry* entry) const { lib->archive_entry_free(entry); }
 };
+
+// What a failed write of the other format says: libarchive's 7z writer
+// spools through a file of its own, whose failure is not the target's.
+std::string writerFailure(const Job& job, archive* writer, int errorAfter) {
+  if (job.format == Format::sevenZip) {
+    return "cannot write " + job.shownTarget + ": the 7z writer spools through " +
+           shownPath(host::temporaryFolder()) + ", which failed" +
+           (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(job.lib, writer));
+  }
+  return "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer);
+}
 
 FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, std::int64_t modified,
                              const host::HeldInterrupts& held, Progress& progress) {
@@ -322,8 +233,13 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
   job.lib.archive_entry_set_perm(entry.get(), 0644);
   job.lib.archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
   job.lib.archive_entry_set_mtime(entry.get(), modified, 0);
-  if (job.lib.archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
-    return {"cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer), false};
+  errno = 0;  // the 7z writer's spool leaves its reason here
+  const int headed = job.lib.archive_write_header(writer, entry.get());
+  if (headed < ARCHIVE_WARN) {
+    return {writerFailure(job, writer, errno), false};
+  }
+  if (headed == ARCHIVE_WARN) {
+    note(job.context, shownName(member.name) + ": " + reasonOf(job.lib, writer));
   }
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t done = 0;
@@ -337,8 +253,9 @@ FillOutcome writeMemberEntry(Job& job, archive* writer, const Member& member, st
       return {"cannot read " + job.shownSource + (got.ok() ? ": it is shorter than it was" : because(got.error)),
               false};
     }
+    errno = 0;
     if (job.lib.archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
-      return {"cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer), false};
+      return {writerFailure(job, writer, errno), false};
     }
     done += want;
     progress.advance(want);
@@ -352,15 +269,15 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
                        host::File& out, const host::HeldInterrupts& held, Progress& progress) {
   Sink sink{&out, 0};
   FillOutcome outcome;
-  const std::string unopened = openWriter(job.lib, writer.get(), sink);
-  if (!unopened.empty()) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + unopened;
+  if (!openWriter(job.lib, writer.get(), sink)) {
+    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get());
   }
   for (std::size_t k = 0; outcome.failure.empty() && !outcome.interrupted && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
   }
+  errno = 0;
   if (outcome.failure.empty() && !outcome.interrupted && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
-    outcome.failure = "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get());
+    outcome.failure = writerFailure(job, writer.get(), errno);
   }
   if (sink.error != 0 && !outcome.interrupted) {
     outcome.failure = "cannot write " + job.shownTarget + because(sink.error);
@@ -378,9 +295,10 @@ FillOutcome writeOther(Job& job, ArchivePtr& writer, const TqArchive& archive, s
 int tqToOther(Job& job, const TqArchive& archive) {
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
-    const std::string refusal = extractRefusal(member.name);
-    if (!refusal.empty()) {
-      problems.push_back("cannot convert member " + shownName(member.name) + ": " + refusal);
+    const format::NameRefusal refusal = extractRefusal(member.name);
+    if (refusal != format::NameRefusal::none) {
+      problems.push_back("cannot convert member " + shownName(member.name) + ": " +
+                         std::string(format::refusalReason(refusal)));
     }
   }
   std::vector<std::string_view> stored;
@@ -396,9 +314,14 @@ int tqToOther(Job& job, const TqArchive& archive) {
     return kFailed;
   }
   ArchivePtr writer;
-  const std::string unwritable = makeWriter(job.lib, writer, job.format);
-  if (!unwritable.empty()) {
-    return complain(job.context, "cannot write " + job.shownTarget + ": " + unwritable);
+  switch (makeWriter(job.lib, writer, job.format)) {
+    case WriterMade::made:
+      break;
+    case WriterMade::refused:
+      return complain(job.context, "cannot write " + job.shownTarget + ": " + reasonOf(job.lib, writer.get()));
+    case WriterMade::needsAProgram:
+      return complain(job.context, "cannot write " + job.shownTarget +
+                                       ": this libarchive compresses it only through an outside program");
   }
   const auto modified = host::modificationTime(job.source);
   std::uint64_t total = 0;

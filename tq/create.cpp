@@ -10,7 +10,7 @@
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/names.h"
-#include "tq/code_page.h"
+#include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/formats.h"
 #include "tq/packing.h"
@@ -89,7 +89,7 @@ std::string folderPrefix(std::string argument) {
 
 int encodeNames(Context& context, std::vector<Source>& sources) {
   for (Source& source : sources) {
-    const auto encoded = encodeCodePage437(source.packed.stored);
+    const auto encoded = format::encodeCodePage437(source.packed.stored);
     if (!encoded) {
       return complain(context,
                       "cannot store " + shownPath(source.packed.stored) + ": not a name code page 437 can spell");
@@ -158,11 +158,16 @@ bool readTail(Context& context, Source& source, host::File& file) {
   return true;
 }
 
+// Kept for the standard streams, the archive, the folders and the
+// libraries' own.
+constexpr std::size_t kOwnFiles = 64;
+
 // Opens each member: its size, its first bytes, and that it is not the
 // archive under another name. The first ones the budget of open files
 // allows stay open for their copy; the rest are opened again then.
 int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
-  const std::size_t kept = host::openFileBudget();
+  const std::size_t limit = host::openFileLimit();
+  const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     Source& source = sources[k];
     auto file = context.copier.openSource(source.path, source.facts);
@@ -237,10 +242,9 @@ int runCreate(Context& context, const CreateOptions& options) {
   for (const Source& source : sources) {
     packed.push_back(source.packed);
   }
-  Blueprint blueprint;
-  const std::string unfit = layOut(packed, options.framed, blueprint);
-  if (!unfit.empty()) {
-    return complain(context, unfit);
+  const LaidOut blueprint = layOut(packed, options.framed);
+  if (blueprint.fault != PackingFault::none) {
+    return complain(context, layoutRefusal(blueprint, packed));
   }
 
   std::uint64_t total = 0;

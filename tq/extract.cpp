@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/names.h"
-#include "tq/code_page.h"
+#include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/name_rules.h"
 #include "tq/writing.h"
@@ -23,7 +23,7 @@ struct Planned {
 };
 
 bool matches(const std::string& stored, const std::string& argument) {
-  return sameNameFolded(stored, argument) || sameNameFolded(decodeCodePage437(stored), argument);
+  return sameNameFolded(stored, argument) || sameNameFolded(format::decodeCodePage437(stored), argument);
 }
 
 // The folder parts of a relative path, each as a path: "A/B/C" gives "A" and
@@ -95,10 +95,6 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   if (plan.status != kSucceeded) {
     return plan;
   }
-  if (opened.archive.layout == Layout::framed && opened.archive.members.size() > kMaxFramedMembers) {
-    plan.status = complain(context, shownPath(options.archive) + " has more members than the framed layout holds (1023)");
-    return plan;
-  }
   std::vector<std::string_view> names;
   for (const Member* member : picked) {
     names.push_back(member->name);
@@ -110,11 +106,12 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   }
   const auto archiveIdentity = opened.file.identity();
   for (const Member* member : picked) {
-    Planned planned{member, host::hostPath(decodeCodePage437(member->name)), "", shownName(member->name)};
+    Planned planned{member, host::hostPath(format::decodeCodePage437(member->name)), "", shownName(member->name)};
     planned.target = joined(options.folder, planned.relative);
-    const std::string refusal = extractRefusal(member->name);
-    if (!refusal.empty()) {
-      plan.status = complain(context, "refusing member " + planned.shown + ": " + refusal);
+    const format::NameRefusal refusal = extractRefusal(member->name);
+    if (refusal != format::NameRefusal::none) {
+      plan.status = complain(context, "refusing member " + planned.shown + ": " +
+                                          std::string(format::refusalReason(refusal)));
       return plan;
     }
     for (const std::string& prefix : folderPrefixes(planned.relative)) {

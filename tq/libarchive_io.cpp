@@ -20,6 +20,29 @@ constexpr FilterSupport kReadFilters[] = {
     &LibArchive::archive_read_support_filter_lzop, &LibArchive::archive_read_support_filter_grzip, &LibArchive::archive_read_support_filter_lrzip,
 };
 
+using FormatSupport = int (*LibArchive::*)(archive*);
+
+// Every format libarchive reads but mtree, whose text names files on this
+// host to read (a text file under a zip name would convert into them), and
+// raw, which takes any file for an archive of one entry.
+constexpr FormatSupport kReadFormats[] = {
+    &LibArchive::archive_read_support_format_7zip,    &LibArchive::archive_read_support_format_ar,
+    &LibArchive::archive_read_support_format_cab,     &LibArchive::archive_read_support_format_cpio,
+    &LibArchive::archive_read_support_format_empty,   &LibArchive::archive_read_support_format_iso9660,
+    &LibArchive::archive_read_support_format_lha,     &LibArchive::archive_read_support_format_rar,
+    &LibArchive::archive_read_support_format_rar5,    &LibArchive::archive_read_support_format_tar,
+    &LibArchive::archive_read_support_format_warc,    &LibArchive::archive_read_support_format_xar,
+    &LibArchive::archive_read_support_format_zip,
+};
+
+// libarchive's error for a file no enabled format reads, which its public
+// header does not name: EFTYPE where the host has one, else EILSEQ.
+#ifdef EFTYPE
+constexpr int kNotAnArchive = EFTYPE;
+#else
+constexpr int kNotAnArchive = EILSEQ;
+#endif
+
 bool runsInside(const LibArchive& lib, FilterSupport support) {
   const ArchivePtr probe(lib.archive_read_new(), ArchiveFree{&lib});
   return probe && (lib.*support)(probe.get()) == ARCHIVE_OK;
@@ -124,13 +147,15 @@ void ArchiveFree::operator()(archive* handle) const {
   (void)lib->archive_free(handle);
 }
 
-std::string openReader(const LibArchive& lib, Reader& reader, host::File& file) {
+ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file) {
   reader.handle = ArchivePtr(lib.archive_read_new(), ArchiveFree{&lib});
   reader.buffer.assign(kReadPiece, 0);
   reader.file = &file;
   reader.error = 0;
   archive* handle = reader.handle.get();
-  lib.archive_read_support_format_all(handle);
+  for (const FormatSupport support : kReadFormats) {
+    (void)(lib.*support)(handle);
+  }
   for (const FilterSupport support : kReadFilters) {
     if (runsInside(lib, support)) {
       (lib.*support)(handle);
@@ -139,18 +164,19 @@ std::string openReader(const LibArchive& lib, Reader& reader, host::File& file) 
   const auto rewound = file.seek(0, host::Whence::start);
   if (!rewound.ok()) {
     reader.error = rewound.error;
-    return "cannot read it";
+    return ReaderOpened::failed;
   }
   lib.archive_read_set_seek_callback(handle, seekTo);
   if (lib.archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
-    return reasonOf(lib, handle);
+    return reader.error == 0 && lib.archive_errno(handle) == kNotAnArchive ? ReaderOpened::notAnArchive
+                                                                            : ReaderOpened::failed;
   }
-  return {};
+  return ReaderOpened::opened;
 }
 
 bool readsAs(const LibArchive& lib, host::File& file, Format format) {
   Reader reader;
-  if (!openReader(lib, reader, file).empty()) {
+  if (openReader(lib, reader, file) != ReaderOpened::opened) {
     return false;
   }
   archive_entry* entry = nullptr;
@@ -188,27 +214,24 @@ bool readsAs(const LibArchive& lib, host::File& file, Format format) {
   return false;
 }
 
-std::string makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format) {
+WriterMade makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format) {
   writer = ArchivePtr(lib.archive_write_new(), ArchiveFree{&lib});
   archive* handle = writer.get();
   if (setFormat(lib, handle, format) != ARCHIVE_OK) {
-    return reasonOf(lib, handle);
+    return WriterMade::refused;
   }
   if (addFilter(lib, handle, format) != ARCHIVE_OK) {
-    return "this libarchive compresses it only through an outside program";
+    return WriterMade::needsAProgram;
   }
   // Names go out in UTF-8 whatever the locale; a format without the option
   // ignores it.
   (void)lib.archive_write_set_options(handle, "hdrcharset=UTF-8");
   (void)lib.archive_write_set_bytes_in_last_block(handle, 1);
-  return {};
+  return WriterMade::made;
 }
 
-std::string openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
-  if (lib.archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) != ARCHIVE_OK) {
-    return reasonOf(lib, writer);
-  }
-  return {};
+bool openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
+  return lib.archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) == ARCHIVE_OK;
 }
 
 std::string reasonOf(const LibArchive& lib, archive* handle) {

@@ -21,6 +21,12 @@ namespace tq::cli {
 // pulls in are loaded only when convert needs them: every other command
 // starts in a third of the time without them.
 #define TQ_LIBARCHIVE_CALLS(CALL)                                                                                 \
+  CALL(archive_entry_hardlink) CALL(archive_entry_hardlink_utf8) CALL(archive_errno) CALL(archive_read_data_block)  \
+  CALL(archive_read_support_format_7zip) CALL(archive_read_support_format_ar) CALL(archive_read_support_format_cab)  \
+  CALL(archive_read_support_format_cpio) CALL(archive_read_support_format_empty)                                   \
+  CALL(archive_read_support_format_iso9660) CALL(archive_read_support_format_lha)                                  \
+  CALL(archive_read_support_format_rar) CALL(archive_read_support_format_rar5) CALL(archive_read_support_format_tar) \
+  CALL(archive_read_support_format_warc) CALL(archive_read_support_format_xar) CALL(archive_read_support_format_zip) \
   CALL(archive_entry_filetype) CALL(archive_entry_free) CALL(archive_entry_new) CALL(archive_entry_pathname)     \
   CALL(archive_entry_pathname_utf8) CALL(archive_entry_set_filetype) CALL(archive_entry_set_mtime)               \
   CALL(archive_entry_set_pathname_utf8) CALL(archive_entry_set_perm) CALL(archive_entry_set_size)                \
@@ -33,7 +39,7 @@ namespace tq::cli {
   CALL(archive_read_support_filter_lz4) CALL(archive_read_support_filter_lzip)                                   \
   CALL(archive_read_support_filter_lzma) CALL(archive_read_support_filter_lzop)                                  \
   CALL(archive_read_support_filter_uu) CALL(archive_read_support_filter_xz)                                      \
-  CALL(archive_read_support_filter_zstd) CALL(archive_read_support_format_all) CALL(archive_write_add_filter_bzip2) \
+  CALL(archive_read_support_filter_zstd) CALL(archive_write_add_filter_bzip2) \
   CALL(archive_write_add_filter_gzip) CALL(archive_write_add_filter_xz) CALL(archive_write_add_filter_zstd)      \
   CALL(archive_write_close) CALL(archive_write_data) CALL(archive_write_header) CALL(archive_write_new)          \
   CALL(archive_write_open2) CALL(archive_write_set_bytes_in_last_block) CALL(archive_write_set_format_7zip)       \
@@ -57,32 +63,41 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-// The archive behind a host file, every format libarchive reads, through the
-// filters it decompresses itself. The file stays the caller's.
+// The archive behind a host file, every format libarchive reads but mtree
+// and raw, through the filters it decompresses itself. The file stays the caller's.
 struct Reader {
   ArchivePtr handle;
   std::vector<std::uint8_t> buffer;
   host::File* file = nullptr;
   int error = 0;  // the host's error of the last failed read or seek
 };
-// Opens the reader at the file's start; "" or libarchive's reason (the
-// host's error in the reader when a read failed).
-std::string openReader(const LibArchive& lib, Reader& reader, host::File& file);
+enum class ReaderOpened {
+  opened,
+  notAnArchive,  // no enabled format reads it
+  failed,        // the host's error in the reader, or libarchive's reason
+};
+// Opens the reader at the file's start.
+ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file);
 
 // Whether libarchive reads the file as an archive of this format (never
 // for TQ, which tq reads itself).
 bool readsAs(const LibArchive& lib, host::File& file, Format format);
 
-// A writer of the format, with its options set; "" or why this libarchive
-// cannot write it without an outside program.
-std::string makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format);
+enum class WriterMade {
+  made,
+  refused,        // libarchive's reason in the writer
+  needsAProgram,  // this libarchive compresses the format only through an outside program
+};
+// A writer of the format, with its options set.
+WriterMade makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format);
 
 struct Sink {
   host::File* file = nullptr;
   int error = 0;  // the host's error of a failed write
 };
-// Starts the writer onto the sink's file; "" or libarchive's reason.
-std::string openWriter(const LibArchive& lib, archive* writer, Sink& sink);
+// Starts the writer onto the sink's file; false with libarchive's reason in
+// the writer.
+bool openWriter(const LibArchive& lib, archive* writer, Sink& sink);
 
 // libarchive's sentence for the handle's last error.
 std::string reasonOf(const LibArchive& lib, archive* handle);

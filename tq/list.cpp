@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tq/code_page.h"
+#include "format/code_page.h"
 #include "tq/commands.h"
 
 namespace tq::cli {
@@ -33,11 +33,13 @@ std::string longListing(const TqArchive& archive) {
 std::string jsonListing(const TqArchive& archive) {
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
   for (const Member& member : archive.members) {
-    members.push_back({{"name", decodeCodePage437(member.name)}, {"offset", member.offset}, {"size", member.size}});
+    members.push_back({{"name", format::decodeCodePage437(member.name)}, {"offset", member.offset}, {"size", member.size}});
   }
   const nlohmann::ordered_json listing = {
       {"layout", layoutName(archive.layout)}, {"size", archive.size}, {"members", members}};
-  return listing.dump() + "\n";
+  // Every character past ASCII as \u: C1 controls and DEL, which JSON lets
+  // stand, cannot reach a terminal, and any reader gets the same names.
+  return listing.dump(-1, ' ', true) + "\n";
 }
 
 }  // namespace

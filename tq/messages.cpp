@@ -1,14 +1,14 @@
 #include "tq/messages.h"
 
-#include "host/names.h"
 #include "host/paths.h"
-#include "tq/code_page.h"
+#include "text/shown.h"
+#include "format/code_page.h"
 
 namespace tq::cli {
 
-std::string shownName(std::string_view stored) { return host::shown(decodeCodePage437(stored)); }
+std::string shownName(std::string_view stored) { return text::shown(format::decodeCodePage437(stored), text::kTq); }
 
-std::string shownPath(std::string_view path) { return host::shown(path); }
+std::string shownPath(std::string_view path) { return text::shown(path, text::kTq); }
 
 std::string because(int error) { return ": " + host::errorText(error); }
 

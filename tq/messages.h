@@ -26,9 +26,10 @@ struct Context {
 };
 
 // A stored name as messages and listings show it: decoded from code page 437
-// to UTF-8, control bytes as `\x1b`.
+// to UTF-8, control characters as `\x1b` (text::kTq).
 std::string shownName(std::string_view stored);
-// A name the user gave (already the host's text), control bytes escaped.
+// Text from elsewhere (a path, an argument, an entry's name, a library's
+// sentence) as UTF-8, with controls and every byte that is not UTF-8 escaped.
 std::string shownPath(std::string_view path);
 // ": " and the host's reason for an error code.
 std::string because(int error);

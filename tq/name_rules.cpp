@@ -1,35 +1,32 @@
 #include "tq/name_rules.h"
 
-#include <algorithm>
+#include <array>
 #include <unordered_map>
-#include <utility>
 
-#include "format/layout.h"
-#include "format/member_name.h"
 #include "host/console.h"
 
 namespace tq::cli {
 namespace {
 
-std::string pathRefusal(std::string_view stored, bool refuseDeviceNames) {
-  const format::NameProblem problem = format::checkMemberName(stored, refuseDeviceNames);
-  if (problem != format::NameProblem::none) {
-    return std::string(format::problemReason(problem));
-  }
-  if (format::holdsControlByte(stored)) {
-    return "it holds a control character";
-  }
-  if (stored.back() == '/' || stored.back() == '\\') {
-    return "it names a folder, not a file";
-  }
-  return {};
-}
+using format::NameJudge;
+using format::NameRefusal;
 
-char folded(char c) {
-  if (c >= 'a' && c <= 'z') {
-    return static_cast<char>(c - 'a' + 'A');
+struct DosTool {
+  NameJudge judge;
+  std::string_view name;
+};
+constexpr std::array<DosTool, 2> kDosTools{{{NameJudge::tqsplit, "tqsplit"}, {NameJudge::tqpak, "tqpak"}}};
+
+// The DOS tools that do (or do not) refuse names of that kind, "tqsplit and
+// tqpak" and the like; "" for none.
+std::string dosToolsThat(bool refuse, NameRefusal refusal) {
+  std::string tools;
+  for (const DosTool& tool : kDosTools) {
+    if (format::refuses(tool.judge, refusal) == refuse) {
+      tools += (tools.empty() ? "" : " and ") + std::string(tool.name);
+    }
   }
-  return c == '\\' ? '/' : c;
+  return tools;
 }
 
 // The folder parts of a name and the name itself, each as the path so far.
@@ -39,7 +36,7 @@ std::vector<std::string> pathsSoFar(std::string_view name, bool ignoreCase) {
   std::string part;
   const auto endPart = [&] {
     if (!part.empty() && part != ".") {
-      path += path.empty() ? part : "/" + part;
+      path += (path.empty() ? "" : "/") + format::foldedName(part, ignoreCase);
       paths.push_back(path);
     }
     part.clear();
@@ -48,7 +45,7 @@ std::vector<std::string> pathsSoFar(std::string_view name, bool ignoreCase) {
     if (c == '/' || c == '\\') {
       endPart();
     } else {
-      part.push_back(ignoreCase ? folded(c) : c);
+      part.push_back(c);
     }
   }
   endPart();
@@ -56,6 +53,45 @@ std::vector<std::string> pathsSoFar(std::string_view name, bool ignoreCase) {
 }
 
 }  // namespace
+
+NameRefusal extractRefusal(std::string_view stored) {
+  return format::judgeName(stored, NameJudge::tqExtract, host::kDeviceNamesReserved);
+}
+
+NameRefusal storeRefusal(std::string_view stored) { return format::judgeName(stored, NameJudge::tqStore, true); }
+
+std::string refusalSentence(NameRefusal refusal, NameJudge judge) {
+  std::string sentence(format::refusalReason(refusal));
+  if (judge == NameJudge::tqStore && !format::refuses(NameJudge::tqExtract, refusal)) {
+    const std::string refusing = dosToolsThat(true, refusal);
+    if (!refusing.empty()) {
+      sentence += ", which " + refusing + (refusing.find(" and ") == std::string::npos ? " refuses" : " refuse");
+    }
+  } else if (judge == NameJudge::tqExtract && refusal != NameRefusal::folderName) {
+    // (No tool can create a file whose name ends in a separator.)
+    const std::string taking = dosToolsThat(false, refusal);
+    if (!taking.empty()) {
+      sentence += " (a rule of tq's that " + taking + " do" + (taking.find(" and ") == std::string::npos ? "es" : "") +
+                  " not apply)";
+    }
+  }
+  return sentence;
+}
+
+std::vector<std::string> dosToolNotes(std::string_view stored) {
+  std::vector<std::string> notes;
+  for (const NameRefusal refusal : format::refusalsOf(stored, host::kDeviceNamesReserved)) {
+    const std::string refusing = dosToolsThat(true, refusal);
+    const std::string taking = dosToolsThat(false, refusal);
+    if (format::refuses(NameJudge::tqExtract, refusal) || refusing.empty() || taking.empty()) {
+      continue;
+    }
+    std::string_view reason = format::refusalReason(refusal);
+    reason.remove_prefix(reason.starts_with("it ") ? 3 : 0);
+    notes.push_back(std::string(reason) + ": " + taking + " unpacks it, " + refusing + " refuses it");
+  }
+  return notes;
+}
 
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
   std::vector<std::vector<std::string>> paths;
@@ -77,56 +113,8 @@ std::optional<FolderClash> folderClash(const std::vector<std::string_view>& name
   return std::nullopt;
 }
 
-std::string extractRefusal(std::string_view stored) { return pathRefusal(stored, host::kDeviceNamesReserved); }
-
-std::string storeRefusal(std::string_view stored) {
-  std::string reason = pathRefusal(stored, true);
-  if (!reason.empty()) {
-    return reason;
-  }
-  if (format::breaksAListWord(stored)) {
-    return "it holds a blank, which tqsplit refuses";
-  }
-  if (stored.size() > format::kMaxNameLength) {
-    return "it is longer than 12 bytes";
-  }
-  return {};
-}
-
 bool sameNameFolded(std::string_view one, std::string_view other) {
-  if (one.size() != other.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < one.size(); ++i) {
-    if (folded(one[i]) != folded(other[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::vector<std::optional<std::size_t>> earlierTwins(const std::vector<std::string_view>& names) {
-  std::vector<std::pair<std::string, std::size_t>> keyed;
-  keyed.reserve(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    std::string key(names[k]);
-    for (char& c : key) {
-      c = folded(c);
-    }
-    keyed.emplace_back(std::move(key), k);
-  }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<std::optional<std::size_t>> twins(names.size());
-  // Within a run of one key the first entry holds the earliest index.
-  std::size_t run = 0;
-  for (std::size_t at = 1; at < keyed.size(); ++at) {
-    if (keyed[at].first != keyed[run].first) {
-      run = at;
-    } else {
-      twins[keyed[at].second] = keyed[run].second;
-    }
-  }
-  return twins;
+  return format::foldedName(one, true) == format::foldedName(other, true);
 }
 
 }  // namespace tq::cli

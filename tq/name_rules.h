@@ -1,4 +1,5 @@
-// Which stored names tq takes, and when two names are the same member.
+// How tq words the name policy of format/member_name.h, and when two names
+// are the same member.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "format/member_name.h"
+
 namespace tq::cli {
 
-// Why a stored name may not be unpacked on this host, as the DOS extractors
-// refuse it: "" when it may.
-std::string extractRefusal(std::string_view stored);
+// Why a stored name may not be unpacked on this host: none when it may.
+format::NameRefusal extractRefusal(std::string_view stored);
 
 // Why a name may not be stored in an archive tq writes: it must unpack with
 // tq and with both DOS extractors on any host, and fit the name field.
-std::string storeRefusal(std::string_view stored);
+format::NameRefusal storeRefusal(std::string_view stored);
 
-// The most members a framed archive holds: tqpak's table has 1024 entries,
-// its terminator included.
-inline constexpr std::uint32_t kMaxFramedMembers = 1023;
+// The sentence for a refusal by tq: the reason, and where the DOS tools
+// judge that kind of name otherwise, which of them refuse it (storing) or
+// take it (extracting, one of tq's stricter rules).
+std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge);
+
+// The notes for a name tq unpacks that a DOS tool refuses: "holds a blank:
+// tqpak unpacks it, tqsplit refuses it".
+std::vector<std::string> dosToolNotes(std::string_view stored);
 
 // Two members of which one would be a file where the other needs a folder
 // (SUB and SUB\X): the file's index and the index of the one below it.
@@ -35,11 +42,5 @@ std::optional<FolderClash> folderClash(const std::vector<std::string_view>& name
 // The same bytes once ASCII letters are folded to one case and `\` is read
 // as `/`.
 bool sameNameFolded(std::string_view one, std::string_view other);
-
-// For each name that an earlier one equals by sameNameFolded, the index of
-// the first such earlier one, by the later one's index; the others have
-// none. Found by sorting, not by comparing each pair: 1023 names cost a
-// thousand comparisons, not half a million.
-std::vector<std::optional<std::size_t>> earlierTwins(const std::vector<std::string_view>& names);
 
 }  // namespace tq::cli

@@ -1,15 +1,15 @@
 #include "tq/packing.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "format/archive_layout.h"
+#include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/name_rules.h"
 
 namespace tq::cli {
 namespace {
-
-constexpr std::uint64_t kMaxFramedMember = 0x7FFFFFFFu;
 
 // Member k's bytes as far as they were read when it was measured: its head
 // and its tail. Of the tail the layout rule asks only where the last frame
@@ -36,45 +36,41 @@ std::size_t readMeasured(const PackedMember& member, std::uint64_t offset, forma
 
 // A plain archive that every reader would take for framed (its members'
 // bytes chain as frames) or for framed and cut short.
-std::string chainProblem(const std::vector<PackedMember>& members, Blueprint& blueprint) {
+bool readsFramed(const std::vector<PackedMember>& members, LaidOut& laid) {
   const auto count = static_cast<std::uint32_t>(members.size());
-  const format::DirectoryImage directory(format::Bytes(blueprint.image).subspan(format::kSizeWordBytes));
+  const format::DirectoryImage directory(format::Bytes(laid.head).subspan(format::kSizeWordBytes));
   const auto verdict = format::classifyLayout(
-      directory, count, format::directorySize(count), blueprint.size,
-      format::plannedArchive(directory, count, blueprint.size, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
+      directory, count, format::directorySize(count), laid.size,
+      format::plannedArchive(directory, count, laid.size, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
         return readMeasured(members[k], offset, into);
       }));
-  if (verdict.layout == format::ArchiveLayout::plain || verdict.layout == format::ArchiveLayout::empty) {
-    return {};
-  }
-  return "cannot write a plain archive of these files: from member " + shownName(members.front().stored) +
-         " on, their bytes chain as frames and it would read as framed (use --framed)";
+  return verdict.layout != format::ArchiveLayout::plain && verdict.layout != format::ArchiveLayout::empty;
 }
 
 }  // namespace
 
 std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed) {
   std::vector<std::string> problems;
-  const std::uint32_t limit = framed ? kMaxFramedMembers : format::kMaxPlainMembers;
+  const std::uint32_t limit = format::maxMembers(framed ? format::NewLayout::framed : format::NewLayout::plain);
   if (members.size() > limit) {
     problems.push_back("too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
                        std::to_string(limit));
   }
+  std::unordered_set<std::string> folded;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::string shown = shownName(members[k].stored);
+    const format::NameRefusal refusal = storeRefusal(members[k].stored);
+    if (refusal != format::NameRefusal::none) {
+      problems.push_back("cannot store " + shown + ": " + refusalSentence(refusal, format::NameJudge::tqStore));
+      continue;
+    }
+    if (!folded.insert(format::foldedName(members[k].stored, true)).second) {
+      problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
+    }
+  }
   std::vector<std::string_view> names;
   for (const PackedMember& member : members) {
     names.push_back(member.stored);
-  }
-  const auto twins = earlierTwins(names);
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    const std::string shown = shownName(members[k].stored);
-    const std::string refusal = storeRefusal(members[k].stored);
-    if (!refusal.empty()) {
-      problems.push_back("cannot store " + shown + ": " + refusal);
-      continue;
-    }
-    if (twins[k]) {
-      problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
-    }
   }
   // Any host may unpack the archive, so case is folded.
   if (const auto clash = folderClash(names, true)) {
@@ -84,35 +80,48 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
   return problems;
 }
 
-std::string layOut(const std::vector<PackedMember>& members, bool framed, Blueprint& blueprint) {
+LaidOut layOut(const std::vector<PackedMember>& members, bool framed) {
   const auto count = static_cast<std::uint32_t>(members.size());
-  const std::uint32_t directoryBytes = format::directorySize(count);
-  blueprint.image.assign(format::kSizeWordBytes + directoryBytes, 0);
-  format::writeU16(blueprint.image, 0, static_cast<std::uint16_t>(directoryBytes));
-  format::DirectoryImage directory(format::Bytes(blueprint.image).subspan(format::kSizeWordBytes));
-  std::uint64_t at = format::kSizeWordBytes + directoryBytes;
+  format::Blueprint blueprint(count, framed ? format::NewLayout::framed : format::NewLayout::plain);
+  LaidOut laid;
+  std::vector<std::string_view> names;
   for (std::uint32_t k = 0; k < count; ++k) {
-    const PackedMember& member = members[k];
-    if (framed && member.size > kMaxFramedMember) {
-      return "cannot store " + shownName(member.stored) + ": the framed layout holds members under 2 GiB";
+    const format::PlacementFault fault = blueprint.place(members[k].size);
+    if (fault != format::PlacementFault::none) {
+      laid.fault = fault == format::PlacementFault::tooBig ? PackingFault::memberTooBig : PackingFault::pastEnd;
+      laid.member = k;
+      return laid;
     }
-    if (at > format::kMaxPosition) {
-      return "cannot store " + shownName(member.stored) + ": the archive would pass 4 GiB";
-    }
-    directory.setOffset(k, static_cast<std::uint32_t>(at));
-    (void)directory.setName(k, member.stored);
-    at += (framed ? format::kFrameLengthSize : 0) + member.size;
-    if (!framed && at > format::kMaxPosition) {
-      return "cannot store " + shownName(member.stored) + ": the archive would pass 4 GiB";
-    }
+    names.push_back(members[k].stored);
   }
-  blueprint.size = at;
-  return framed ? std::string() : chainProblem(members, blueprint);
+  laid.head = blueprint.head(names);
+  laid.size = blueprint.archiveSize();
+  if (!framed && readsFramed(members, laid)) {
+    laid.fault = PackingFault::readsFramed;
+  }
+  return laid;
 }
 
-FillOutcome writePacked(host::File& out, const std::string& shownArchive, const Blueprint& blueprint,
+std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members) {
+  const std::string shown = laid.member < members.size() ? shownName(members[laid.member].stored) : "";
+  switch (laid.fault) {
+    case PackingFault::none:
+      break;
+    case PackingFault::memberTooBig:
+      return "cannot store " + shown + ": the framed layout holds members under " +
+             std::to_string(format::kMaxFramedMemberGiB) + " GiB";
+    case PackingFault::pastEnd:
+      return "cannot store " + shown + ": the archive would pass " + std::to_string(format::kMaxArchiveGiB) + " GiB";
+    case PackingFault::readsFramed:
+      return "cannot write a plain archive of these files: from member " + shownName(members.front().stored) +
+             " on, their bytes chain as frames and it would read as framed (use --framed)";
+  }
+  return {};
+}
+
+FillOutcome writePacked(host::File& out, const std::string& shownArchive, const LaidOut& blueprint,
                         const std::vector<PackedMember>& members, bool framed, const MemberCopier& copy) {
-  const host::Status head = out.writeAll(blueprint.image);
+  const host::Status head = out.writeAll(blueprint.head);
   if (!head.ok()) {
     return {"cannot write " + shownArchive + because(head.error), false};
   }

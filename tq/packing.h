@@ -28,22 +28,34 @@ struct PackedMember {
 // names that differ in ASCII case alone, too many members.
 std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed);
 
-struct Blueprint {
-  std::vector<std::uint8_t> image;  // the size word and the directory
-  std::uint64_t size = 0;           // of the whole archive
+enum class PackingFault {
+  none,
+  memberTooBig,  // a framed member of 2 GiB or more
+  pastEnd,       // the archive would pass 4 GiB
+  readsFramed,   // a plain archive whose members' bytes chain as frames
 };
 
-// The size word and directory, or the sentence that says which member would
-// pass the layout's limits; for the plain layout also refused when the
-// members' bytes would chain as frames and the archive read as framed.
-std::string layOut(const std::vector<PackedMember>& members, bool framed, Blueprint& blueprint);
+struct LaidOut {
+  std::vector<std::uint8_t> head;  // the size word and the directory
+  std::uint64_t size = 0;          // of the whole archive
+  PackingFault fault = PackingFault::none;
+  std::size_t member = 0;  // the one past a limit
+};
+
+// The size word and directory as the blueprint of format/ lays them out, or
+// which member would pass the layout's limits; for the plain layout also
+// refused when the members' bytes would chain as frames and the archive read
+// as framed.
+LaidOut layOut(const std::vector<PackedMember>& members, bool framed);
+// The sentence for a layout that failed.
+std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
 
 // Copies member k's bytes to out, exactly members[k].size of them.
 using MemberCopier = std::function<FillOutcome(std::size_t k, host::File& out)>;
 
 // Writes the archive the blueprint lays out: the directory, then each
 // member, framed or not, its bytes from copy.
-FillOutcome writePacked(host::File& out, const std::string& shownArchive, const Blueprint& blueprint,
+FillOutcome writePacked(host::File& out, const std::string& shownArchive, const LaidOut& blueprint,
                         const std::vector<PackedMember>& members, bool framed, const MemberCopier& copy);
 
 }  // namespace tq::cli

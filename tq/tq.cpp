@@ -153,13 +153,14 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
     return refuseClosedOutput(context, true) == kSucceeded && say(context, app.version() + "\n") ? kSucceeded
                                                                                                   : kFailed;
   } catch (const CLI::ParseError& error) {
-    complain(context, error.what());
+    // CLI11 quotes the arguments it did not take.
+    complain(context, shownPath(error.what()));
     return kUsage;
   }
   try {
     return dispatch(context, app, parsed);
   } catch (const std::exception& error) {
-    return complain(context, std::string("unexpected failure: ") + error.what());
+    return complain(context, "unexpected failure: " + shownPath(error.what()));
   }
 }
 

@@ -3,17 +3,17 @@
 
 #include <string>
 
-#include "host/console.h"
 #include "host/file.h"
+#include "tqpak/run.h"
 #include "tqpak/tqpak.h"
 
 namespace tq::tqpak {
 
 // Reads the names from the open list, writes the archive; returns the status.
-int buildArchive(host::Console& console, host::File& list, const std::string& listName,
-                 const std::string& archiveName, const TqpakLimits& limits);
+int buildArchive(PakRun& run, host::File& list, const std::string& listName, const std::string& archiveName,
+                 const TqpakLimits& limits);
 
 // Unpacks every member of the open archive; returns the status.
-int extractArchive(host::Console& console, host::File& archive);
+int extractArchive(PakRun& run, host::File& archive);
 
 }  // namespace tq::tqpak

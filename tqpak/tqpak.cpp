@@ -3,26 +3,27 @@
 
 #include <algorithm>
 
-#include "host/about.h"
+#include "text/about.h"
 #include "host/file.h"
-#include "host/names.h"
+#include "text/shown.h"
 #include "tqpak/modes.h"
-#include "tqpak/raw_io.h"
+#include "tqpak/run.h"
 
 namespace tq::tqpak {
 namespace {
 
 constexpr std::string_view kUsage = "Usage: tqpak xxx.tq [listfile]\n";
-constexpr host::About kAbout{
+constexpr text::About kAbout{
     "tqpak", kUsage,
     "Unpacks a TQ file in the framed layout, or builds one from the files a list file names.\n"};
 
 }  // namespace
 
 int runTqpak(host::Console& console, std::span<const std::string> arguments, const TqpakLimits& limits) {
-  clearState();
-  if (const auto answered = host::answerAbout(console, arguments, kAbout)) {
-    return *answered;
+  PakRun run(console);
+  if (const auto answer = text::aboutAnswer(arguments, kAbout)) {
+    run.say(*answer);  // what the console does with it does not change the status
+    return kDone;
   }
 
   // One argument extracts, two build. An option is none that tqpak knows,
@@ -30,21 +31,21 @@ int runTqpak(host::Console& console, std::span<const std::string> arguments, con
   const auto isOption = [](const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; };
   if ((arguments.size() != 1 && arguments.size() != 2) ||
       std::any_of(arguments.begin(), arguments.end(), isOption)) {
-    return fail(console, kUsage, kWrongArguments);
+    return run.fail(kUsage, kWrongArguments);
   }
 
   // The last argument is the input: the archive, or the list.
   const std::string& inputName = arguments.back();
   auto input = host::File::openForReading(inputName);
   if (!input.ok()) {
-    return fail(console, "Couldn't find " + host::shown(inputName), kCannotRead);
+    return run.fail("Couldn't find " + text::shown(inputName, text::kDos), kCannotRead);
   }
 
   // The mode's result is the exit status.
   if (arguments.size() == 1) {
-    return extractArchive(console, input.value);
+    return extractArchive(run, input.value);
   }
-  return buildArchive(console, input.value, inputName, arguments.front(), limits);
+  return buildArchive(run, input.value, inputName, arguments.front(), limits);
 }
 
 }  // namespace tq::tqpak

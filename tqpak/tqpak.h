@@ -7,14 +7,14 @@
 #include <span>
 #include <string>
 
-#include "format/layout.h"
+#include "format/blueprint.h"
 #include "host/console.h"
 
 namespace tq::tqpak {
 
 struct TqpakLimits {
   // The largest member: its length is read back as a signed 32-bit count.
-  std::uint64_t maxMemberSize = 0x7FFFFFFFu;
+  std::uint64_t maxMemberSize = format::kMaxFramedMemberSize;
   // The last position a frame may start at: the 32-bit offset must hold it.
   // Tests lower both to reach them without writing gigabytes.
   std::uint64_t maxFrameStart = format::kMaxPosition;

@@ -122,6 +122,7 @@ import io, tarfile, zipfile
 with zipfile.ZipFile('IN.zip', 'w') as z:
     z.writestr('DIR/', '')
     z.writestr('DIR/X.TXT', 'x')
+    z.writestr('EMPTY/', '')
     z.writestr('\u00e9.TXT', 'e acute')
 with tarfile.open('IN.tar.gz', 'w:gz', format=tarfile.PAX_FORMAT) as t:
     for name, data in [('DIR/X.TXT', b'x'), ('\u00e9.TXT', b'e acute')]:
@@ -140,8 +141,8 @@ with tarfile.open('IN.tar.gz', 'w:gz', format=tarfile.PAX_FORMAT) as t:
     std::string source;
     std::string err;
   };
-  const Case cases[] = {{"IN.zip", "tq: note: skipping DIR/: not a regular file\n"},
-                        {"IN.tar.gz", "tq: note: skipping LINK: not a regular file\n"}};
+  const Case cases[] = {{"IN.zip", "tq: note: not kept: 2 folders (1 empty), modification times, modes\n"},
+                        {"IN.tar.gz", "tq: note: not kept: 1 symlink, modification times, modes\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     const ProcessResult run = tq({"convert", c.source, "OUT.TQ"});
@@ -171,6 +172,185 @@ with tarfile.open('IN.tar', 'w', format=tarfile.PAX_FORMAT) as t:
                               "tq: cannot store ok.txt twice: names must differ in more than case\n"));
   EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", old}}));
 }
+
+// A newc cpio in the order cpio writes it, data with the last link.
+constexpr const char* kNewc = R"(
+import sys
+def entry(name, nlink, data):
+    named = name.encode() + b'\0'
+    fields = [7, 0o100644, 0, 0, nlink, 0, len(data), 0, 0, 0, 0, len(named), 0]
+    out = b'070701' + b''.join(b'%08X' % v for v in fields) + named
+    out += b'\0' * (-len(out) % 4) + data
+    return out + b'\0' * (-len(data) % 4)
+with open(sys.argv[1], 'wb') as f:
+    archive = b''.join(entry(name, 3, data.encode()) for name, data in zip(sys.argv[2::2], sys.argv[3::2]))
+    archive += entry('TRAILER!!!', 1, b'')
+    f.write(archive + b'\0' * (-len(archive) % 512))
+)";
+
+// A tar whose entries are regular files (name=data) or hard links (name>target).
+constexpr const char* kTarOf = R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:
+    for spec in sys.argv[2:]:
+        if '>' in spec:
+            name, target = spec.split('>')
+            info = tarfile.TarInfo(name)
+            info.type = tarfile.LNKTYPE
+            info.linkname = target
+            t.addfile(info)
+        else:
+            name, data = spec.split('=')
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data.encode()))
+)";
+
+// Every hard link gets the data of its file, from whichever entry carries
+// it, wherever that lies in the source.
+TEST_F(TqConvert, HardLinksHoldTheDataOfTheirFile) {
+  const std::string hello = "hello\n";
+  const std::string three = plainArchive({{"A", hello}, {"B", hello}, {"C", hello}});
+  struct Case {
+    std::string label;
+    const char* script;
+    std::vector<std::string> arguments;  // after the archive's name
+    std::string archive;                 // IN.<extension>
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"newc cpio, the data with the last link", kNewc, {"A", "", "B", "", "C", hello}, "IN.cpio", three},
+      {"newc cpio, the data with the first", kNewc, {"A", hello, "B", "", "C", ""}, "IN.cpio", three},
+      {"tar, the data before its links", kTarOf, {"A=" + hello, "B>A", "C>A"}, "IN.tar", three},
+      {"tar, a link before the file", kTarOf, {"B>A", "A=" + hello}, "IN.tar",
+       plainArchive({{"B", hello}, {"A", hello}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> arguments = {c.archive};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ASSERT_EQ(python(c.script, arguments).status, 0);
+    const ProcessResult run = tq({"convert", c.archive, "OUT.TQ"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile("OUT.TQ"), c.expected);
+    std::filesystem::remove("OUT.TQ");
+  }
+  ASSERT_EQ(python(kTarOf, {"IN.tar", "A=" + hello, "L>GONE"}).status, 0);
+  const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: cannot store L: it is a hard link to GONE, whose data the source does not hold\n"));
+  EXPECT_FALSE(exists("OUT.TQ"));
+}
+
+// A sparse entry converts as libarchive reads it: its data where it lies,
+// its holes zeros, kept as holes where the file system allows.
+TEST_F(TqConvert, SparseTarEntriesKeepTheirBytes) {
+  const std::string data(4096, 'd');
+  struct Case {
+    std::string label;
+    std::vector<std::string> tarOptions;
+    bool partHole;
+  };
+  const Case cases[] = {
+      {"GNU, all hole", {"--sparse", "--format=gnu"}, false},
+      {"pax, all hole", {"--sparse", "--format=pax"}, false},
+      {"GNU, data between holes", {"--sparse", "--format=gnu"}, true},
+      {"pax, data between holes", {"--sparse", "--format=pax"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folder;
+    const std::uint64_t size = 1 << 20;
+    ASSERT_EQ(python("import os, sys\nwith open('H.BIN', 'wb') as f:\n    f.truncate(" + std::to_string(size) +
+                         ")\n    if sys.argv[1] == '1':\n        f.seek(65536)\n        f.write(b'd' * 4096)\n",
+                     {c.partHole ? "1" : "0"})
+                  .status,
+              0);
+    std::vector<std::string> tar = {"-cf", "IN.tar"};
+    tar.insert(tar.end(), c.tarOptions.begin(), c.tarOptions.end());
+    tar.push_back("H.BIN");
+    ASSERT_EQ(runProgram("tar", tar, "").status, 0);
+    const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected(size, '\0');
+    if (c.partHole) {
+      expected.replace(65536, data.size(), data);
+    }
+    EXPECT_EQ(readFile("OUT.TQ"), plainArchive({{"H.BIN", expected}}));
+  }
+}
+
+// Reading stops at the first regular file past the layout's limit.
+TEST_F(TqConvert, TooManyMembersAreRefusedAtTheFirstPastTheLimit) {
+  ASSERT_EQ(python(R"(
+import io, tarfile
+with tarfile.open('IN.tar.gz', 'w:gz', compresslevel=1) as t:
+    for i in range(200000):
+        t.addfile(tarfile.TarInfo('F%06d' % i), io.BytesIO(b''))
+)").status,
+            0);
+  ProcessResult run = tq({"convert", "IN.tar.gz", "OUT.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: too many members: more than 1926 (the plain layout's limit)\n"));
+  run = tq({"convert", "--framed", "IN.tar.gz", "OUT.TQ"});
+  EXPECT_EQ(run.err, hostText("tq: too many members: more than 1023 (the framed layout's limit)\n"));
+  EXPECT_FALSE(exists("OUT.TQ"));
+}
+
+#ifndef _WIN32
+// The members wait in an unnamed file beside the target: a folder without
+// room for them says so, and leaves nothing behind.
+TEST_F(TqConvert, AFullFolderIsNamedAndKeepsNothing) {
+  ASSERT_EQ(python(kTarOf, {"IN.tar", "A=" + std::string(100, 'a'), "B=" + std::string(100, 'b')}).status, 0);
+  const std::string big(2 << 20, 'x');
+  ASSERT_EQ(python("import io, tarfile\nwith tarfile.open('BIG.tar', 'w') as t:\n"
+                   "    info = tarfile.TarInfo('BIG')\n    info.size = 2 << 20\n"
+                   "    t.addfile(info, io.BytesIO(b'x' * (2 << 20)))\n")
+                .status,
+            0);
+  const Files before = folderContents(".");
+  const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH,
+                                            {"convert", "BIG.tar", "OUT.TQ"}, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot hold the members of BIG.tar in . for the copy: File too large (it needs room for "
+                     "about twice their size)\n");
+  EXPECT_EQ(folderContents("."), before);
+}
+#endif
+
+#ifndef _WIN32
+// The 7z writer spools through a file of its own in TMPDIR: its failure
+// names that folder, not the target.
+TEST_F(TqConvert, The7zWritersSpoolNamesItsFolder) {
+  writeFile("T.TQ", plainArchive(kMembers));
+  const ProcessResult run = runProgram("env", {"TMPDIR=" + (scratch / "GONE").string(), TQ_PATH, "convert", "T.TQ", "OUT.7z"}, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot write OUT.7z: the 7z writer spools through " + (scratch / "GONE").string() +
+                         ", which failed: No such file or directory\n");
+  EXPECT_FALSE(exists("OUT.7z"));
+}
+#endif
+
+// A tar entry's name is UTF-8 when it is text at all: a C1 control in it, and
+// a byte that is not UTF-8, are escaped in the refusal.
+TEST_F(TqConvert, NamesFromATarAreShownEscaped) {
+  const ProcessResult made = python(R"(
+import io, tarfile
+with tarfile.open('IN.tar', 'w', format=tarfile.GNU_FORMAT, errors='surrogateescape') as t:
+    link = tarfile.TarInfo('L\u009b')
+    link.type = tarfile.SYMTYPE
+    link.linkname = 'OK.TXT'
+    t.addfile(link)
+    for name in ['OK.TXT', 'A\u009b2J', 'N\udc9b']:
+        t.addfile(tarfile.TarInfo(name), io.BytesIO(b''))
+)");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: cannot store A\\xc2\\x9b2J: not a name code page 437 can spell\n"
+                              "tq: cannot store N\\x9b: not a name code page 437 can spell\n"));
+  EXPECT_FALSE(exists("OUT.TQ"));
+}
 #endif
 
 struct RefusalCase {
@@ -185,6 +365,7 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
   writeFile("UNSAFE.TQ", plainArchive({{"..\\UP", "1"}, {"OK", "2"}, {"/ETC", "3"}}));
   writeFile("CUT.TQ", framedArchive(kMembers).substr(0, 100));
   writeFile("TEXT.zip", "not an archive of any kind, just some words");
+  writeFile("photos.zip", "#mtree\nT.TQ type=file\n");
   // A TQ file under any name may be replaced.
   writeFile("OLD.zip", plainArchive({{"OLD", "old"}}));
   writeFile("RO.zip", "read-only");
@@ -200,8 +381,9 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
       {"names the extractors refuse", {"UNSAFE.TQ", "OLD.zip"}, 1,
        "tq: cannot convert member ..\\UP: it leads out of the folder\n"
        "tq: cannot convert member /ETC: it is an absolute path\n"},
-      {"a source libarchive cannot read", {"TEXT.zip", "OUT.TQ"}, 1,
-       "tq: cannot read TEXT.zip: Unrecognized archive format\n"},
+      {"a source no format reads", {"TEXT.zip", "OUT.TQ"}, 1, "tq: TEXT.zip is not an archive tq converts\n"},
+      // mtree's text names files of this host, which its entries would read.
+      {"an mtree text under a zip name", {"photos.zip", "OUT.TQ"}, 1, "tq: photos.zip is not an archive tq converts\n"},
       {"a read-only target", {"T.TQ", "RO.zip"}, 1, "tq: will not replace RO.zip: it is read-only\n"},
       {"the source as its own target", {"T.TQ", "T.TQ"}, 1, "tq: will not replace T.TQ: it is the source\n"},
   };

@@ -22,27 +22,12 @@
 namespace tq::test {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
 ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
 
-// Every file below the working folder but T.TQ, by its path with `/`; a
-// folder as "(folder)", a link as "-> TARGET".
+// Every file below the working folder but T.TQ.
 Files tree() {
-  Files files;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(".")) {
-    const std::string name = item.path().lexically_relative(".").generic_string();
-    if (name == "T.TQ") {
-      continue;
-    }
-    if (item.is_symlink()) {
-      files[name] = "-> " + std::filesystem::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      files[name] = "(folder)";
-    } else {
-      files[name] = readFile(item.path());
-    }
-  }
+  Files files = folderContents(".");
+  files.erase("T.TQ");
   return files;
 }
 
@@ -60,17 +45,17 @@ TEST_F(TqExtract, UnpacksEitherLayoutIntoFoldersOfTheNames) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, hostText("README.TXT\nSUB\\A.DAT\nsub/b.dat\n\xc3\x87.TXT\n"));
     EXPECT_EQ(run.err, "");
-    Files expected = {{"OUT", "(folder)"},
-                      {"OUT/DEEP", "(folder)"},
+    Files expected = {{"OUT/", ""},
+                      {"OUT/DEEP/", ""},
                       {"OUT/DEEP/README.TXT", "read me"},
-                      {"OUT/DEEP/SUB", "(folder)"},
+                      {"OUT/DEEP/SUB/", ""},
                       {"OUT/DEEP/SUB/A.DAT", "in sub"},
-                      {"OUT/DEEP/sub", "(folder)"},
+                      {"OUT/DEEP/sub/", ""},
                       {"OUT/DEEP/sub/b.dat", "also in sub"},
                       {"OUT/DEEP/\xc3\x87.TXT", "c"}};
 #ifdef _WIN32
     // One folder: Windows names ignore case.
-    expected.erase("OUT/DEEP/sub");
+    expected.erase("OUT/DEEP/sub/");
     expected.erase("OUT/DEEP/sub/b.dat");
     expected["OUT/DEEP/SUB/b.dat"] = "also in sub";
 #endif
@@ -88,7 +73,7 @@ TEST_F(TqExtract, MemberArgumentsPickByNameIgnoringCaseAndSlash) {
   };
   std::vector<Case> cases = {
       {"case ignored, every match picked", {"a.TXT"}, {{"A.TXT", "a"}, {"a.txt", "second a"}}},
-      {"the other slash", {"sub/b.txt"}, {{"SUB", "(folder)"}, {"SUB/B.TXT", "b"}}},
+      {"the other slash", {"sub/b.txt"}, {{"SUB/", ""}, {"SUB/B.TXT", "b"}}},
   };
 #ifndef _WIN32
   // The test passes arguments to a Windows program through its own code
@@ -103,14 +88,14 @@ TEST_F(TqExtract, MemberArgumentsPickByNameIgnoringCaseAndSlash) {
     arguments.insert(arguments.end(), c.members.begin(), c.members.end());
     const ProcessResult run = tq(arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    Files expected = {{"O", "(folder)"}};
+    Files expected = {{"O/", ""}};
     for (const auto& [name, bytes] : c.files) {
       expected["O/" + name] = bytes;
     }
 #ifdef _WIN32
     // One file, as Windows names ignore case: the later member wins.
     if (c.label.find("case ignored") != std::string::npos) {
-      expected = {{"O", "(folder)"}, {"O/A.TXT", "second a"}};
+      expected = {{"O/", ""}, {"O/A.TXT", "second a"}};
     }
 #endif
     EXPECT_EQ(tree(), expected);
@@ -138,6 +123,13 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
       // Found once the first file stood written: the rename of B\ failed.
       {"a name that ends as a folder", plainArchive({{"A.TXT", "1"}, {"B\\", "2"}}), {"T.TQ"},
        "tq: refusing member B\\: it names a folder, not a file\n"},
+      // A\. once wrote OK.TXT, made folder A and failed at the rename.
+      {"a . part", plainArchive({{"OK.TXT", "1"}, {"A\\.", "2"}}), {"T.TQ"},
+       "tq: refusing member A\\.: it has an empty or . part\n"},
+      {"dot parts", plainArchive({{"OK.TXT", "1"}, {"B\\.\\.", "2"}}), {"T.TQ"},
+       "tq: refusing member B\\.\\.: it has an empty or . part\n"},
+      {"an empty part", plainArchive({{"OK.TXT", "1"}, {"A\\\\B", "2"}}), {"T.TQ"},
+       "tq: refusing member A\\\\B: it has an empty or . part\n"},
       {"a file where another member needs a folder", plainArchive({{"SUB\\X", "1"}, {"SUB", "2"}}), {"T.TQ"},
        "tq: refusing member SUB: member SUB\\X needs it as a folder\n"},
       {"the archive itself", plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}), {"T.TQ"},
@@ -162,7 +154,7 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
     std::filesystem::create_directory("O");
     writeFile("O/B.TXT", "old b");
     writeFile("O/T.TQ", c.archive);
-    const Files before = {{"O", "(folder)"}, {"O/B.TXT", "old b"}, {"O/T.TQ", c.archive}};
+    const Files before = {{"O/", ""}, {"O/B.TXT", "old b"}, {"O/T.TQ", c.archive}};
     const ProcessResult run = runProgramIn("O", TQ_PATH, [&] {
       std::vector<std::string> arguments = {"extract"};
       arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -311,7 +303,7 @@ TEST_F(TqExtract, AUserWithoutPrivilegesLinksNewMembersIn) {
     GTEST_SKIP() << "cannot run as another user here: " << run.err;
   }
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(tree(), (Files{{"OUT", "(folder)"}, {"OUT/A.TXT", "a"}, {"OUT/SUB", "(folder)"}, {"OUT/SUB/B.TXT", "b"}}));
+  EXPECT_EQ(tree(), (Files{{"OUT/", ""}, {"OUT/A.TXT", "a"}, {"OUT/SUB/", ""}, {"OUT/SUB/B.TXT", "b"}}));
 }
 #endif
 

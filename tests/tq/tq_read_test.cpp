@@ -182,11 +182,48 @@ TEST_F(TqRead, ListingsDecodeCodePage437AndEscapeControlBytes) {
                               "75    0 A\\x1b]0\n"
                               "75 1000 \xc3\x9f\n"));
 
+  // JSON writes every character past ASCII as \u, so no control reaches a
+  // terminal either.
   run = tq({"list", "--json", "T.TQ"});
   EXPECT_EQ(run.out, hostText("{\"layout\":\"plain\",\"size\":1075,\"members\":["
-                              "{\"name\":\"\xc3\x87.TXT\",\"offset\":70,\"size\":5},"
+                              "{\"name\":\"\\u00c7.TXT\",\"offset\":70,\"size\":5},"
                               "{\"name\":\"A\\u001b]0\",\"offset\":75,\"size\":0},"
-                              "{\"name\":\"\xc3\x9f\",\"offset\":75,\"size\":1000}]}\n"));
+                              "{\"name\":\"\\u00df\",\"offset\":75,\"size\":1000}]}\n"));
+}
+
+// C2 9B would be U+009B in UTF-8, but a stored name is code page 437, where
+// it is two letters; DEL is a control in UTF-8. Names from the command line
+// are UTF-8 already, and a C1 control in one is escaped.
+TEST_F(TqRead, NoStoredNameNorArgumentReachesTheTerminalAsAControl) {
+  const std::string csi = "A\xc2\x9b" "2J";
+  writeFile("T.TQ", plainArchive({{csi, "1"}, {"B\x7f", "2"}}));
+  const std::string letters = "A\xe2\x94\xac\xc2\xa2" "2J";  // box drawing and cent
+  ProcessResult run = tq({"list", "T.TQ"});
+  EXPECT_EQ(run.out, hostText(letters + "\nB\\x7f\n"));
+  run = tq({"list", "--json", "T.TQ"});
+  EXPECT_NE(run.out.find("{\"name\":\"A\\u252c\\u00a22J\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("{\"name\":\"B\\u007f\""), std::string::npos) << run.out;
+
+  run = tq({"extract", "-v", "-C", "OUT", "T.TQ"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, hostText(letters + "\nB\\x7f\n"));
+
+  writeFile("T.TQ", plainArchive({{csi + "\x07", "1"}}));
+  run = tq({"check", "T.TQ"});
+  EXPECT_EQ(run.out, hostText("T.TQ: member " + letters + "\\x07 has an unsafe name: it holds a control character\n"));
+#ifndef _WIN32
+  // Arguments reach Windows programs as UTF-16, from the test's bytes through
+  // the ANSI code page: only POSIX ones keep their bytes, and only they can
+  // hold one that is not UTF-8.
+  run = tq({"extract", "T.TQ", "X\xc2\x9b"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: T.TQ holds no member X\\xc2\\x9b\n");
+  run = tq({"list", "T.TQ", "Y\xc2\x9b"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tq: The following argument was not expected: Y\\xc2\\x9b\n");
+  run = tq({"list", "N\x9b.TQ"});
+  EXPECT_EQ(run.err, "tq: cannot open N\\x9b.TQ: No such file or directory\n");
+#endif
 }
 
 TEST_F(TqRead, FramedListingsGiveTheFramesOffsetAndTheDataSize) {
@@ -213,6 +250,11 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
       // No tool can create a file of either name.
       {"a name that ends as a folder", {{"A", "1"}, {"B\\", "2"}}, 1,
        "T.TQ: member B\\ has an unsafe name: it names a folder, not a file\n"},
+      {"a . part and an empty part, which the DOS tools do not refuse", {{"A\\.", "1"}, {"B\\\\C", "2"}}, 1,
+       "T.TQ: member A\\. has an unsafe name: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
+       "not apply)\n"
+       "T.TQ: member B\\\\C has an unsafe name: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
+       "not apply)\n"},
       {"a file where another member needs a folder", {{"SUB\\X", "1"}, {"SUB", "2"}}, 1,
        "T.TQ: member SUB is a file where member SUB\\X needs a folder\n"},
       {"one name twice, in two cases", {{"A.TXT", "1"}, {"a.txt", "2"}}, 0,

@@ -207,9 +207,9 @@ TEST_F(TqReplace, TheArchiveMetInAFolderIsSkippedWithANote) {
   ASSERT_EQ(tq({"create", "F/X.TQ", "F"}).status, 0);
   const ProcessResult run = tq({"create", "F/X.TQ", "F"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "tq: note: skipping F/X.TQ: it is the archive being written\n");
+  EXPECT_EQ(run.err, hostText("tq: note: skipping F/X.TQ: it is the archive being written\n"));
   EXPECT_EQ(readFile("F/X.TQ"), plainArchive({{"F\\A.TXT", "a"}}));
-  EXPECT_EQ(tq({"create", "F/X.TQ", "F/X.TQ"}).err, "tq: cannot store F/X.TQ: it is the archive being written\n");
+  EXPECT_EQ(tq({"create", "F/X.TQ", "F/X.TQ"}).err, hostText("tq: cannot store F/X.TQ: it is the archive being written\n"));
 }
 
 #ifndef _WIN32

@@ -1,0 +1,53 @@
+#include "host/held_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace tq::host {
+namespace {
+
+// The standard streams, the list, the archive, its read-back, a member
+// opened anew and the copy's own, with some to spare.
+constexpr std::size_t kRunsOwnFiles = 16;
+
+}  // namespace
+
+HeldFiles::HeldFiles(std::size_t count) : files_(count) {
+  const std::size_t limit = openFileLimit();
+  room_ = std::min(count, limit > kRunsOwnFiles ? limit - kRunsOwnFiles : 0);
+}
+
+Status HeldFiles::open(std::size_t k, const std::string& path) {
+  if (k < room_) {
+    auto file = File::openForReadingUnlooked(path);
+    if (file.ok()) {
+      files_[k] = std::move(file.value);
+      return {};
+    }
+    if (file.error != EMFILE && file.error != ENFILE) {
+      return {file.error};
+    }
+    // The host holds fewer than its limit said: the files held last give
+    // room back, to be opened anew at their turn, and no more are held.
+    const std::size_t kept = k > kRunsOwnFiles ? k - kRunsOwnFiles : 0;
+    for (std::size_t j = kept; j < k; ++j) {
+      (void)files_[j].close();
+    }
+    room_ = kept;
+  }
+  return opensForReading(path);
+}
+
+File* HeldFiles::held(std::size_t k) { return k < files_.size() && files_[k].isOpen() ? &files_[k] : nullptr; }
+
+Result<File> HeldFiles::take(std::size_t k, const std::string& path, Copier& copier, SourceFacts& facts) {
+  if (File* file = held(k)) {
+    File taken = std::move(*file);
+    facts = copier.look(taken);
+    return {std::move(taken), 0};
+  }
+  return copier.openSource(path, facts);
+}
+
+}  // namespace tq::host

@@ -1,0 +1,173 @@
+// host/'s File: creating, opening, 64-bit positions, a full device and the
+// file's identity; and the copy calls between two open files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "host/copy.h"
+#include "host/file.h"
+#include "host/held_files.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/scratch.h"
+
+namespace tq::host {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+class FileTest : public test::ScratchTest {};
+
+TEST_F(FileTest, CreateTruncatesAndPositionsAreSixtyFourBit) {
+  writeFile("f", "old contents that are longer");
+  auto file = File::create("f");
+  ASSERT_TRUE(file.ok());
+  const std::string data = "0123456789";
+  ASSERT_TRUE(file.value.writeAll({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}).ok());
+  // Past 4 GiB: the position and the size need 64 bits.
+  const std::int64_t far = (std::int64_t{1} << 32) + 5;
+  ASSERT_EQ(file.value.seek(far, Whence::start).value, static_cast<std::uint64_t>(far));
+  const std::uint8_t one = 'X';
+  ASSERT_TRUE(file.value.writeAll({&one, 1}).ok());
+  EXPECT_EQ(file.value.size().value, static_cast<std::uint64_t>(far) + 1);
+  EXPECT_EQ(file.value.tell().value, static_cast<std::uint64_t>(far) + 1);
+  EXPECT_EQ(file.value.seek(-3, Whence::end).value, static_cast<std::uint64_t>(far) - 2);
+  EXPECT_EQ(file.value.seek(1, Whence::current).value, static_cast<std::uint64_t>(far) - 1);
+  ASSERT_TRUE(file.value.close().ok());
+  EXPECT_FALSE(file.value.isOpen());
+
+  auto back = File::openForReading("f");
+  ASSERT_TRUE(back.ok());
+  std::uint8_t buffer[16];
+  const auto got = back.value.readFull(buffer);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got.value), data + std::string(6, '\0'));
+}
+
+// A packer copies the file its check opened: one put in its place meanwhile
+// is not read, and a member not held is opened at its turn.
+TEST_F(FileTest, HeldFilesAreTheFilesTheCheckOpened) {
+  writeFile("a", "checked");
+  writeFile("b", "unheld");
+  HeldFiles members(1);
+  ASSERT_TRUE(members.open(0, "a").ok());
+  EXPECT_EQ(members.open(0, "missing").error, ENOENT);
+#ifndef _WIN32  // where a file held open cannot be replaced
+  writeFile("new", "replaced");
+  std::filesystem::rename("new", "a");
+#endif
+  Copier copier;
+  SourceFacts facts;
+  auto held = members.take(0, "a", copier, facts);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(facts.size, 7u);
+  EXPECT_EQ(members.held(0), nullptr);  // taken
+  auto unheld = members.take(1, "b", copier, facts);
+  ASSERT_TRUE(unheld.ok());
+  EXPECT_EQ(facts.size, 6u);
+  EXPECT_GE(openFileLimit(), 64u);
+}
+
+TEST_F(FileTest, OpenFailuresAreReturned) {
+  std::filesystem::create_directory("dir");
+  EXPECT_EQ(File::openForReading("missing").error, ENOENT);
+  EXPECT_EQ(File::openForReading("dir").error, EISDIR);
+  EXPECT_NE(File::create("dir").error, 0);
+  EXPECT_NE(File::create("missing/x").error, 0);
+  EXPECT_NE(File::openForReading("").error, 0);
+}
+
+TEST_F(FileTest, WriteToFullDeviceFails) {
+  const auto device = test::fullDevice();
+  if (!device) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  auto full = File::create(*device);
+  ASSERT_TRUE(full.ok());
+  const std::uint8_t bytes[3] = {1, 2, 3};
+  EXPECT_EQ(full.value.writeAll(bytes).error, ENOSPC);
+}
+
+TEST_F(FileTest, IdentityFollowsTheFileNotTheName) {
+  writeFile("a", "x");
+  std::filesystem::create_hard_link("a", "b");
+  writeFile("c", "x");
+  auto a = File::openForReading("a");
+  const auto id = a.value.identity();
+  ASSERT_TRUE(id.ok());
+  EXPECT_TRUE(namesFile("b", id.value));
+  EXPECT_TRUE(namesFile("./a", id.value));
+  EXPECT_FALSE(namesFile("c", id.value));
+  EXPECT_FALSE(namesFile("missing", id.value));
+}
+
+class CopyTest : public test::ScratchTest {
+ protected:
+  // Copies from a file holding `source` and returns what the target got.
+  std::string copyWith(const std::string& source, const std::function<CopyResult(File&, File&)>& copy,
+                       CopyResult& result) {
+    writeFile("src", source);
+    auto from = File::openForReading("src");
+    auto to = File::create("dst");
+    result = copy(from.value, to.value);
+    EXPECT_TRUE(to.value.close().ok());
+    return readFile("dst");
+  }
+};
+
+TEST_F(CopyTest, CopyBytesMovesExactlyTheCountFromTheCurrentPositions) {
+  const std::string source = test::patternBytes(200000);
+  for (std::uint64_t count : {0ull, 1ull, 8000ull, 65536ull, 65537ull, 199999ull}) {
+    CopyResult result;
+    const std::string got = copyWith(source, [&](File& from, File& to) { return copyBytes(from, to, count); }, result);
+    EXPECT_TRUE(result.ok()) << count;
+    EXPECT_EQ(result.copied, count);
+    EXPECT_EQ(got, source.substr(0, count)) << count;
+  }
+}
+
+TEST_F(CopyTest, CopyBytesReportsASourceThatEndsEarly) {
+  CopyResult result;
+  const std::string got = copyWith("abc", [](File& from, File& to) { return copyBytes(from, to, 5); }, result);
+  EXPECT_EQ(result.failure, CopyFailure::sourceEnded);
+  EXPECT_EQ(result.copied, 3u);
+  EXPECT_EQ(got, "abc");
+}
+
+TEST_F(CopyTest, CopyToEndStopsAtTheLimit) {
+  const std::string source = test::patternBytes(70000);
+  struct Case {
+    std::uint64_t limit;
+    CopyFailure failure;
+    std::uint64_t copied;
+  };
+  const Case cases[] = {{70000, CopyFailure::none, 70000},
+                        {1u << 20, CopyFailure::none, 70000},
+                        {69999, CopyFailure::tooLong, 69999},
+                        {0, CopyFailure::tooLong, 0}};
+  for (const auto& c : cases) {
+    CopyResult result;
+    const std::string got = copyWith(source, [&](File& from, File& to) { return copyToEnd(from, to, c.limit); }, result);
+    EXPECT_EQ(result.failure, c.failure) << c.limit;
+    EXPECT_EQ(result.copied, c.copied) << c.limit;
+    EXPECT_EQ(got, source.substr(0, c.copied)) << c.limit;
+  }
+}
+
+TEST_F(CopyTest, WriteFailureIsReported) {
+  writeFile("src", "abc");
+  auto from = File::openForReading("src");
+  const auto device = test::fullDevice();
+  if (!device) {
+    GTEST_SKIP() << "this host has no device that is always full";
+  }
+  auto to = File::create(*device);
+  const CopyResult result = copyToEnd(from.value, to.value, 100);
+  EXPECT_EQ(result.failure, CopyFailure::write);
+  EXPECT_EQ(result.error, ENOSPC);
+}
+
+}  // namespace
+}  // namespace tq::host

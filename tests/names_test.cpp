@@ -1,0 +1,154 @@
+// The one name policy: what a stored name may be and which program refuses
+// it, how names compare, their bytes, the code page they are read in, and
+// the host path a name becomes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/code_page.h"
+#include "format/member_name.h"
+#include "host/names.h"
+#include "text/shown.h"
+
+namespace tq::format {
+namespace {
+
+TEST(MemberPaths, AreAlikeOnceSlashesAndLeadingDotsAgree) {
+  struct Case {
+    std::string_view one, other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"README.TXT", "README.TXT", true}, {"./README.TXT", "README.TXT", true},
+      {".\\README.TXT", "README.TXT", true}, {"SUB\\A.DAT", "SUB/A.DAT", true},
+      {"././A", "A", true}, {"readme.txt", "README.TXT", false},
+      {"A", "B", false}, {"SUB/A", "SUBA", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sameMemberPath(c.one, c.other), c.same) << c.one << " / " << c.other;
+    EXPECT_EQ(sameMemberPath(c.other, c.one), c.same) << c.other << " / " << c.one;
+  }
+}
+
+TEST(MemberNameBytes, ControlBytesAndListBreakers) {
+  struct Case {
+    std::string_view name;
+    bool control, breaksList;
+  };
+  const Case cases[] = {
+      {"A.TXT", false, false},      {"A B", false, true},        {"A\tB", true, true},
+      {"A\x1a", true, true},        {"\x1b]0;X\x07", true, false}, {"A\x7f\x80\xff", false, false},
+      {"A\x1f", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsControlByte(c.name), c.control) << text::shown(c.name, text::kDos);
+    EXPECT_EQ(breaksAListWord(c.name), c.breaksList) << text::shown(c.name, text::kDos);
+  }
+}
+
+TEST(HostPaths, BackslashSeparatesFoldersOnEveryHost) {
+#ifdef _WIN32
+  EXPECT_EQ(host::hostPath("SUB\\A.DAT"), "SUB\\A.DAT");
+#else
+  EXPECT_EQ(host::hostPath("SUB\\A.DAT"), "SUB/A.DAT");
+  EXPECT_EQ(host::hostPath("A\\\\B"), "A//B");
+#endif
+  EXPECT_EQ(host::hostPath("SUB/A.DAT"), "SUB/A.DAT");
+}
+
+TEST(MemberNameCheck, RefusesWhatLeavesTheFolder) {
+  using R = NameRefusal;
+  struct Case {
+    std::string_view name;
+    NameRefusal dosRules;    // device names refused
+    NameRefusal plainRules;  // device names allowed
+  };
+  const Case cases[] = {
+      {"A.DAT", R::none, R::none},
+      {"SUB/A.DAT", R::none, R::none},
+      {"SUB\\A.DAT", R::none, R::none},
+      {"...", R::none, R::none},
+      {"..A", R::none, R::none},
+      {"A..", R::none, R::none},
+      {"", R::empty, R::empty},
+      {"/etc/passwd", R::absolute, R::absolute},
+      {"\\AUTOEXEC.BAT", R::absolute, R::absolute},
+      {"C:COMMAND.COM", R::drive, R::drive},
+      {"z:\\X", R::drive, R::drive},
+      {"..", R::parent, R::parent},
+      {"../A", R::parent, R::parent},
+      {"..\\A", R::parent, R::parent},
+      {"SUB/../../A", R::parent, R::parent},
+      {"SUB\\..", R::parent, R::parent},
+      {"CON", R::reservedDevice, R::none},
+      {"nul.txt", R::reservedDevice, R::none},
+      {"Com1", R::reservedDevice, R::none},
+      {"LPT9.X", R::reservedDevice, R::none},
+      {"SUB/AUX", R::reservedDevice, R::none},
+      {"NUL:", R::reservedDevice, R::none},
+      {"com1:x", R::reservedDevice, R::none},
+      {"CON\\..", R::reservedDevice, R::parent},
+      {"COM0", R::none, R::none},
+      {"CONFIG.SYS", R::none, R::none},
+      {"LPT10", R::none, R::none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqpak, true), c.dosRules) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqpak, false), c.plainRules) << c.name;
+  }
+}
+
+// Which program refuses which name: each refusal of the policy for each
+// judge, device names reserved.
+TEST(MemberNamePolicy, EachJudgeRefusesItsOwnKinds) {
+  using R = NameRefusal;
+  struct Case {
+    std::string_view name;
+    NameRefusal tqsplit, tqpak, tqExtract, tqStore;
+  };
+  const Case cases[] = {
+      {"README.TXT", R::none, R::none, R::none, R::none},
+      {"/ETC", R::absolute, R::absolute, R::absolute, R::absolute},
+      {"A\\.", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"B\\.\\.", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"A\\\\B", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"./A", R::none, R::none, R::dotOrEmptyPart, R::dotOrEmptyPart},
+      {"SUB\\", R::none, R::none, R::folderName, R::folderName},
+      {"A B", R::blank, R::none, R::none, R::blank},
+      {"A\x1a", R::blank, R::controlByte, R::controlByte, R::blank},
+      {"A\x1b[2J", R::controlByte, R::controlByte, R::controlByte, R::controlByte},
+      {"A\tB", R::blank, R::controlByte, R::controlByte, R::blank},
+      {"AUX.TXT", R::reservedDevice, R::reservedDevice, R::reservedDevice, R::reservedDevice},
+      {"THIRTEEN.CHAR", R::none, R::none, R::none, R::tooLong},
+      {"A\\..\\B", R::parent, R::parent, R::parent, R::parent},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqsplit, true), c.tqsplit) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqpak, true), c.tqpak) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqExtract, true), c.tqExtract) << c.name;
+    EXPECT_EQ(judgeName(c.name, NameJudge::tqStore, false), c.tqStore) << c.name;
+  }
+  EXPECT_EQ(foldedName("sub\\a.Txt", true), "SUB/A.TXT");
+  EXPECT_EQ(foldedName("sub\\a.Txt", false), "sub/a.Txt");
+}
+
+// Every byte is one character of the code page and comes back as itself;
+// text that is not the shortest UTF-8 form spells no name.
+TEST(CodePage437, EveryByteDecodesAndEncodesBack) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string stored(1, static_cast<char>(byte));
+    const std::string text = decodeCodePage437(stored);
+    EXPECT_EQ(encodeCodePage437(text), stored) << byte;
+  }
+  EXPECT_EQ(decodeCodePage437("\x80\xe1\xff"), "\xc3\x87\xc3\x9f\xc2\xa0");
+  EXPECT_EQ(encodeCodePage437("\xc0\xaf"), std::nullopt);          // an overlong "/"
+  EXPECT_EQ(encodeCodePage437("\xed\xa0\x80"), std::nullopt);      // a surrogate
+  EXPECT_EQ(encodeCodePage437("\xe6\x97\xa5"), std::nullopt);      // a letter the code page lacks
+  EXPECT_EQ(encodeCodePage437("\xc3"), std::nullopt);              // cut short
+}
+
+}  // namespace
+}  // namespace tq::format

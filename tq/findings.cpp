@@ -1,0 +1,96 @@
+#include "tq/findings.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "format/member_name.h"
+#include "host/console.h"
+#include "tq/messages.h"
+#include "tq/name_rules.h"
+
+namespace tq::cli {
+namespace {
+
+void addNameProblems(const TqArchive& archive, Findings& found) {
+  for (std::size_t k = 0; k < archive.members.size(); ++k) {
+    const Member& member = archive.members[k];
+    const format::NameRefusal refusal = extractRefusal(member.name);
+    if (refusal != format::NameRefusal::none) {
+      found.problems.push_back("member " + shownName(member.name) + " has an unsafe name: " +
+                               refusalSentence(refusal, format::NameJudge::tqExtract));
+      found.refusedNames.push_back(k);
+    }
+  }
+  std::vector<std::string_view> names;
+  for (const Member& member : archive.members) {
+    names.push_back(member.name);
+  }
+  if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+    found.problems.push_back("member " + shownName(archive.members[clash->file].name) + " is a file where member " +
+                             shownName(archive.members[clash->below].name) + " needs a folder");
+    found.folderClash = true;
+  }
+}
+
+void addNameNotes(const TqArchive& archive, Findings& found) {
+  std::unordered_map<std::string, std::size_t> firstOfName;
+  const auto& members = archive.members;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const auto [first, isNew] = firstOfName.emplace(format::foldedName(members[k].name, true), k);
+    if (!isNew) {
+      found.notes.push_back("note: members " + std::to_string(first->second + 1) + " and " + std::to_string(k + 1) +
+                            " share the name " + shownName(members[k].name));
+    }
+    if (extractRefusal(members[k].name) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes(members[k].name)) {
+        found.notes.push_back("note: member " + shownName(members[k].name) + " " + note);
+      }
+      if (format::judgeName(members[k].name, format::NameJudge::tqsplit, host::kDeviceNamesReserved) !=
+          format::NameRefusal::none) {
+        found.tqsplitRefuses.push_back(k);
+      }
+    }
+  }
+}
+
+// What the layout rule leaves open: an archive that also reads the other way.
+void addLayoutNotes(const TqArchive& archive, Findings& found) {
+  const format::LayoutVerdict& verdict = archive.verdict;
+  const bool paddedFrames = verdict.layout == format::ArchiveLayout::framed && verdict.padding > 0;
+  if ((paddedFrames || verdict.layout == format::ArchiveLayout::framedCut) && verdict.offsetsReadPlain) {
+    std::string sizes;
+    for (std::size_t k = 0; k < archive.members.size(); ++k) {
+      sizes += (k > 0 ? ", " : "") + shownName(archive.members[k].name) + " " +
+               std::to_string(archive.plainSizes[k]) + " bytes";
+    }
+    found.notes.push_back("note: also reads as plain: " + sizes + " (--layout plain reads it so)");
+  } else if (verdict.layout == format::ArchiveLayout::plain && archive.members.size() == 1 &&
+             verdict.lastFrameRunsPast) {
+    found.notes.push_back("note: may be a framed archive cut short: the first four bytes of " +
+                          shownName(archive.members[0].name) + " give a length past the end");
+  }
+}
+
+}  // namespace
+
+Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) {
+  Findings found;
+  if (!archive) {
+    found.problems.push_back("damaged directory: not a TQ file");
+    return found;
+  }
+  if (!archive->damage.empty()) {
+    found.problems.push_back(archive->damage);
+  }
+  addNameProblems(*archive, found);
+  if (archive->damage.empty()) {
+    addNameNotes(*archive, found);
+  }
+  found.notes.insert(found.notes.end(), archive->notes.begin(), archive->notes.end());
+  if (asked == AskedLayout::byRule) {
+    addLayoutNotes(*archive, found);
+  }
+  return found;
+}
+
+}  // namespace tq::cli

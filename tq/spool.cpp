@@ -1,0 +1,345 @@
+#include "tq/spool.h"
+
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "format/archive_layout.h"
+#include "format/code_page.h"
+#include "format/layout.h"
+#include "tq/libarchive_io.h"
+
+namespace tq::cli {
+namespace {
+
+// Where an entry's data went, and how far the data blocks reached.
+struct Placed {
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+};
+
+// The hard links of one file: the entry of its name, and those that name it.
+struct LinkGroup {
+  std::optional<std::size_t> target;  // the member of the linked name
+  std::vector<std::size_t> links;     // the members that are links to it
+};
+
+// What a TQ file does not keep, counted for the summary note.
+struct NotKept {
+  std::uint64_t symlinks = 0;
+  std::uint64_t others = 0;  // devices, pipes, sockets
+  std::set<std::string> folders;
+  std::set<std::string> holding;  // the folders some entry lies below
+  bool anyEntry = false;
+};
+
+std::string entryName(const LibArchive& lib, archive_entry* entry) {
+  const char* utf8 = lib.archive_entry_pathname_utf8(entry);
+  const char* bytes = lib.archive_entry_pathname(entry);
+  return utf8 != nullptr ? utf8 : bytes != nullptr ? bytes : "";
+}
+
+std::string linkName(const LibArchive& lib, archive_entry* entry) {
+  const char* utf8 = lib.archive_entry_hardlink_utf8(entry);
+  const char* bytes = lib.archive_entry_hardlink(entry);
+  return utf8 != nullptr ? utf8 : bytes != nullptr ? bytes : "";
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+class Spooler {
+ public:
+  Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::uint32_t limit)
+      : lib_(lib), spool_(spool), reader_(reader), limit_(limit) {}
+
+  void run() {
+    for (;;) {
+      archive_entry* entry = nullptr;
+      const int got = lib_.archive_read_next_header(reader_.handle.get(), &entry);
+      if (got == ARCHIVE_EOF) {
+        break;
+      }
+      if (got < ARCHIVE_WARN) {
+        unreadable();
+        return;
+      }
+      const std::string name = entryName(lib_, entry);
+      if (got == ARCHIVE_WARN) {
+        warned(name);
+      }
+      notKept_.anyEntry = true;
+      if (!take(entry, name)) {
+        return;
+      }
+    }
+    resolveLinks();
+    spool_.notKept = summary();
+  }
+
+ private:
+  // One entry; false when the pass must stop.
+  bool take(archive_entry* entry, const std::string& name) {
+    const std::string linked = linkName(lib_, entry);
+    const auto type = lib_.archive_entry_filetype(entry);
+    if (linked.empty() && type != AE_IFREG) {
+      if (type == AE_IFDIR) {
+        notKept_.folders.insert(withoutTrailingSlashes(name));
+      } else if (type == AE_IFLNK) {
+        ++notKept_.symlinks;
+      } else {
+        ++notKept_.others;
+      }
+      noteBelow(name);
+      return true;
+    }
+    noteBelow(name);
+    if (++regular_ > limit_) {
+      spool_.failure = SpoolFailure::tooMany;
+      return false;
+    }
+    Placed placed;
+    if (!copyData(entry, placed)) {
+      return false;
+    }
+    const auto stored = format::encodeCodePage437(name);
+    if (!stored) {
+      spool_.problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
+      return true;
+    }
+    const std::size_t k = spool_.members.size();
+    spool_.members.push_back({*stored, placed.size, {}, {}, true});
+    spool_.starts.push_back(placed.start);
+    names_.push_back(name);
+    if (!linked.empty()) {
+      groups_[linked].links.push_back(k);
+    } else {
+      groups_[name].target = k;
+    }
+    return true;
+  }
+
+  // The entry's data into the spool behind what is there, blocks at their
+  // offsets, so that a sparse entry's holes stay holes.
+  bool copyData(archive_entry* entry, Placed& placed) {
+    placed.start = end_;
+    std::uint64_t reached = 0;
+    for (;;) {
+      const void* block = nullptr;
+      std::size_t length = 0;
+      la_int64_t offset = 0;
+      const int got = lib_.archive_read_data_block(reader_.handle.get(), &block, &length, &offset);
+      if (got == ARCHIVE_EOF) {
+        break;
+      }
+      if (got < ARCHIVE_WARN) {
+        unreadable();
+        return false;
+      }
+      if (got == ARCHIVE_WARN) {
+        warned(entryName(lib_, entry));
+      }
+      if (length == 0) {
+        continue;
+      }
+      const auto at = static_cast<std::uint64_t>(offset);
+      const host::Status written =
+          spool_.file.writeAllAt(end_ + at, {static_cast<const std::uint8_t*>(block), length});
+      if (!written.ok()) {
+        spool_.failure = SpoolFailure::noRoom;
+        spool_.error = written.error;
+        return false;
+      }
+      reached = std::max(reached, at + length);
+    }
+    const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
+    placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0);
+    end_ += placed.size;
+    return true;
+  }
+
+  // The folders the entry lies below hold something.
+  void noteBelow(const std::string& name) {
+    const std::string path = withoutTrailingSlashes(name);
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      notKept_.holding.insert(path.substr(0, slash));
+    }
+  }
+
+  void unreadable() {
+    spool_.failure = SpoolFailure::unreadable;
+    spool_.error = reader_.error;
+    spool_.reason = reasonOf(lib_, reader_.handle.get());
+  }
+
+  void warned(const std::string& name) {
+    spool_.notes.push_back(shownPath(name) + ": " + reasonOf(lib_, reader_.handle.get()));
+  }
+
+  // Every link gets the data of its file, from whichever of its entries
+  // carries it; a link whose file is in no entry, and that carries none
+  // itself, is refused.
+  void resolveLinks() {
+    for (auto& [linked, group] : groups_) {
+      if (group.links.empty()) {
+        continue;
+      }
+      std::vector<std::size_t> all = group.links;
+      if (group.target) {
+        all.insert(all.begin(), *group.target);
+      }
+      std::optional<std::size_t> carrier;
+      for (const std::size_t k : all) {
+        if (spool_.members[k].size > 0) {
+          carrier = k;
+          break;
+        }
+      }
+      if (!carrier && !group.target) {
+        for (const std::size_t k : group.links) {
+          spool_.problems.push_back("cannot store " + shownPath(names_[k]) + ": it is a hard link to " +
+                                    shownPath(linked) + ", whose data the source does not hold");
+        }
+        continue;
+      }
+      const std::size_t from = carrier.value_or(*group.target);
+      for (const std::size_t k : all) {
+        spool_.members[k].size = spool_.members[from].size;
+        spool_.starts[k] = spool_.starts[from];
+      }
+    }
+  }
+
+  std::string summary() const {
+    std::vector<std::string> items;
+    const auto count = [&](std::uint64_t n, std::string_view one, std::string_view many) {
+      if (n > 0) {
+        items.push_back(std::to_string(n) + " " + std::string(n == 1 ? one : many));
+      }
+    };
+    count(notKept_.symlinks, "symlink", "symlinks");
+    std::uint64_t empty = 0;
+    for (const std::string& folder : notKept_.folders) {
+      empty += notKept_.holding.count(folder) == 0 ? 1u : 0u;
+    }
+    if (!notKept_.folders.empty()) {
+      items.push_back(std::to_string(notKept_.folders.size()) +
+                      (notKept_.folders.size() == 1 ? " folder" : " folders") +
+                      (empty > 0 ? " (" + std::to_string(empty) + " empty)" : ""));
+    }
+    count(notKept_.others, "other file", "other files");
+    if (notKept_.anyEntry) {
+      items.push_back("modification times");
+      items.push_back("modes");
+    }
+    if (items.empty()) {
+      return {};
+    }
+    std::string text = "not kept: ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      text += (i > 0 ? ", " : "") + items[i];
+    }
+    return text;
+  }
+
+  const LibArchive& lib_;
+  Spool& spool_;
+  Reader& reader_;
+  std::uint32_t limit_;
+  std::uint32_t regular_ = 0;
+  std::uint64_t end_ = 0;
+  std::vector<std::string> names_;  // each member's name as the source gives it
+  std::map<std::string, LinkGroup> groups_;
+  NotKept notKept_;
+};
+
+// A file of the spool, unnamed where the folder's file system allows; else
+// named and at once removed, while it stays open.
+host::Result<host::File> makeSpool(const host::Folder& folder) {
+  auto unnamed = folder.createUnnamed();
+  if (unnamed.ok()) {
+    return unnamed;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = ".tq-spool-" + std::to_string(attempt);
+    auto named = folder.createNew(name);
+    if (named.ok()) {
+      (void)folder.remove(name);
+      return named;
+    }
+    if (named.error != EEXIST) {
+      return named;
+    }
+  }
+  return {host::File{}, EEXIST};
+}
+
+// The first and last bytes of each member, which the layout rule reads.
+bool readEnds(Spool& spool) {
+  for (std::size_t k = 0; k < spool.members.size(); ++k) {
+    PackedMember& member = spool.members[k];
+    std::uint8_t head[format::kFrameLengthSize] = {};
+    const auto headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(member.size, sizeof head));
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(member.size, format::kMaxPadding)));
+    const auto gotHead = spool.file.readAt(spool.starts[k], std::span(head).first(headBytes));
+    const auto gotTail = spool.file.readAt(spool.starts[k] + member.size - tail.size(), tail);
+    if (!gotHead.ok() || !gotTail.ok() || gotHead.value != headBytes || gotTail.value != tail.size()) {
+      spool.failure = SpoolFailure::noRoom;
+      spool.error = !gotHead.ok() ? gotHead.error : gotTail.ok() ? EIO : gotTail.error;
+      return false;
+    }
+    member.head.assign(reinterpret_cast<const char*>(head), headBytes);
+    member.tail.assign(reinterpret_cast<const char*>(tail.data()), tail.size());
+    member.tailKnown = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
+  Spool spool;
+  Reader reader;
+  switch (openReader(lib, reader, source)) {
+    case ReaderOpened::opened:
+      break;
+    case ReaderOpened::notAnArchive:
+      spool.failure = SpoolFailure::notAnArchive;
+      return spool;
+    case ReaderOpened::failed:
+      spool.failure = SpoolFailure::unreadable;
+      spool.error = reader.error;
+      spool.reason = reasonOf(lib, reader.handle.get());
+      return spool;
+  }
+  auto file = makeSpool(folder);
+  if (!file.ok()) {
+    spool.failure = SpoolFailure::noRoom;
+    spool.error = file.error;
+    return spool;
+  }
+  spool.file = std::move(file.value);
+  Spooler(lib, spool, reader, limit).run();
+  if (spool.failure != SpoolFailure::none) {
+    return spool;
+  }
+  // A trailing hole is part of the last member too.
+  std::uint64_t end = 0;
+  for (std::size_t k = 0; k < spool.members.size(); ++k) {
+    end = std::max(end, spool.starts[k] + spool.members[k].size);
+  }
+  const host::Status sized = spool.file.setSize(end);
+  if (!sized.ok()) {
+    spool.failure = SpoolFailure::noRoom;
+    spool.error = sized.error;
+    return spool;
+  }
+  (void)readEnds(spool);
+  return spool;
+}
+
+}  // namespace tq::cli
