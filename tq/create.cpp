@@ -210,11 +210,12 @@ FillOutcome copyMember(host::Copier& copier, const CreateOptions& options, Sourc
     source.file = std::move(file.value);
   }
   const Span span{0, source.packed.size, source.facts.sparse};
-  const FillOutcome outcome =
-      copyOutcome(copyInPieces(copier, source.file, span, out, progress, held), shownPath(source.path),
-                  shownPath(options.archive));
+  const PieceCopy copy = copyInPieces(copier, source.file, span, out, progress, held);
   source.file = host::File{};  // opened for reading only: nothing to lose
-  return outcome;
+  if (copy.result.ok() && !copy.interrupted) {
+    return {};  // the names are spelt for a message only
+  }
+  return copyOutcome(copy, shownPath(source.path), shownPath(options.archive));
 }
 
 }  // namespace
