@@ -125,8 +125,8 @@ Status Folder::linkIn(File& file, const std::string& name) const {
   if (::linkat(file.handle(), "", handle_, name.c_str(), AT_EMPTY_PATH) == 0) {
     return {};
   }
-  // AT_EMPTY_PATH asks for CAP_DAC_READ_SEARCH; without it the handle's
-  // entry in /proc names the same file.
+  // AT_EMPTY_PATH asked for CAP_DAC_READ_SEARCH before Linux 6.10; without
+  // it the handle's entry in /proc names the same file.
   if (errno != ENOENT && errno != EPERM) {
     return {errno};
   }

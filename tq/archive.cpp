@@ -174,10 +174,16 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
   archive.directoryBytes = static_cast<std::uint32_t>(directory.directoryBytes);
   archive.sizeWord = directory.sizeWord;
   archive.verdict = chosen->archive.layout;
+  // A member's frame length is read only where the framed reading is taken
+  // or asked for: a read a member, which a plain archive of small members
+  // would otherwise pay for every command.
+  const bool framedReading = asked != AskedLayout::byRule || layoutOf(archive.verdict.layout) == Layout::framed;
   std::vector<format::MemberBytes> framedBytes;
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     archive.members.push_back({std::string(*directory.image.name(k)), directory.image.offset(k), 0, 0});
-    framedBytes.push_back(format::framedMemberBytes(directory, readAt, k));
+    if (framedReading) {
+      framedBytes.push_back(format::framedMemberBytes(directory, readAt, k));
+    }
   }
   if (archive.verdict.offsetsReadPlain) {
     for (std::uint32_t k = 0; k < directory.members; ++k) {

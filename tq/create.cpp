@@ -162,10 +162,11 @@ bool readTail(Context& context, Source& source, host::File& file) {
 // libraries' own.
 constexpr std::size_t kOwnFiles = 64;
 
-// Opens each member: its size, its first bytes, and that it is not the
-// archive under another name. The first ones the budget of open files
-// allows stay open for their copy; the rest are opened again then.
-int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
+// Opens each member: its size, for a plain archive its first bytes, and
+// that it is not the archive under another name. The first ones the budget
+// of open files allows stay open for their copy; the rest are opened again
+// then.
+int measure(Context& context, const Archive& archive, bool framed, std::vector<Source>& sources) {
   const std::size_t limit = host::openFileLimit();
   const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
   for (std::size_t k = 0; k < sources.size(); ++k) {
@@ -178,15 +179,22 @@ int measure(Context& context, const Archive& archive, std::vector<Source>& sourc
       return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
     }
     const auto size = source.facts.regular ? host::Result<std::uint64_t>{source.facts.size, 0} : file.value.size();
-    std::uint8_t head[format::kFrameLengthSize] = {};
-    const auto got = size.ok() ? file.value.readFull(head) : host::Result<std::size_t>{0, size.error};
-    if (!got.ok()) {
-      return complain(context, "cannot read " + shownPath(source.path) + because(got.error));
+    if (!size.ok()) {
+      return complain(context, "cannot read " + shownPath(source.path) + because(size.error));
     }
     source.packed.size = size.value;
-    source.packed.head.assign(reinterpret_cast<const char*>(head), got.value);
-    if (k + 1 == sources.size() && !readTail(context, source, file.value)) {
-      return kFailed;
+    // Only the plain layout's rule reads members' bytes (whether they chain
+    // as frames): a framed archive costs no read before its copy.
+    if (!framed) {
+      std::uint8_t head[format::kFrameLengthSize] = {};
+      const auto got = file.value.readFull(head);
+      if (!got.ok()) {
+        return complain(context, "cannot read " + shownPath(source.path) + because(got.error));
+      }
+      source.packed.head.assign(reinterpret_cast<const char*>(head), got.value);
+      if (k + 1 == sources.size() && !readTail(context, source, file.value)) {
+        return kFailed;
+      }
     }
     if (k < kept) {
       source.file = std::move(file.value);
@@ -220,11 +228,12 @@ class FilesOnDisk : public MemberSource {
       source.file = std::move(file.value);
     }
     const Span span{0, source.packed.size, source.facts.sparse};
-    const FillOutcome outcome =
-        copyOutcome(copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held), shownPath(source.path),
-                    shownArchive_);
+    const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
     source.file = host::File{};  // opened for reading only: nothing to lose
-    return outcome;
+    if (copy.result.ok() && !copy.interrupted) {
+      return {};  // the names are spelt for a message only
+    }
+    return copyOutcome(copy, shownPath(source.path), shownArchive_);
   }
 
  private:
@@ -251,7 +260,7 @@ int runCreate(Context& context, const CreateOptions& options) {
                                                                                         : host::FileIdentity{}};
   Gathered gathered = gather(context, archive, options.inputs);
   if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
-      measure(context, archive, gathered.sources) != kSucceeded) {
+      measure(context, archive, options.framed, gathered.sources) != kSucceeded) {
     return kFailed;
   }
   FilesOnDisk members(context.copier, gathered.sources, target.shown);

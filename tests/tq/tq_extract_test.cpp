@@ -3,6 +3,10 @@
 // every file left on disk afterwards.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +17,7 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
+#include "tests/support/sparse.h"
 
 namespace tq::test {
 namespace {
@@ -254,6 +259,51 @@ TEST_F(TqExtract, ANewMemberHasTheModeTheUmaskGives) {
           << name;
     }
   }
+}
+// A sparse file keeps its holes into the archive and out of it again, each
+// hole passed over, not written, whichever layout holds it.
+TEST_F(TqExtract, ASparseMemberKeepsItsHolesBothWays) {
+  constexpr std::uint64_t kSize = 48ull << 20;
+  const std::vector<Extent> extents = {
+      {0, "head"}, {(20ull << 20) + 12345, patternBytes(70000, 3)}, {kSize - 5000, patternBytes(3000, 4)}};
+  ASSERT_TRUE(writeSparse("HOLES.BIN", kSize, extents));
+  if (!holesReported("HOLES.BIN")) {
+    GTEST_SKIP() << "the file system reports no holes";
+  }
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "framed" : "plain");
+    std::filesystem::remove_all("OUT");
+    std::vector<std::string> create = {"create", "-q", "S.TQ", "HOLES.BIN"};
+    if (framed) {
+      create.insert(create.begin() + 1, "--framed");
+    }
+    ProcessResult run = tq(create);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(diskBytes("S.TQ"), 1u << 20);
+    run = tq({"extract", "-q", "-C", "OUT", "S.TQ"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(diskBytes("OUT/HOLES.BIN"), 1u << 20);
+    EXPECT_TRUE(readFile("OUT/HOLES.BIN") == sparseImage(kSize, extents));
+    std::filesystem::remove("S.TQ");
+  }
+}
+
+// Linking an unnamed file in by its handle alone asked, before Linux 6.10,
+// for a privilege a user lacks; the link then goes through the handle's
+// entry in /proc. Either way a user's extract must put every member in.
+TEST_F(TqExtract, AUserWithoutPrivilegesLinksNewMembersIn) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run as another user";
+  }
+  std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+  writeFile("T.TQ", plainArchive({{"A.TXT", "a"}, {"SUB\\B.TXT", "b"}}));
+  const ProcessResult run =
+      runProgramUnder({.user = 65534, .group = 65534}, TQ_PATH, {"extract", "-C", "OUT", "T.TQ"}, "");
+  if (run.status != 0 && run.err.find("Permission denied") != std::string::npos && !exists("OUT")) {
+    GTEST_SKIP() << "cannot run as another user here: " << run.err;
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree(), (Files{{"OUT/", ""}, {"OUT/A.TXT", "a"}, {"OUT/SUB/", ""}, {"OUT/SUB/B.TXT", "b"}}));
 }
 #endif
 
