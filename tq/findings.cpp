@@ -60,7 +60,10 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
   if ((paddedFrames || verdict.layout == format::ArchiveLayout::framedCut) && verdict.offsetsReadPlain) {
     std::string sizes;
     for (std::size_t k = 0; k < archive.members.size(); ++k) {
-      sizes += (k > 0 ? ", " : "") + shownName(archive.members[k].name) + " " +
+      if (k > 0) {
+        sizes += ", ";
+      }
+      sizes += shownName(archive.members[k].name) + " " +
                std::to_string(archive.plainSizes[k]) + " bytes";
     }
     found.notes.push_back("also reads as plain: " + sizes + " (--layout plain reads it so)");

@@ -23,7 +23,10 @@ std::string dosToolsThat(bool refuse, NameRefusal refusal) {
   std::string tools;
   for (const DosTool& tool : kDosTools) {
     if (format::refuses(tool.judge, refusal) == refuse) {
-      tools += (tools.empty() ? "" : " and ") + std::string(tool.name);
+      if (!tools.empty()) {
+        tools += " and ";
+      }
+      tools += tool.name;
     }
   }
   return tools;
@@ -36,7 +39,10 @@ std::vector<std::string> pathsSoFar(std::string_view name, bool ignoreCase) {
   std::string part;
   const auto endPart = [&] {
     if (!part.empty() && part != ".") {
-      path += (path.empty() ? "" : "/") + format::foldedName(part, ignoreCase);
+      if (!path.empty()) {
+        path += '/';
+      }
+      path += format::foldedName(part, ignoreCase);
       paths.push_back(path);
     }
     part.clear();

@@ -241,7 +241,10 @@ class Spooler {
     }
     std::string text = "not kept: ";
     for (std::size_t i = 0; i < items.size(); ++i) {
-      text += (i > 0 ? ", " : "") + items[i];
+      if (i > 0) {
+        text += ", ";
+      }
+      text += items[i];
     }
     return text;
   }
