@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fputs("usage: catcopy cat|checkcat OUTPUT HEAD INPUT... | catcopy split|unnamedsplit INPUT HEAD SIZE OUTPUT...\n",
-             stderr);
+  std::fputs(
+      "usage: catcopy cat|checkcat OUTPUT HEAD INPUT... | catcopy split|unnamedsplit INPUT HEAD SIZE OUTPUT...\n",
+      stderr);
   return 2;
 }

@@ -135,7 +135,7 @@ std::uint64_t framedMemberSize(std::optional<std::uint32_t> length) {
 ReadAt plannedArchive(const DirectoryImage& directory, std::uint32_t members, std::uint64_t archiveSize,
                       ReadMemberAt readMember) {
   return [directory, members, archiveSize, readMember = std::move(readMember)](std::uint64_t position,
-                                                                                Bytes into) -> std::size_t {
+                                                                               Bytes into) -> std::size_t {
     if (members == 0 || position < directory.offset(0)) {
       return 0;  // only member bytes are asked for
     }

@@ -23,7 +23,7 @@ enum class NewLayout { plain, framed };
 inline constexpr std::uint32_t kMaxFramedMembers = kFramedTableEntries - 1;
 inline constexpr std::uint64_t kMaxFramedMemberSize = 0x7FFFFFFFu;
 inline constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-inline constexpr std::uint64_t kMaxArchiveGiB = (kMaxPosition + 1) / kGiB;          // 4
+inline constexpr std::uint64_t kMaxArchiveGiB = (kMaxPosition + 1) / kGiB;               // 4
 inline constexpr std::uint64_t kMaxFramedMemberGiB = (kMaxFramedMemberSize + 1) / kGiB;  // 2
 
 constexpr std::uint32_t maxMembers(NewLayout layout) {
@@ -33,14 +33,14 @@ constexpr std::uint32_t maxMembers(NewLayout layout) {
 // The limits a blueprint checks; tests lower them to reach them without
 // writing gigabytes.
 struct BlueprintLimits {
-  std::uint64_t maxPosition = kMaxPosition;               // of a plain archive's end, of a frame's start
+  std::uint64_t maxPosition = kMaxPosition;              // of a plain archive's end, of a frame's start
   std::uint64_t maxFramedMember = kMaxFramedMemberSize;  // of a framed member's size
 };
 
 enum class PlacementFault {
   none,
-  pastEnd,    // the plain archive would end, or the frame would start, past maxPosition
-  tooBig,     // a framed member over maxFramedMember
+  pastEnd,  // the plain archive would end, or the frame would start, past maxPosition
+  tooBig,   // a framed member over maxFramedMember
 };
 
 class Blueprint {

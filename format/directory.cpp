@@ -11,8 +11,7 @@ std::optional<std::string_view> DirectoryImage::name(std::size_t k) const {
   if (nul == field.end()) {
     return std::nullopt;
   }
-  return std::string_view(reinterpret_cast<const char*>(field.data()),
-                          static_cast<std::size_t>(nul - field.begin()));
+  return std::string_view(reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(nul - field.begin()));
 }
 
 bool DirectoryImage::setName(std::size_t k, std::string_view value) {

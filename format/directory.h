@@ -22,9 +22,7 @@ class DirectoryImage {
   Bytes entry(std::size_t k) const { return bytes_.subspan(k * kEntrySize, kEntrySize); }
 
   std::uint32_t offset(std::size_t k) const { return readU32(bytes_, k * kEntrySize + kOffsetField); }
-  void setOffset(std::size_t k, std::uint32_t value) {
-    writeU32(bytes_, k * kEntrySize + kOffsetField, value);
-  }
+  void setOffset(std::size_t k, std::uint32_t value) { writeU32(bytes_, k * kEntrySize + kOffsetField, value); }
 
   // The name up to its NUL; nullopt when the 13 bytes hold no NUL.
   std::optional<std::string_view> name(std::size_t k) const;

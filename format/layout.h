@@ -10,9 +10,9 @@ namespace tq::format {
 
 inline constexpr std::size_t kSizeWordBytes = 2;
 inline constexpr std::size_t kEntrySize = 17;
-inline constexpr std::size_t kOffsetField = 0;   // offset of the 32-bit offset inside an entry
+inline constexpr std::size_t kOffsetField = 0;  // offset of the 32-bit offset inside an entry
 inline constexpr std::size_t kOffsetFieldSize = 4;
-inline constexpr std::size_t kNameField = 4;     // offset of the name inside an entry
+inline constexpr std::size_t kNameField = 4;  // offset of the name inside an entry
 inline constexpr std::size_t kNameFieldSize = 13;
 inline constexpr std::size_t kMaxNameLength = kNameFieldSize - 1;  // the NUL takes one byte
 inline constexpr std::size_t kFrameLengthSize = 4;                 // framed layout's length field
@@ -30,8 +30,7 @@ constexpr std::uint16_t readU16(ConstBytes block, std::size_t at) {
 
 constexpr std::uint32_t readU32(ConstBytes block, std::size_t at) {
   return static_cast<std::uint32_t>(block[at]) | (static_cast<std::uint32_t>(block[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(block[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(block[at + 3]) << 24);
+         (static_cast<std::uint32_t>(block[at + 2]) << 16) | (static_cast<std::uint32_t>(block[at + 3]) << 24);
 }
 
 constexpr void writeU16(Bytes block, std::size_t at, std::uint16_t value) {

@@ -296,8 +296,8 @@ std::string agreement(const Run& check, const Run& list, const Run& json, std::u
     return listing.problem;
   }
   const auto parsed = nlohmann::json::parse(json.out, nullptr, false);
-  if (parsed.is_discarded() || parsed.value("layout", "") != listing.layout ||
-      !parsed.contains("members") || parsed["members"].size() != listing.members) {
+  if (parsed.is_discarded() || parsed.value("layout", "") != listing.layout || !parsed.contains("members") ||
+      parsed["members"].size() != listing.members) {
     return "list --json does not say what list -l says";
   }
   const std::string sound = "IN.TQ: sound, " + std::to_string(listing.members) + " members, " + listing.layout;
@@ -372,8 +372,7 @@ Run tqsplitArchive(Input archive) {
     return run;
   }
   // A success has written the list, one name a line, and every member.
-  const std::vector<std::string> names =
-      storedNames(archive, format::memberCount(format::readU16(archive, 0)));
+  const std::vector<std::string> names = storedNames(archive, format::memberCount(format::readU16(archive, 0)));
   std::string list;
   for (const std::string& name : names) {
     list += name + std::string(kLineEnd);
@@ -417,7 +416,6 @@ Run tqpakList(Input list) {
 }
 
 }  // namespace tq::fuzz
-
 
 namespace tq::fuzz {
 namespace {

@@ -38,13 +38,13 @@ struct CopyResult {
 
 // What the route of a copy depends on, all from one look at the source.
 struct SourceFacts {
-  bool regular = false;       // a regular file
-  bool directory = false;     // a folder, where the host can open one
-  bool positioned = false;    // read at offsets: a regular file or a disk
-  std::uint64_t size = 0;     // its size then
-  bool sparse = false;        // fewer blocks than bytes: it may hold holes
-  bool clones = false;        // on a file system whose range copy shares blocks
-  FileIdentity identity;      // where the host tells it
+  bool regular = false;     // a regular file
+  bool directory = false;   // a folder, where the host can open one
+  bool positioned = false;  // read at offsets: a regular file or a disk
+  std::uint64_t size = 0;   // its size then
+  bool sparse = false;      // fewer blocks than bytes: it may hold holes
+  bool clones = false;      // on a file system whose range copy shares blocks
+  FileIdentity identity;    // where the host tells it
 };
 
 // A source as a copy takes it: the open file and what a look at it found.

@@ -45,17 +45,16 @@ inline constexpr std::size_t kBufferBytes = kSmallCopy + kHeadRoom;
 struct CopyJob {
   CopyJob(CopySource source, File& target, std::uint64_t offset, std::uint64_t count,
           std::span<const std::uint8_t> first, bool untilTheEnd)
-      : from(source.file), facts(source.facts), to(target), at(offset), want(count), head(first),
-        toEnd(untilTheEnd) {}
+      : from(source.file), facts(source.facts), to(target), at(offset), want(count), head(first), toEnd(untilTheEnd) {}
 
   File& from;
   const SourceFacts& facts;
   File& to;
-  std::uint64_t at;    // the source offset of the next byte
-  std::uint64_t want;  // the count, or the limit of a copy to the end
+  std::uint64_t at;                    // the source offset of the next byte
+  std::uint64_t want;                  // the count, or the limit of a copy to the end
   std::span<const std::uint8_t> head;  // still to be written before the data
   bool toEnd = false;
-  bool ended = false;     // the source ended before want
+  bool ended = false;  // the source ended before want
   CopyResult result;
 
   std::uint64_t left() const { return want - result.copied; }

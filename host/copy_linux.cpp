@@ -104,8 +104,8 @@ bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
   }
   unmap(window);
   const std::uint64_t length = std::min(kWindowBytes, job.facts.size - start);
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, job.from.handle(),
-                      static_cast<off_t>(start));
+  void* base =
+      ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, job.from.handle(), static_cast<off_t>(start));
   if (base == MAP_FAILED) {
     return false;
   }

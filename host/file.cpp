@@ -41,7 +41,8 @@ Result<std::size_t> File::readFull(std::span<std::uint8_t> buffer) {
 }
 
 Result<std::size_t> File::readAt(std::uint64_t position, std::span<std::uint8_t> buffer) {
-  return fill(buffer, [&](std::span<std::uint8_t> rest, std::size_t done) { return readSomeAt(position + done, rest); });
+  return fill(buffer,
+              [&](std::span<std::uint8_t> rest, std::size_t done) { return readSomeAt(position + done, rest); });
 }
 
 Status File::writeAll(std::span<const std::uint8_t> buffer) {

@@ -97,8 +97,6 @@ class File {
 // Whether a file of this name exists and is the file with this identity.
 bool namesFile(const std::string& name, const FileIdentity& identity);
 
-
-
 // Whether the file opens for reading; it is closed again at once. On POSIX
 // hosts a folder opens too: callers look the name up first.
 Status opensForReading(const std::string& name);

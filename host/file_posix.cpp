@@ -315,6 +315,4 @@ bool namesFile(const std::string& name, const FileIdentity& identity) {
   return identityOf(st) == identity;
 }
 
-
-
 }  // namespace tq::host

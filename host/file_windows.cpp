@@ -24,8 +24,7 @@ namespace {
 constexpr std::size_t kMaxTransfer = INT_MAX;
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool isDirectoryName(const std::string& name) {
@@ -91,8 +90,8 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
   if (isReadOnlyFile(name)) {
     return {File{}, EACCES};
   }
-  const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
+  const int fd =
+      ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -100,8 +99,7 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
 }
 
 Result<File> File::createNew(const std::string& name) {
-  const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
+  const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -199,8 +197,8 @@ namespace {
 Result<FileIdentity> identityByName(const std::string& name) {
   // No access asked, every sharing allowed: the look must not disturb a file
   // that another handle holds open. Backup semantics let folders open too.
-  const HANDLE os = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE os = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (os == INVALID_HANDLE_VALUE) {
     return {{}, errnoFromLastError()};
   }
@@ -245,8 +243,8 @@ Result<PathInfo> examine(const std::string& path, Follow) {
     // A device (CON, NUL) has attributes as a file has; the C runtime's
     // look tells it apart.
     struct _stati64 st {};
-    info.kind = ::_stati64(path.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFREG ? PathKind::regular
-                                                                                         : PathKind::other;
+    info.kind =
+        ::_stati64(path.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFREG ? PathKind::regular : PathKind::other;
   }
   const auto identity = identityByName(path);
   if (identity.ok()) {

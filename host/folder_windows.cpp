@@ -9,8 +9,7 @@
 
 namespace tq::host {
 
-Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), open_(std::exchange(other.open_, false)) {}
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), open_(std::exchange(other.open_, false)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
   path_ = std::move(other.path_);

@@ -23,8 +23,8 @@ const sigset_t& stopSignals() {
         sigaddset(&signals, signal);
       }
     };
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                             SIGXCPU, SIGSYS}) {
+    for (const int signal :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS}) {
       add(signal);
     }
 #ifdef SIGPOLL

@@ -35,8 +35,6 @@ Library Library::load(const std::string& name, std::string& failure) {
   return library;
 }
 
-Library::Entry Library::entry(const char* name) const {
-  return reinterpret_cast<Entry>(::dlsym(handle_, name));
-}
+Library::Entry Library::entry(const char* name) const { return reinterpret_cast<Entry>(::dlsym(handle_, name)); }
 
 }  // namespace tq::host

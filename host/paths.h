@@ -42,7 +42,7 @@ inline bool sameFile(const PathInfo& one, const PathInfo& other) {
 struct FolderEntry {
   std::string name;
   PathKind kind = PathKind::other;  // the entry itself, links not followed
-  FileIdentity identity;  // where the host gives it with the listing (POSIX)
+  FileIdentity identity;            // where the host gives it with the listing (POSIX)
 };
 
 // The entries of a folder, "." and ".." left out, in no particular order.

@@ -66,7 +66,8 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
       continue;
     }
     const auto info = examine(path + "/" + name, Follow::notLinks);
-    entries.push_back({name, info.ok() ? info.value.kind : PathKind::other, info.ok() ? info.value.identity : FileIdentity{}});
+    entries.push_back(
+        {name, info.ok() ? info.value.kind : PathKind::other, info.ok() ? info.value.identity : FileIdentity{}});
   }
   const int error = errno;
   ::closedir(folder);

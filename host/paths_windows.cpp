@@ -14,11 +14,7 @@
 #include "host/windows_errors.h"
 
 namespace tq::host {
-namespace {
-
-
-}  // namespace
-
+namespace {}  // namespace
 
 Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
   WIN32_FIND_DATAA found{};

@@ -28,11 +28,11 @@ SplitVerdict layoutVerdict(const format::LayoutVerdict& verdict) {
 SplitPlan planSplit(const format::ReadAt& readAt, std::uint64_t archiveSize, std::vector<std::uint8_t>& image,
                     bool deviceNamesReserved) {
   SplitPlan plan;
-  const format::ArchiveReading reading = format::readArchive(readAt, archiveSize, format::kPlainReader,
-                                                             [&](std::size_t bytes) {
-                                                               image.resize(bytes);
-                                                               return format::Bytes(image);
-                                                             });
+  const format::ArchiveReading reading =
+      format::readArchive(readAt, archiveSize, format::kPlainReader, [&](std::size_t bytes) {
+        image.resize(bytes);
+        return format::Bytes(image);
+      });
   if (reading.directory.fault != format::DirectoryFault::none) {
     return plan;
   }
@@ -45,8 +45,8 @@ SplitPlan planSplit(const format::ReadAt& readAt, std::uint64_t archiveSize, std
     plan.members.push_back({std::string(*reading.directory.image.name(k)), bytes.start, bytes.size});
   }
   for (std::uint32_t k = 0; k < plan.members.size(); ++k) {
-    const format::NameRefusal refusal = format::judgeName(plan.members[k].name, format::NameJudge::tqsplit,
-                                                          deviceNamesReserved);
+    const format::NameRefusal refusal =
+        format::judgeName(plan.members[k].name, format::NameJudge::tqsplit, deviceNamesReserved);
     if (refusal != format::NameRefusal::none) {
       plan.verdict = SplitVerdict::unsafeName;
       plan.member = k;

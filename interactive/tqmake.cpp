@@ -51,12 +51,13 @@ NameList readNames(host::Console& console, host::File& list, const std::string& 
     }
     if (word.tooLong || word.text.size() > format::kMaxNameLength) {
       result.status = fail(console, "name too long for TQ file: " + text::shown(word.text, text::kDos) +
-                                        (word.tooLong ? "..." : "") + " (" + std::to_string(format::kMaxNameLength) + " characters at most)\n");
+                                        (word.tooLong ? "..." : "") + " (" + std::to_string(format::kMaxNameLength) +
+                                        " characters at most)\n");
       return result;
     }
     if (result.names.size() == format::kMaxPlainMembers) {
-      result.status =
-          fail(console, "too many files in list file " + text::shown(listName, text::kDos) + " (" + std::to_string(format::kMaxPlainMembers) + " at most)\n");
+      result.status = fail(console, "too many files in list file " + text::shown(listName, text::kDos) + " (" +
+                                        std::to_string(format::kMaxPlainMembers) + " at most)\n");
       return result;
     }
     result.names.push_back(word.text);
@@ -103,7 +104,8 @@ int checkMembers(host::Console& console, const std::vector<std::string>& names, 
 }
 
 int wouldReadFramed(host::Console& console, const std::string& archiveName) {
-  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " would read as the framed layout: pack it with tqpak : aborting \n");
+  return fail(console, "TQ file " + text::shown(archiveName, text::kDos) +
+                           " would read as the framed layout: pack it with tqpak : aborting \n");
 }
 
 bool readsFramed(const format::LayoutVerdict& verdict) {
@@ -141,14 +143,15 @@ int refuseFramedReading(host::Console& console, const std::vector<std::string>& 
   };
   const format::LayoutVerdict verdict = format::classifyLayout(
       directory, count, directoryBytes, archiveSize,
-      format::plannedArchive(directory, count, archiveSize, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
-        host::File* member = memberFile(k);
-        const auto got = member != nullptr ? member->readAt(offset, into) : host::Result<std::size_t>{0, EIO};
-        if (!got.ok()) {
-          unreadable = unreadable.value_or(k);
-        }
-        return got.value;
-      }));
+      format::plannedArchive(
+          directory, count, archiveSize, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
+            host::File* member = memberFile(k);
+            const auto got = member != nullptr ? member->readAt(offset, into) : host::Result<std::size_t>{0, EIO};
+            if (!got.ok()) {
+              unreadable = unreadable.value_or(k);
+            }
+            return got.value;
+          }));
   if (unreadable) {
     return fail(console, "Can't read file " + text::shown(names[*unreadable], text::kDos) + " : aborting \n");
   }
@@ -169,10 +172,9 @@ bool writtenReadsFramed(host::File& archive, const std::string& archiveName, con
   if (!readBack.ok() || !readIdentity.ok() || readIdentity.value != identity.value) {
     return false;
   }
-  return readsFramed(format::classifyLayout(directory, count, format::directorySize(count), archiveSize,
-                                            [&](std::uint64_t at, format::Bytes into) {
-                                              return readBack.value.readAt(at, into).value;
-                                            }));
+  return readsFramed(format::classifyLayout(
+      directory, count, format::directorySize(count), archiveSize,
+      [&](std::uint64_t at, format::Bytes into) { return readBack.value.readAt(at, into).value; }));
 }
 
 int writeFailed(host::Console& console, const std::string& archiveName) {
@@ -224,7 +226,8 @@ int copyMember(host::Console& console, host::Copier& copier, host::HeldFiles& me
 // The members in list order into the archive just created, the directory
 // last into its room, terminator included. The close decides the status.
 int writeArchive(host::Console& console, host::File& archive, const std::string& archiveName,
-                 const std::vector<std::string>& names, host::HeldFiles& members, const format::BlueprintLimits& within) {
+                 const std::vector<std::string>& names, host::HeldFiles& members,
+                 const format::BlueprintLimits& within) {
   const auto count = static_cast<std::uint32_t>(names.size());
   format::Blueprint layout(count, format::NewLayout::plain, within);
   std::vector<std::uint8_t> storage(layout.directoryBytes(), 0);
@@ -255,10 +258,11 @@ int writeArchive(host::Console& console, host::File& archive, const std::string&
   return 0;
 }
 
-constexpr Questions kQuestions{{
-    "tqmake", "Usage: tqmake\n",
-    "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"},
-    "TQ file to create? ", "list file? "};
+constexpr Questions kQuestions{
+    {"tqmake", "Usage: tqmake\n",
+     "Asks for a TQ file to create and a list file, and packs the files the list names in the plain layout.\n"},
+    "TQ file to create? ",
+    "list file? "};
 
 }  // namespace
 
@@ -285,7 +289,8 @@ int runTqmake(host::Console& console, std::span<const std::string> arguments, co
   const auto listIdentity = list.value.identity();
   (void)list.value.close();
   if (listIdentity.ok() && host::namesFile(archiveName, listIdentity.value)) {
-    return fail(console, "couldn't create TQ file " + text::shown(archiveName, text::kDos) + " : it is the list file\n");
+    return fail(console,
+                "couldn't create TQ file " + text::shown(archiveName, text::kDos) + " : it is the list file\n");
   }
 
   const format::BlueprintLimits within{limits.maxArchiveSize};

@@ -21,7 +21,6 @@
 namespace tq::interactive {
 namespace {
 
-
 int damaged(host::Console& console, const std::string& archiveName) {
   return fail(console, "TQ file " + text::shown(archiveName, text::kDos) + " is damaged\n");
 }
@@ -180,11 +179,12 @@ int unpackMembers(host::Console& console, host::File& archive, const std::string
   return 0;
 }
 
-constexpr Questions kQuestions{{
-    "tqsplit", "Usage: tqsplit\n",
-    "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
-    "members.\n"},
-    "TQ file to open? ", "list file? "};
+constexpr Questions kQuestions{
+    {"tqsplit", "Usage: tqsplit\n",
+     "Asks for a TQ file in the plain layout and a list file, writes the names into the list and unpacks the "
+     "members.\n"},
+    "TQ file to open? ",
+    "list file? "};
 
 }  // namespace
 

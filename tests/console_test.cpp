@@ -40,8 +40,14 @@ TEST(WordReaderTest, SplitsOnWhiteSpaceAndStopsAtCtrlZ) {
       {"several on a line", "A B\tC", {"A", "B", "C"}},
       {"no line end at the end", "\n\nLAST", {"LAST"}},
       {"high bytes belong to words", "\x80\xE9t\xFF x", {"\x80\xE9t\xFF", "x"}},
-      {"Ctrl-Z ends the text", "A\r\nB\x1A" "C D", {"A", "B"}},
-      {"Ctrl-Z alone", "\x1A" "A", {}},
+      {"Ctrl-Z ends the text",
+       "A\r\nB\x1A"
+       "C D",
+       {"A", "B"}},
+      {"Ctrl-Z alone",
+       "\x1A"
+       "A",
+       {}},
       {"a word is used up to its NUL", std::string("AB\0CD E", 7), {"AB", "E"}},
       {"a word starting with NUL is empty", std::string("\0X Y", 4), {"", "Y"}},
       {"longer than kept", "ABCDEFGHIJ HI", {"ABCDEFGH+", "HI"}},
@@ -53,7 +59,9 @@ TEST(WordReaderTest, SplitsOnWhiteSpaceAndStopsAtCtrlZ) {
 }
 
 TEST(WordReaderTest, StaysEndedAfterCtrlZ) {
-  test::MemoryInput in("A\x1A" "B");
+  test::MemoryInput in(
+      "A\x1A"
+      "B");
   WordReader reader(in);
   EXPECT_EQ(reader.next(10).text, "A");
   EXPECT_FALSE(reader.next(10).found);

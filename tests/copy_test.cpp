@@ -29,13 +29,13 @@
 namespace tq::host {
 namespace {
 
+using test::diskBytes;
+using test::Extent;
+using test::holesReported;
 using test::patternBytes;
 using test::readFile;
-using test::writeFile;
-using test::Extent;
-using test::diskBytes;
-using test::holesReported;
 using test::sparseImage;
+using test::writeFile;
 
 constexpr CopyWay kBothWays[] = {CopyWay::fastest, CopyWay::bufferOnly};
 
@@ -158,25 +158,25 @@ enum class Holds { theBytes, zeros, theCount };
 struct CopyCase {
   const char* what;
   From from = From::file;
-  std::uint64_t size = 0;             // a file's bytes, or what a pipe is fed
-  std::vector<Extent> extents = {};   // the data of a sparse source
-  const char* device = "";            // a device or a procfs file
+  std::uint64_t size = 0;            // a file's bytes, or what a pipe is fed
+  std::vector<Extent> extents = {};  // the data of a sparse source
+  const char* device = "";           // a device or a procfs file
   std::uint64_t at = 0;
-  std::uint64_t count = 0;            // or the limit of a copy to the end
+  std::uint64_t count = 0;  // or the limit of a copy to the end
   bool toEnd = false;
   std::string head = "";
   Into into = Into::file;
-  std::uint64_t kept = 0;             // bytes of the target before its position
-  std::uint64_t over = 0;             // bytes of it already past its position
-  bool bothWays = true;               // also with the buffer pinned
+  std::uint64_t kept = 0;  // bytes of the target before its position
+  std::uint64_t over = 0;  // bytes of it already past its position
+  bool bothWays = true;    // also with the buffer pinned
   CopyFailure failure = CopyFailure::none;
   std::optional<std::uint64_t> copied = {};  // none: all the source holds from `at`
   std::optional<CopyRoute> route = {};       // the fastest way's
-  int error = 0;                              // 0: not looked at
+  int error = 0;                             // 0: not looked at
   Holds holds = Holds::theBytes;
-  bool needsHoles = false;                    // skipped where holes go unreported
-  bool needsClones = false;                   // skipped where the range copy copies
-  std::uint64_t diskAtMost = 0;               // 0: not looked at
+  bool needsHoles = false;       // skipped where holes go unreported
+  bool needsClones = false;      // skipped where the range copy copies
+  std::uint64_t diskAtMost = 0;  // 0: not looked at
 };
 
 const std::string kHead = "HEAD";
@@ -187,32 +187,88 @@ std::vector<CopyCase> copyCases() {
   return {
       // Counts and offsets around the buffer's and the windows' ends;
       // windows lie on multiples of kWindow of the source.
-      {.what = "an empty member", .size = 5000, .at = 100, .head = kHead, .kept = 100, .copied = 0,
+      {.what = "an empty member",
+       .size = 5000,
+       .at = 100,
+       .head = kHead,
+       .kept = 100,
+       .copied = 0,
        .route = CopyRoute::buffer},
-      {.what = "an empty source", .count = 5, .kept = 100, .failure = CopyFailure::sourceEnded, .copied = 0,
+      {.what = "an empty source",
+       .count = 5,
+       .kept = 100,
+       .failure = CopyFailure::sourceEnded,
+       .copied = 0,
        .route = CopyRoute::buffer},
-      {.what = "4 KiB behind a frame length", .size = 4096, .count = 4096, .head = kHead, .kept = 100,
+      {.what = "4 KiB behind a frame length",
+       .size = 4096,
+       .count = 4096,
+       .head = kHead,
+       .kept = 100,
        .route = CopyRoute::buffer},
-      {.what = "exactly one buffer", .size = kSmall, .count = kSmall, .head = kHead, .kept = 100,
+      {.what = "exactly one buffer",
+       .size = kSmall,
+       .count = kSmall,
+       .head = kHead,
+       .kept = 100,
        .route = CopyRoute::buffer},
-      {.what = "one byte over a buffer", .size = kSmall + 1, .count = kSmall + 1, .head = kHead, .kept = 100,
+      {.what = "one byte over a buffer",
+       .size = kSmall + 1,
+       .count = kSmall + 1,
+       .head = kHead,
+       .kept = 100,
        .route = CopyRoute::mapped},
-      {.what = "ending at a window's end", .size = 3 * kWindow, .at = 4106, .count = kWindow - 4106, .kept = 100,
-       .copied = kWindow - 4106, .route = CopyRoute::mapped},
-      {.what = "one byte past a window's end", .size = 3 * kWindow, .at = 4106, .count = kWindow - 4105,
-       .head = kHead, .kept = 100, .copied = kWindow - 4105, .route = CopyRoute::mapped},
-      {.what = "from a window's last byte", .size = 3 * kWindow, .at = kWindow - 1, .count = kWindow + 2,
-       .kept = 100, .copied = kWindow + 2, .route = CopyRoute::mapped},
-      {.what = "exactly one window from 0", .size = kWindow, .count = kWindow, .head = kHead, .kept = 100,
+      {.what = "ending at a window's end",
+       .size = 3 * kWindow,
+       .at = 4106,
+       .count = kWindow - 4106,
+       .kept = 100,
+       .copied = kWindow - 4106,
        .route = CopyRoute::mapped},
-      {.what = "three windows and a bit", .size = 4 * kWindow, .at = 39, .count = 3 * kWindow + 5, .head = kHead,
-       .kept = 100, .copied = 3 * kWindow + 5, .route = CopyRoute::mapped},
+      {.what = "one byte past a window's end",
+       .size = 3 * kWindow,
+       .at = 4106,
+       .count = kWindow - 4105,
+       .head = kHead,
+       .kept = 100,
+       .copied = kWindow - 4105,
+       .route = CopyRoute::mapped},
+      {.what = "from a window's last byte",
+       .size = 3 * kWindow,
+       .at = kWindow - 1,
+       .count = kWindow + 2,
+       .kept = 100,
+       .copied = kWindow + 2,
+       .route = CopyRoute::mapped},
+      {.what = "exactly one window from 0",
+       .size = kWindow,
+       .count = kWindow,
+       .head = kHead,
+       .kept = 100,
+       .route = CopyRoute::mapped},
+      {.what = "three windows and a bit",
+       .size = 4 * kWindow,
+       .at = 39,
+       .count = 3 * kWindow + 5,
+       .head = kHead,
+       .kept = 100,
+       .copied = 3 * kWindow + 5,
+       .route = CopyRoute::mapped},
       // The windows stop at the size; the read that finds the end is the buffer's.
-      {.what = "a source shorter than asked", .size = 2 * kWindow, .at = kWindow + 3, .count = 2 * kWindow,
-       .kept = 100, .failure = CopyFailure::sourceEnded, .route = CopyRoute::buffer},
+      {.what = "a source shorter than asked",
+       .size = 2 * kWindow,
+       .at = kWindow + 3,
+       .count = 2 * kWindow,
+       .kept = 100,
+       .failure = CopyFailure::sourceEnded,
+       .route = CopyRoute::buffer},
       // To the end, within a limit.
-      {.what = "to the end, over the limit", .size = 200000, .count = 199999, .toEnd = true,
-       .failure = CopyFailure::tooLong, .copied = 199999},
+      {.what = "to the end, over the limit",
+       .size = 200000,
+       .count = 199999,
+       .toEnd = true,
+       .failure = CopyFailure::tooLong,
+       .copied = 199999},
       {.what = "to the end, at the limit", .size = 200000, .count = 200000, .toEnd = true},
       // The tools refuse a member that is the archive; a copy behind the end
       // of its own file must still come out right.
@@ -220,58 +276,181 @@ std::vector<CopyCase> copyCases() {
 #ifdef __linux__
       // A pipe is read from where it stands; the kernel's pipe refuses a
       // pipe as source, and the buffer takes it.
-      {.what = "a pipe to its end", .from = From::pipe, .size = 300000, .count = 1u << 20, .toEnd = true,
-       .bothWays = false, .route = CopyRoute::buffer},
-      {.what = "a pipe over the limit", .from = From::pipe, .size = 300000, .count = 299999, .toEnd = true,
-       .bothWays = false, .failure = CopyFailure::tooLong, .copied = 299999, .route = CopyRoute::buffer},
-      {.what = "a count a pipe holds", .from = From::pipe, .size = 300000, .count = 250000, .bothWays = false,
-       .copied = 250000, .route = CopyRoute::buffer},
-      {.what = "a pipe cut short", .from = From::pipe, .size = 300000, .count = 300001, .bothWays = false,
-       .failure = CopyFailure::sourceEnded, .route = CopyRoute::buffer},
-      {.what = "into a pipe from the windows", .size = 3 * kWindow + 5, .at = 7, .count = 3 * kWindow - 2,
-       .head = kHead, .into = Into::pipe, .route = CopyRoute::mapped},
+      {.what = "a pipe to its end",
+       .from = From::pipe,
+       .size = 300000,
+       .count = 1u << 20,
+       .toEnd = true,
+       .bothWays = false,
+       .route = CopyRoute::buffer},
+      {.what = "a pipe over the limit",
+       .from = From::pipe,
+       .size = 300000,
+       .count = 299999,
+       .toEnd = true,
+       .bothWays = false,
+       .failure = CopyFailure::tooLong,
+       .copied = 299999,
+       .route = CopyRoute::buffer},
+      {.what = "a count a pipe holds",
+       .from = From::pipe,
+       .size = 300000,
+       .count = 250000,
+       .bothWays = false,
+       .copied = 250000,
+       .route = CopyRoute::buffer},
+      {.what = "a pipe cut short",
+       .from = From::pipe,
+       .size = 300000,
+       .count = 300001,
+       .bothWays = false,
+       .failure = CopyFailure::sourceEnded,
+       .route = CopyRoute::buffer},
+      {.what = "into a pipe from the windows",
+       .size = 3 * kWindow + 5,
+       .at = 7,
+       .count = 3 * kWindow - 2,
+       .head = kHead,
+       .into = Into::pipe,
+       .route = CopyRoute::mapped},
       // Devices take the kernel's pipe; procfs files claim no size, or
       // nothing to the kernel's copies, and take the buffer.
-      {.what = "/dev/zero", .from = From::device, .device = "/dev/zero", .count = 300000, .copied = 300000,
-       .route = CopyRoute::sendFile, .holds = Holds::zeros},
-      {.what = "/dev/urandom", .from = From::device, .device = "/dev/urandom", .count = 300000, .copied = 300000,
-       .route = CopyRoute::sendFile, .holds = Holds::theCount},
-      {.what = "/proc/version", .from = From::device, .device = "/proc/version", .count = 1u << 20, .toEnd = true,
+      {.what = "/dev/zero",
+       .from = From::device,
+       .device = "/dev/zero",
+       .count = 300000,
+       .copied = 300000,
+       .route = CopyRoute::sendFile,
+       .holds = Holds::zeros},
+      {.what = "/dev/urandom",
+       .from = From::device,
+       .device = "/dev/urandom",
+       .count = 300000,
+       .copied = 300000,
+       .route = CopyRoute::sendFile,
+       .holds = Holds::theCount},
+      {.what = "/proc/version",
+       .from = From::device,
+       .device = "/proc/version",
+       .count = 1u << 20,
+       .toEnd = true,
        .route = CopyRoute::buffer},
       // A full target is a write failure on every route.
-      {.what = "a small file onto a full device", .size = 100, .count = 100, .head = kHead, .into = Into::full,
-       .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
-      {.what = "a small file to its end onto a full device", .size = 100, .count = 1u << 30, .toEnd = true,
-       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
-      {.what = "over a buffer onto a full device", .size = kSmall + 1, .count = kSmall + 1, .head = kHead,
-       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
-      {.what = "over a buffer to its end onto a full device", .size = kSmall + 1, .count = 1u << 30, .toEnd = true,
-       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
-      {.what = "three windows onto a full device", .size = 3 * kWindow, .count = 3 * kWindow, .head = kHead,
-       .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
-      {.what = "three windows to their end onto a full device", .size = 3 * kWindow, .count = 1u << 30,
-       .toEnd = true, .into = Into::full, .failure = CopyFailure::write, .copied = 0, .error = ENOSPC},
+      {.what = "a small file onto a full device",
+       .size = 100,
+       .count = 100,
+       .head = kHead,
+       .into = Into::full,
+       .failure = CopyFailure::write,
+       .copied = 0,
+       .error = ENOSPC},
+      {.what = "a small file to its end onto a full device",
+       .size = 100,
+       .count = 1u << 30,
+       .toEnd = true,
+       .into = Into::full,
+       .failure = CopyFailure::write,
+       .copied = 0,
+       .error = ENOSPC},
+      {.what = "over a buffer onto a full device",
+       .size = kSmall + 1,
+       .count = kSmall + 1,
+       .head = kHead,
+       .into = Into::full,
+       .failure = CopyFailure::write,
+       .copied = 0,
+       .error = ENOSPC},
+      {.what = "over a buffer to its end onto a full device",
+       .size = kSmall + 1,
+       .count = 1u << 30,
+       .toEnd = true,
+       .into = Into::full,
+       .failure = CopyFailure::write,
+       .copied = 0,
+       .error = ENOSPC},
+      {.what = "three windows onto a full device",
+       .size = 3 * kWindow,
+       .count = 3 * kWindow,
+       .head = kHead,
+       .into = Into::full,
+       .failure = CopyFailure::write,
+       .copied = 0,
+       .error = ENOSPC},
+      {.what = "three windows to their end onto a full device",
+       .size = 3 * kWindow,
+       .count = 1u << 30,
+       .toEnd = true,
+       .into = Into::full,
+       .failure = CopyFailure::write,
+       .copied = 0,
+       .error = ENOSPC},
       // The kernel's range copy only where it shares blocks: on btrfs or
       // XFS, with both offsets on a page.
-      {.what = "aligned on a cloning file system", .size = 3 * kWindow, .at = 4096, .count = 2 * kWindow,
-       .kept = 4096, .bothWays = false, .copied = 2 * kWindow, .route = CopyRoute::rangeCopy, .needsClones = true},
+      {.what = "aligned on a cloning file system",
+       .size = 3 * kWindow,
+       .at = 4096,
+       .count = 2 * kWindow,
+       .kept = 4096,
+       .bothWays = false,
+       .copied = 2 * kWindow,
+       .route = CopyRoute::rangeCopy,
+       .needsClones = true},
       // Holes stay holes, a hole at the end made by the file's size alone.
-      {.what = "holes packed behind a frame length", .from = From::sparse, .size = 64 * kWindow + 123,
-       .extents = farApart, .count = 64 * kWindow + 123, .head = kHead, .kept = 39, .bothWays = false,
-       .needsHoles = true, .diskAtMost = 4 * kWindow},
-      {.what = "holes cut from an odd offset", .from = From::sparse, .size = 64 * kWindow + 123, .extents = farApart,
-       .at = 39, .count = 64 * kWindow + 84, .head = kHead, .bothWays = false, .needsHoles = true,
+      {.what = "holes packed behind a frame length",
+       .from = From::sparse,
+       .size = 64 * kWindow + 123,
+       .extents = farApart,
+       .count = 64 * kWindow + 123,
+       .head = kHead,
+       .kept = 39,
+       .bothWays = false,
+       .needsHoles = true,
        .diskAtMost = 4 * kWindow},
-      {.what = "a hole only", .from = From::sparse, .size = 64 * kWindow + 123, .extents = farApart,
-       .at = 2 * kWindow + 1, .count = 3 * kWindow, .head = kHead, .bothWays = false, .copied = 3 * kWindow,
-       .needsHoles = true, .diskAtMost = 4 * kWindow},
+      {.what = "holes cut from an odd offset",
+       .from = From::sparse,
+       .size = 64 * kWindow + 123,
+       .extents = farApart,
+       .at = 39,
+       .count = 64 * kWindow + 84,
+       .head = kHead,
+       .bothWays = false,
+       .needsHoles = true,
+       .diskAtMost = 4 * kWindow},
+      {.what = "a hole only",
+       .from = From::sparse,
+       .size = 64 * kWindow + 123,
+       .extents = farApart,
+       .at = 2 * kWindow + 1,
+       .count = 3 * kWindow,
+       .head = kHead,
+       .bothWays = false,
+       .copied = 3 * kWindow,
+       .needsHoles = true,
+       .diskAtMost = 4 * kWindow},
       // Where the target cannot keep a hole, or holds bytes there, it is zeros.
-      {.what = "holes over bytes already there", .from = From::sparse, .size = 8 * kWindow + 1,
-       .extents = oneExtent, .count = 8 * kWindow + 1, .kept = 5, .over = 8 * kWindow + 6, .bothWays = false},
-      {.what = "holes into a pipe", .from = From::sparse, .size = 8 * kWindow + 1, .extents = oneExtent,
-       .count = 8 * kWindow + 1, .into = Into::pipe, .bothWays = false},
-      {.what = "holes onto a full device", .from = From::sparse, .size = 8 * kWindow + 1, .extents = oneExtent,
-       .count = 8 * kWindow + 1, .into = Into::full, .bothWays = false, .failure = CopyFailure::write},
+      {.what = "holes over bytes already there",
+       .from = From::sparse,
+       .size = 8 * kWindow + 1,
+       .extents = oneExtent,
+       .count = 8 * kWindow + 1,
+       .kept = 5,
+       .over = 8 * kWindow + 6,
+       .bothWays = false},
+      {.what = "holes into a pipe",
+       .from = From::sparse,
+       .size = 8 * kWindow + 1,
+       .extents = oneExtent,
+       .count = 8 * kWindow + 1,
+       .into = Into::pipe,
+       .bothWays = false},
+      {.what = "holes onto a full device",
+       .from = From::sparse,
+       .size = 8 * kWindow + 1,
+       .extents = oneExtent,
+       .count = 8 * kWindow + 1,
+       .into = Into::full,
+       .bothWays = false,
+       .failure = CopyFailure::write},
 #endif
   };
 }
@@ -427,8 +606,13 @@ TEST_F(CopierTest, OneCopierMemberAfterMember) {
   struct Piece {
     std::uint64_t at, count;
   };
-  const std::vector<Piece> pieces = {{39, 0},          {39, 4096},       {4135, 1},          {4136, 70000},
-                                     {kWindow - 5, 10}, {kWindow + 5, 3}, {kWindow + 8, 2 * kWindow + 769},
+  const std::vector<Piece> pieces = {{39, 0},
+                                     {39, 4096},
+                                     {4135, 1},
+                                     {4136, 70000},
+                                     {kWindow - 5, 10},
+                                     {kWindow + 5, 3},
+                                     {kWindow + 8, 2 * kWindow + 769},
                                      {3 * kWindow + 777, 0}};
   for (const CopyWay way : kBothWays) {
     SCOPED_TRACE(wayName(way));

@@ -82,9 +82,8 @@ TEST(DirectoryImageTest, EditsFieldsInPlaceAtSeventeenBytesAnEntry) {
   image.setOffset(1, 0xFEDCBA98u);
 
   const std::vector<std::uint8_t> expected = {
-      53, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0x98, 0xBA, 0xDC, 0xFE, 'T', 'W', 'E', 'L', 'V', 'E', '.', 'C', 'H', 'A', 'R', 'S', 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      53,  0,   0,   0,   'A', 0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x98, 0xBA, 0xDC, 0xFE, 'T', 'W', 'E', 'L', 'V',
+      'E', '.', 'C', 'H', 'A', 'R', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0,   0,   0,   0,
   };
   EXPECT_EQ(storage, expected);
   EXPECT_EQ(image.name(1).value(), "TWELVE.CHARS");

@@ -30,19 +30,49 @@ TEST_F(Fault, AFullDeviceForEveryFileWritten) {
   const std::string plain = plainArchive({{"A", "abc"}, {"M", "data"}});
   const std::string framed = framedArchive({{"A", "abc"}, {"M", "data"}});
   const RunCase cases[] = {
-      {"tqmake: the TQ file", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}}, tqmake("T.TQ LIST"), 255,
-       kMakePrompts + "couldn't write TQ file T.TQ\n", ""},
-      {"tqmake: the TQ file, from an empty list", {{"LIST", ""}, {"T.TQ", kFull}}, tqmake("T.TQ LIST"), 255,
-       kMakePrompts + "couldn't write TQ file T.TQ\n", ""},
-      {"tqsplit: the list", {{"T.TQ", plain}, {"LIST", kFull}}, tqsplit("T.TQ LIST"), 255,
-       kSplitPrompts + "couldn't write list file LIST\n", ""},
-      {"tqsplit: a member", {{"T.TQ", plain}, {"M", kFull}}, tqsplit("T.TQ LIST"), 255,
-       kSplitPrompts + "couldn't write file M\n", "", {{"A", "abc"}, {"LIST", hostText("A\nM\n")}}},
-      {"tqpak build: the archive", {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}}, tqpak({"T.TQ", "LIST"}), 3, "",
+      {"tqmake: the TQ file",
+       {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}},
+       tqmake("T.TQ LIST"),
+       255,
+       kMakePrompts + "couldn't write TQ file T.TQ\n",
+       ""},
+      {"tqmake: the TQ file, from an empty list",
+       {{"LIST", ""}, {"T.TQ", kFull}},
+       tqmake("T.TQ LIST"),
+       255,
+       kMakePrompts + "couldn't write TQ file T.TQ\n",
+       ""},
+      {"tqsplit: the list",
+       {{"T.TQ", plain}, {"LIST", kFull}},
+       tqsplit("T.TQ LIST"),
+       255,
+       kSplitPrompts + "couldn't write list file LIST\n",
+       ""},
+      {"tqsplit: a member",
+       {{"T.TQ", plain}, {"M", kFull}},
+       tqsplit("T.TQ LIST"),
+       255,
+       kSplitPrompts + "couldn't write file M\n",
+       "",
+       {{"A", "abc"}, {"LIST", hostText("A\nM\n")}}},
+      {"tqpak build: the archive",
+       {{"A", "abc"}, {"LIST", "A"}, {"T.TQ", kFull}},
+       tqpak({"T.TQ", "LIST"}),
+       3,
+       "",
        kGiveUp},
-      {"tqpak build: the archive, of an empty member", {{"E", ""}, {"LIST", "E"}, {"T.TQ", kFull}},
-       tqpak({"T.TQ", "LIST"}), 3, "", kGiveUp},
-      {"tqpak extract: a member", {{"T.TQ", framed}, {"M", kFull}}, tqpak({"T.TQ"}), 3, "A\nM\n", kGiveUp,
+      {"tqpak build: the archive, of an empty member",
+       {{"E", ""}, {"LIST", "E"}, {"T.TQ", kFull}},
+       tqpak({"T.TQ", "LIST"}),
+       3,
+       "",
+       kGiveUp},
+      {"tqpak extract: a member",
+       {{"T.TQ", framed}, {"M", kFull}},
+       tqpak({"T.TQ"}),
+       3,
+       "A\nM\n",
+       kGiveUp,
        {{"A", "abc"}}},
   };
   for (const auto& c : cases) {
@@ -55,24 +85,48 @@ TEST_F(Fault, AFolderWhereAFileIsNamed) {
   const std::string plain = plainArchive({{"A", "abc"}, {"DIR", "data"}});
   const std::string framed = framedArchive({{"A", "abc"}, {"DIR", "data"}});
   const RunCase cases[] = {
-      {"tqmake: the list", {{"DIR/", ""}}, tqmake("T.TQ DIR"), 255, kMakePrompts + "couldn't open list file DIR\n",
+      {"tqmake: the list", {{"DIR/", ""}}, tqmake("T.TQ DIR"), 255, kMakePrompts + "couldn't open list file DIR\n", ""},
+      {"tqmake: a member",
+       {{"DIR/", ""}, {"LIST", "DIR"}},
+       tqmake("T.TQ LIST"),
+       255,
+       kMakePrompts + "Can't read file DIR : aborting \n",
        ""},
-      {"tqmake: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqmake("T.TQ LIST"), 255,
-       kMakePrompts + "Can't read file DIR : aborting \n", ""},
-      {"tqmake: the TQ file", {{"DIR/", ""}, {"LIST", ""}}, tqmake("DIR LIST"), 255,
-       kMakePrompts + "couldn't create TQ file DIR\n", ""},
-      {"tqsplit: the TQ file", {{"DIR/", ""}}, tqsplit("DIR LIST"), 255, kSplitPrompts + "couldn't open file DIR\n",
+      {"tqmake: the TQ file",
+       {{"DIR/", ""}, {"LIST", ""}},
+       tqmake("DIR LIST"),
+       255,
+       kMakePrompts + "couldn't create TQ file DIR\n",
        ""},
-      {"tqsplit: the list", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ DIR"), 255,
-       kSplitPrompts + "couldn't open list file DIR\n", ""},
-      {"tqsplit: a member", {{"DIR/", ""}, {"T.TQ", plain}}, tqsplit("T.TQ LIST"), 255,
-       kSplitPrompts + "couldn't create file DIR\n", "", {{"A", "abc"}, {"LIST", hostText("A\nDIR\n")}}},
+      {"tqsplit: the TQ file",
+       {{"DIR/", ""}},
+       tqsplit("DIR LIST"),
+       255,
+       kSplitPrompts + "couldn't open file DIR\n",
+       ""},
+      {"tqsplit: the list",
+       {{"DIR/", ""}, {"T.TQ", plain}},
+       tqsplit("T.TQ DIR"),
+       255,
+       kSplitPrompts + "couldn't open list file DIR\n",
+       ""},
+      {"tqsplit: a member",
+       {{"DIR/", ""}, {"T.TQ", plain}},
+       tqsplit("T.TQ LIST"),
+       255,
+       kSplitPrompts + "couldn't create file DIR\n",
+       "",
+       {{"A", "abc"}, {"LIST", hostText("A\nDIR\n")}}},
       {"tqpak build: the list", {{"DIR/", ""}}, tqpak({"T.TQ", "DIR"}), 2, "", "Couldn't find DIR"},
-      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "",
-       "Couldn't find DIR"},
+      {"tqpak build: a member", {{"DIR/", ""}, {"LIST", "DIR"}}, tqpak({"T.TQ", "LIST"}), 2, "", "Couldn't find DIR"},
       {"tqpak build: the archive", {{"DIR/", ""}, {"LIST", ""}}, tqpak({"DIR", "LIST"}), 4, "", "Couldn't open DIR"},
       {"tqpak extract: the archive", {{"DIR/", ""}}, tqpak({"DIR"}), 2, "", "Couldn't find DIR"},
-      {"tqpak extract: a member", {{"DIR/", ""}, {"T.TQ", framed}}, tqpak({"T.TQ"}), 4, "A\n", "Couldn't open DIR",
+      {"tqpak extract: a member",
+       {{"DIR/", ""}, {"T.TQ", framed}},
+       tqpak({"T.TQ"}),
+       4,
+       "A\n",
+       "Couldn't open DIR",
        {{"A", "abc"}}},
   };
   for (const auto& c : cases) {
@@ -95,8 +149,13 @@ TEST_F(Fault, APlainArchiveCutAtEveryByte) {
                                            {"E", ""},
                                            {"C", whole.substr(lastMember, cut - lastMember)},
                                            {"LIST", hostText("A\nE\nC\n")}};
-    runCase({"tqsplit", {{"T.TQ", whole.substr(0, cut)}}, tqsplit("T.TQ LIST"), canTell ? 255 : 0,
-             kSplitPrompts + (canTell ? "TQ file T.TQ is damaged\n" : ""), "", unpacked});
+    runCase({"tqsplit",
+             {{"T.TQ", whole.substr(0, cut)}},
+             tqsplit("T.TQ LIST"),
+             canTell ? 255 : 0,
+             kSplitPrompts + (canTell ? "TQ file T.TQ is damaged\n" : ""),
+             "",
+             unpacked});
   }
 }
 
@@ -107,7 +166,12 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     if (cut < directoryEnd) {
-      runCase({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "", hostText("Couldn't read directory\n"),
+      runCase({"tqpak",
+               {{"T.TQ", whole.substr(0, cut)}},
+               tqpak({"T.TQ"}),
+               3,
+               "",
+               hostText("Couldn't read directory\n"),
                {}});
       continue;
     }
@@ -122,8 +186,13 @@ TEST_F(Fault, AFramedArchiveCutAtEveryByte) {
         break;
       }
     }
-    runCase({"tqpak", {{"T.TQ", whole.substr(0, cut)}}, tqpak({"T.TQ"}), 3, "",
-             hostText("Damaged frame: " + cutMember + "\n"), {}});
+    runCase({"tqpak",
+             {{"T.TQ", whole.substr(0, cut)}},
+             tqpak({"T.TQ"}),
+             3,
+             "",
+             hostText("Damaged frame: " + cutMember + "\n"),
+             {}});
   }
 }
 
@@ -143,10 +212,20 @@ TEST_F(Fault, NamesThatLeaveTheFolder) {
   };
   for (const auto& [name, reason] : names) {
     const Members members{{"A", "abc"}, {name, "escaped"}};
-    runCase({"tqsplit " + name, {{"T.TQ", plainArchive(members)}, {"SUB/", ""}}, tqsplit("T.TQ LIST"), 255,
-             kSplitPrompts + "couldn't create file " + name + " : " + reason + "\n", "", {}});
-    runCase({"tqpak " + name, {{"T.TQ", framedArchive(members)}, {"SUB/", ""}}, tqpak({"T.TQ"}), 4, "",
-             hostText("Unsafe name: " + name + "\n"), {}});
+    runCase({"tqsplit " + name,
+             {{"T.TQ", plainArchive(members)}, {"SUB/", ""}},
+             tqsplit("T.TQ LIST"),
+             255,
+             kSplitPrompts + "couldn't create file " + name + " : " + reason + "\n",
+             "",
+             {}});
+    runCase({"tqpak " + name,
+             {{"T.TQ", framedArchive(members)}, {"SUB/", ""}},
+             tqpak({"T.TQ"}),
+             4,
+             "",
+             hostText("Unsafe name: " + name + "\n"),
+             {}});
   }
   EXPECT_FALSE(exists(absolute));
   EXPECT_FALSE(test::exists(scratch / "UP"));

@@ -121,7 +121,8 @@ TEST_F(CopyTest, CopyBytesMovesExactlyTheCountFromTheCurrentPositions) {
   const std::string source = test::patternBytes(200000);
   for (std::uint64_t count : {0ull, 1ull, 8000ull, 65536ull, 65537ull, 199999ull}) {
     CopyResult result;
-    const std::string got = copyWith(source, [&](File& from, File& to) { return copyBytes(from, to, count); }, result);
+    const std::string got = copyWith(
+        source, [&](File& from, File& to) { return copyBytes(from, to, count); }, result);
     EXPECT_TRUE(result.ok()) << count;
     EXPECT_EQ(result.copied, count);
     EXPECT_EQ(got, source.substr(0, count)) << count;
@@ -130,7 +131,8 @@ TEST_F(CopyTest, CopyBytesMovesExactlyTheCountFromTheCurrentPositions) {
 
 TEST_F(CopyTest, CopyBytesReportsASourceThatEndsEarly) {
   CopyResult result;
-  const std::string got = copyWith("abc", [](File& from, File& to) { return copyBytes(from, to, 5); }, result);
+  const std::string got = copyWith(
+      "abc", [](File& from, File& to) { return copyBytes(from, to, 5); }, result);
   EXPECT_EQ(result.failure, CopyFailure::sourceEnded);
   EXPECT_EQ(result.copied, 3u);
   EXPECT_EQ(got, "abc");
@@ -149,7 +151,8 @@ TEST_F(CopyTest, CopyToEndStopsAtTheLimit) {
                         {0, CopyFailure::tooLong, 0}};
   for (const auto& c : cases) {
     CopyResult result;
-    const std::string got = copyWith(source, [&](File& from, File& to) { return copyToEnd(from, to, c.limit); }, result);
+    const std::string got = copyWith(
+        source, [&](File& from, File& to) { return copyToEnd(from, to, c.limit); }, result);
     EXPECT_EQ(result.failure, c.failure) << c.limit;
     EXPECT_EQ(result.copied, c.copied) << c.limit;
     EXPECT_EQ(got, source.substr(0, c.copied)) << c.limit;

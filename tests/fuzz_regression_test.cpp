@@ -19,12 +19,8 @@ namespace {
 using Driver = fuzz::Run (*)(fuzz::Input);
 
 const std::map<std::string, Driver> kDrivers{
-    {"tqmake_list", fuzz::tqmakeList},
-    {"tqsplit", fuzz::tqsplitArchive},
-    {"tqpak_extract", fuzz::tqpakExtract},
-    {"tqpak_list", fuzz::tqpakList},
-    {"tq_read", fuzz::tqRead},
-    {"contract", fuzz::contractUnpacked},
+    {"tqmake_list", fuzz::tqmakeList}, {"tqsplit", fuzz::tqsplitArchive}, {"tqpak_extract", fuzz::tqpakExtract},
+    {"tqpak_list", fuzz::tqpakList},   {"tq_read", fuzz::tqRead},         {"contract", fuzz::contractUnpacked},
 };
 
 class FuzzReplay : public ScratchTest {
@@ -35,8 +31,7 @@ class FuzzReplay : public ScratchTest {
     std::filesystem::create_directory(folder);
     std::filesystem::current_path(folder);
     const std::string bytes = readFile(input);
-    const fuzz::Run run = kDrivers.at(target)(
-        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    const fuzz::Run run = kDrivers.at(target)({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     std::filesystem::current_path(scratch.path());
     return run;
   }
@@ -77,8 +72,7 @@ TEST_F(FuzzReplay, WhatTheFuzzersFound) {
       // stored the archive as it stood, doubling it, until a member was too
       // big; now a list naming the archive is refused before the archive is
       // created.
-      {"tqpak_list", "list-names-the-archive-again", 4, "",
-       hostText("Would overwrite a member: OUT.TQ\n")},
+      {"tqpak_list", "list-names-the-archive-again", 4, "", hostText("Would overwrite a member: OUT.TQ\n")},
       // DOS names: `.\A` is the file A, a member stored as `.\TT` unpacks
       // into TT, and each is found under that path, not as a file named with a
       // backslash.

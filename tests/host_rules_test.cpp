@@ -136,24 +136,15 @@ struct UnsafeName {
 };
 
 const UnsafeName kUnsafeNames[] = {
-    {"C:TQX", "it names a drive"},
-    {"c:\\TQX", "it names a drive"},
-    {"Z:/tmp/TQX", "it names a drive"},
-    {"..\\TQX", "it leads out of the folder"},
-    {"\\TQX", "it is an absolute path"},
-    {"CON", "it names a device"},
-    {"prn", "it names a device"},
-    {"Aux.txt", "it names a device"},
-    {"nul.tar.gz", "it names a device"},
-    {"COM1", "it names a device"},
-    {"com9.log", "it names a device"},
-    {"LPT1", "it names a device"},
-    {"lpt9.prn", "it names a device"},
-    {"NUL .TXT", "it names a device"},
-    {"NUL:", "it names a device"},
-    {"Com1:", "it names a device"},
-    {"SUB\\CON", "it names a device"},
-    {"SUB/aux", "it names a device"},
+    {"C:TQX", "it names a drive"},       {"c:\\TQX", "it names a drive"},
+    {"Z:/tmp/TQX", "it names a drive"},  {"..\\TQX", "it leads out of the folder"},
+    {"\\TQX", "it is an absolute path"}, {"CON", "it names a device"},
+    {"prn", "it names a device"},        {"Aux.txt", "it names a device"},
+    {"nul.tar.gz", "it names a device"}, {"COM1", "it names a device"},
+    {"com9.log", "it names a device"},   {"LPT1", "it names a device"},
+    {"lpt9.prn", "it names a device"},   {"NUL .TXT", "it names a device"},
+    {"NUL:", "it names a device"},       {"Com1:", "it names a device"},
+    {"SUB\\CON", "it names a device"},   {"SUB/aux", "it names a device"},
 };
 
 TEST_F(WindowsRules, TqsplitRefusesDrivesAndDevicesBeforeAnythingIsCreated) {

@@ -109,7 +109,9 @@ TEST_F(MemberData, ATrailingHolePastTheFileSizeLimitIsAFailedWrite) {
   const Case cases[] = {
       {"tqmake", tqmake("X.TQ L"), "", {255, kMakePrompts + "couldn't write TQ file X.TQ\n", ""}},
       {"tqpak build", tqpak({"X.TQ", "L"}), "", {3, "Reading:\nSP\n", kGiveUp}},
-      {"tqsplit", tqsplit("X.TQ L2"), plainArchive({{"SP", image}}),
+      {"tqsplit",
+       tqsplit("X.TQ L2"),
+       plainArchive({{"SP", image}}),
        {255, kSplitPrompts + "couldn't write file SP\n", ""}},
       {"tqpak extract", tqpak({"X.TQ"}), framedArchive({{"SP", image}}), {3, "SP\n", kGiveUp}},
   };
@@ -137,7 +139,8 @@ bool runAndCut(const Call& call, ProcessResult& result, const std::string& watch
                const std::string& victim, std::uint64_t cut) {
   std::atomic<bool> done{false};
   // The program at the lowest priority: the watch must see it mid-copy.
-  const Hostility slower{.outputReaderGone = false, .fileSizeLimit = std::nullopt, .lowerPriority = 19, .outputClosed = false};
+  const Hostility slower{
+      .outputReaderGone = false, .fileSizeLimit = std::nullopt, .lowerPriority = 19, .outputClosed = false};
   std::thread program([&] {
     result = run(call, slower);
     done = true;
@@ -186,10 +189,15 @@ TEST_F(MemberData, ASourceCutShortWhileItIsCopied) {
   const Case cases[] = {
       {"tqmake", tqmake("X.TQ L"), "", "X.TQ", "BIG", cut, {0, kMakePrompts, ""}, plain.size()},
       {"tqpak build", tqpak({"X.TQ", "L"}), "", "X.TQ", "BIG", cut, {3, "Reading:\nBIG\n", kGiveUp}, framed.size()},
-      {"tqsplit", tqsplit("X.TQ L2"), plain, "BIG", "X.TQ", plainStart + cut,
-       {255, kSplitPrompts + "couldn't read TQ file X.TQ\n", ""}, big.size()},
-      {"tqpak extract", tqpak({"X.TQ"}), framed, "BIG", "X.TQ", framedStart + cut, {3, "BIG\n", kGiveUp},
+      {"tqsplit",
+       tqsplit("X.TQ L2"),
+       plain,
+       "BIG",
+       "X.TQ",
+       plainStart + cut,
+       {255, kSplitPrompts + "couldn't read TQ file X.TQ\n", ""},
        big.size()},
+      {"tqpak extract", tqpak({"X.TQ"}), framed, "BIG", "X.TQ", framedStart + cut, {3, "BIG\n", kGiveUp}, big.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -22,10 +22,14 @@ TEST(MemberPaths, AreAlikeOnceSlashesAndLeadingDotsAgree) {
     bool same;
   };
   const Case cases[] = {
-      {"README.TXT", "README.TXT", true}, {"./README.TXT", "README.TXT", true},
-      {".\\README.TXT", "README.TXT", true}, {"SUB\\A.DAT", "SUB/A.DAT", true},
-      {"././A", "A", true}, {"readme.txt", "README.TXT", false},
-      {"A", "B", false}, {"SUB/A", "SUBA", false},
+      {"README.TXT", "README.TXT", true},
+      {"./README.TXT", "README.TXT", true},
+      {".\\README.TXT", "README.TXT", true},
+      {"SUB\\A.DAT", "SUB/A.DAT", true},
+      {"././A", "A", true},
+      {"readme.txt", "README.TXT", false},
+      {"A", "B", false},
+      {"SUB/A", "SUBA", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sameMemberPath(c.one, c.other), c.same) << c.one << " / " << c.other;
@@ -39,8 +43,8 @@ TEST(MemberNameBytes, ControlBytesAndListBreakers) {
     bool control, breaksList;
   };
   const Case cases[] = {
-      {"A.TXT", false, false},      {"A B", false, true},        {"A\tB", true, true},
-      {"A\x1a", true, true},        {"\x1b]0;X\x07", true, false}, {"A\x7f\x80\xff", false, false},
+      {"A.TXT", false, false}, {"A B", false, true},          {"A\tB", true, true},
+      {"A\x1a", true, true},   {"\x1b]0;X\x07", true, false}, {"A\x7f\x80\xff", false, false},
       {"A\x1f", true, false},
   };
   for (const auto& c : cases) {
@@ -144,10 +148,10 @@ TEST(CodePage437, EveryByteDecodesAndEncodesBack) {
     EXPECT_EQ(encodeCodePage437(text), stored) << byte;
   }
   EXPECT_EQ(decodeCodePage437("\x80\xe1\xff"), "\xc3\x87\xc3\x9f\xc2\xa0");
-  EXPECT_EQ(encodeCodePage437("\xc0\xaf"), std::nullopt);          // an overlong "/"
-  EXPECT_EQ(encodeCodePage437("\xed\xa0\x80"), std::nullopt);      // a surrogate
-  EXPECT_EQ(encodeCodePage437("\xe6\x97\xa5"), std::nullopt);      // a letter the code page lacks
-  EXPECT_EQ(encodeCodePage437("\xc3"), std::nullopt);              // cut short
+  EXPECT_EQ(encodeCodePage437("\xc0\xaf"), std::nullopt);      // an overlong "/"
+  EXPECT_EQ(encodeCodePage437("\xed\xa0\x80"), std::nullopt);  // a surrogate
+  EXPECT_EQ(encodeCodePage437("\xe6\x97\xa5"), std::nullopt);  // a letter the code page lacks
+  EXPECT_EQ(encodeCodePage437("\xc3"), std::nullopt);          // cut short
 }
 
 }  // namespace

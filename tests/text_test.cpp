@@ -23,20 +23,30 @@ TEST(Shown, EachPolicyEscapesWhatCouldDriveItsTerminal) {
   const ShownCase cases[] = {
       {"a plain name", "A.TXT", "A.TXT", "A.TXT"},
       {"the first and last C0 bytes", std::string("\0\x1f", 2), "\\x00\\x1f", "\\x00\\x1f"},
-      {"a retitle", "\x1b]0;X\x07" "A", "\\x1b]0;X\\x07A", "\\x1b]0;X\\x07A"},
+      {"a retitle",
+       "\x1b]0;X\x07"
+       "A",
+       "\\x1b]0;X\\x07A", "\\x1b]0;X\\x07A"},
       {"the text of an escape stays", "\\x1b", "\\x1b", "\\x1b"},
       {"blank and tilde", " ~", " ~", " ~"},
       {"DEL: a code page 437 character, a control in UTF-8", "A\x7f", "A\x7f", "A\\x7f"},
-      {"single high bytes: letters in code page 437, not UTF-8", "\x80\x9b\xff", "\x80\x9b\xff",
-       "\\x80\\x9b\\xff"},
-      {"C1 controls in UTF-8, both bytes", "\xc2\x80" "A\xc2\x9b" "2J\xc2\x9f", "\\xc2\\x80A\\xc2\\x9b2J\\xc2\\x9f",
-       "\\xc2\\x80A\\xc2\\x9b2J\\xc2\\x9f"},
+      {"single high bytes: letters in code page 437, not UTF-8", "\x80\x9b\xff", "\x80\x9b\xff", "\\x80\\x9b\\xff"},
+      {"C1 controls in UTF-8, both bytes",
+       "\xc2\x80"
+       "A\xc2\x9b"
+       "2J\xc2\x9f",
+       "\\xc2\\x80A\\xc2\\x9b2J\\xc2\\x9f", "\\xc2\\x80A\\xc2\\x9b2J\\xc2\\x9f"},
       {"U+00A0 follows the C1 range", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
       {"a lead byte before a C1 pair", "\xc2\xc2\x9b", "\xc2\\xc2\\x9b", "\\xc2\\xc2\\x9b"},
       {"a lead byte at the end", "A\xc2", "A\xc2", "A\\xc2"},
       {"three and four bytes", "\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80",
        "\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"a sequence cut short, then ASCII", "\xe2\x82" "A", "\xe2\x82" "A", "\\xe2\\x82A"},
+      {"a sequence cut short, then ASCII",
+       "\xe2\x82"
+       "A",
+       "\xe2\x82"
+       "A",
+       "\\xe2\\x82A"},
       {"overlong forms", "\xc0\xaf\xe0\x80\xaf", "\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},
       {"an overlong C1 control", "\xe0\x82\x9b", "\xe0\x82\x9b", "\\xe0\\x82\\x9b"},
       {"a surrogate", "\xed\xa0\x80", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
@@ -60,10 +70,13 @@ TEST(Shown, EveryStoredByteIsALetterForTqButTheControls) {
     SCOPED_TRACE(byte);
     const std::string stored(1, static_cast<char>(byte));
     const bool control = byte < 0x20 || byte == 0x7F;
-    EXPECT_EQ(cli::shownName(stored), control ? std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15]
-                                              : format::decodeCodePage437(stored));
+    EXPECT_EQ(cli::shownName(stored),
+              control ? std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15] : format::decodeCodePage437(stored));
   }
-  EXPECT_EQ(cli::shownName("\xc2\x9b" "2J"), "\xe2\x94\xac\xc2\xa2" "2J");
+  EXPECT_EQ(cli::shownName("\xc2\x9b"
+                           "2J"),
+            "\xe2\x94\xac\xc2\xa2"
+            "2J");
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ TEST_F(TqmakeRun, BuildsPlainArchivesByteForByte) {
        0,
        "",
        plainArchive({{"./sub/x.Dat", "abc"}})},
-      {"a name of exactly 12 characters", {{"TWELVE.CHARS", "x"}, {"LIST", "TWELVE.CHARS"}}, "T.TQ LIST", 0, "",
+      {"a name of exactly 12 characters",
+       {{"TWELVE.CHARS", "x"}, {"LIST", "TWELVE.CHARS"}},
+       "T.TQ LIST",
+       0,
+       "",
        plainArchive({{"TWELVE.CHARS", "x"}})},
   };
   for (const auto& c : cases) {
@@ -109,18 +113,25 @@ TEST_F(TqmakeRun, ReportsFailuresOnStandardOutput) {
       {"input ends before the answers", {}, "", 255, "couldn't open list file \n", std::nullopt},
       {"input ends at Ctrl-Z", {{"LIST", ""}}, "T.TQ\x1ALIST\n", 255, "couldn't open list file \n", std::nullopt},
       {"list is a directory", {}, "T.TQ DIR", 255, "couldn't open list file DIR\n", std::nullopt},
-      {"first member missing: nothing is created", {{"LIST", "NOSUCH A"}, {"A", "abc"}}, "T.TQ LIST", 255,
-       "Can't read file NOSUCH : aborting \n", std::nullopt},
-      {"member is a directory", {{"LIST", "DIR"}}, "T.TQ LIST", 255, "Can't read file DIR : aborting \n",
+      {"first member missing: nothing is created",
+       {{"LIST", "NOSUCH A"}, {"A", "abc"}},
+       "T.TQ LIST",
+       255,
+       "Can't read file NOSUCH : aborting \n",
        std::nullopt},
+      {"member is a directory", {{"LIST", "DIR"}}, "T.TQ LIST", 255, "Can't read file DIR : aborting \n", std::nullopt},
       {"name longer than 12 characters, archive untouched",
        {{"LIST", "A THIRTEEN.CHRS"}, {"A", "abc"}, {"T.TQ", "keep me"}},
        "T.TQ LIST",
        255,
        "name too long for TQ file: THIRTEEN.CHRS (12 characters at most)\n",
        "keep me"},
-      {"answer longer than 99 characters", {}, "T.TQ " + answer100, 255,
-       "answer too long (99 characters at most)\n", std::nullopt},
+      {"answer longer than 99 characters",
+       {},
+       "T.TQ " + answer100,
+       255,
+       "answer too long (99 characters at most)\n",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     check(c, {{"DIR/", ""}});
@@ -152,8 +163,7 @@ TEST_F(TqmakeRun, AListThatCannotBePackedLeavesEveryFileAsItWas) {
       {"the archive does not exist yet and is listed", "A NEW.TQ", "NEW.TQ FILES.LST",
        "Can't read file NEW.TQ : it is the TQ file : aborting \n"},
       {"a later member missing", "A NOSUCH", "DOCS.TQ FILES.LST", "Can't read file NOSUCH : aborting \n"},
-      {"answers swapped: the archive read as a list", "", "ALL.LST DOCS.TQ",
-       "Can't read file \" : aborting \n"},
+      {"answers swapped: the archive read as a list", "", "ALL.LST DOCS.TQ", "Can't read file \" : aborting \n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -208,8 +218,12 @@ TEST_F(TqmakeRun, AFullDiskIsAFailure) {
 TEST_F(TqmakeRun, AReadErrorIsAFailure) {
   // Reading a process's own memory at position 0 fails with EIO.
   const MakeCase cases[] = {
-      {"inside a member: the size word stays", {{"LIST", "MEM"}}, "T.TQ LIST", 255,
-       "Can't read file MEM : aborting \n", u16le(34)},
+      {"inside a member: the size word stays",
+       {{"LIST", "MEM"}},
+       "T.TQ LIST",
+       255,
+       "Can't read file MEM : aborting \n",
+       u16le(34)},
       {"in the list: nothing is created", {}, "T.TQ MEM", 255, "couldn't read list file MEM\n", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -261,7 +275,8 @@ TEST_F(TqmakeInProcess, RefusesAnArchivePastTheOffsetLimit) {
   EXPECT_EQ(readFile("T.TQ").size(), 61u);
   const std::string built = readFile("T.TQ");
   EXPECT_EQ(run("T.TQ LIST", 60), 255);
-  EXPECT_EQ(out.text, kMakePrompts + kMakePrompts + hostText("TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n"));
+  EXPECT_EQ(out.text,
+            kMakePrompts + kMakePrompts + hostText("TQ file T.TQ can't hold file B (4 GiB at most) : aborting \n"));
   EXPECT_EQ(err.text, "");
   // Found from the sizes before the archive was touched.
   EXPECT_EQ(readFile("T.TQ"), built);
@@ -277,7 +292,8 @@ TEST_F(TqmakeInProcess, AnEndlessDeviceStopsAtTheLimit) {
   }
   writeFile("LIST", *zero);
   EXPECT_EQ(run("T.TQ LIST", 1 << 20), 255);
-  EXPECT_EQ(out.text, kMakePrompts + hostText("TQ file T.TQ can't hold file " + *zero + " (4 GiB at most) : aborting \n"));
+  EXPECT_EQ(out.text,
+            kMakePrompts + hostText("TQ file T.TQ can't hold file " + *zero + " (4 GiB at most) : aborting \n"));
   EXPECT_EQ(std::filesystem::file_size("T.TQ"), 1u << 20);
 }
 

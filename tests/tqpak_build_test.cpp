@@ -53,10 +53,14 @@ class TqpakBuild : public ScratchTest {
 TEST_F(TqpakBuild, ChecksTheArgumentsAndTheInput) {
   const BuildCase cases[] = {
       {"no argument", {}, {}, 1, "", hostText("Usage: tqpak xxx.tq [listfile]\n"), std::nullopt},
-      {"three arguments", {{"LIST", "A"}, {"A", "a"}}, {"T.TQ", "LIST", "A"}, 1, "",
-       hostText("Usage: tqpak xxx.tq [listfile]\n"), std::nullopt},
-      {"missing list: no line end after the name", {}, {"T.TQ", "NOLIST"}, 2, "", "Couldn't find NOLIST",
+      {"three arguments",
+       {{"LIST", "A"}, {"A", "a"}},
+       {"T.TQ", "LIST", "A"},
+       1,
+       "",
+       hostText("Usage: tqpak xxx.tq [listfile]\n"),
        std::nullopt},
+      {"missing list: no line end after the name", {}, {"T.TQ", "NOLIST"}, 2, "", "Couldn't find NOLIST", std::nullopt},
       {"list is a directory", {}, {"T.TQ", "DIR"}, 2, "", "Couldn't find DIR", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -73,12 +77,24 @@ TEST_F(TqpakBuild, TheWorkedExampleByteForByte) {
   EXPECT_EQ(run.out, hostText("Reading:\nA\nB\n"));
   EXPECT_EQ(run.err, "");
   // D = 51; A's frame at 53 (length 53-56, data 57-59), B's at 60; 69 bytes.
-  const std::string expected = std::string("\x33\x00", 2) +                                  //
-                               std::string("\x35\x00\x00\x00" "A\0\0\0\0\0\0\0\0\0\0\0\0", 17) +  //
-                               std::string("\x3C\x00\x00\x00" "B\0\0\0\0\0\0\0\0\0\0\0\0", 17) +  //
-                               std::string(17, '\0') +                                       //
-                               std::string("\x03\x00\x00\x00" "abc", 7) +                     //
-                               std::string("\x05\x00\x00\x00" "defgh", 9);
+  const std::string expected = std::string("\x33\x00", 2) +  //
+                               std::string(
+                                   "\x35\x00\x00\x00"
+                                   "A\0\0\0\0\0\0\0\0\0\0\0\0",
+                                   17) +  //
+                               std::string(
+                                   "\x3C\x00\x00\x00"
+                                   "B\0\0\0\0\0\0\0\0\0\0\0\0",
+                                   17) +                //
+                               std::string(17, '\0') +  //
+                               std::string(
+                                   "\x03\x00\x00\x00"
+                                   "abc",
+                                   7) +  //
+                               std::string(
+                                   "\x05\x00\x00\x00"
+                                   "defgh",
+                                   9);
   ASSERT_EQ(expected.size(), 69u);
   EXPECT_EQ(readFile("T.TQ"), expected);
 }
@@ -95,16 +111,32 @@ TEST_F(TqpakBuild, ReadsTheListAsRawBytes) {
       {"CR", "A\rB", {"A", "B"}},
       {"LF", "A\nB", {"A", "B"}},
       {"0x00", std::string("A\0B", 3), {"A", "B"}},
-      {"0x1A separates and ends nothing", "A\x1A" "B", {"A", "B"}},
-      {"0x7F belongs to a name", "A\x7F" "B", {"A\x7F" "B"}},
-      {"0x80 splits a word", "A\x80" "B", {"A", "B"}},
-      {"0xFF splits a word", "A\xFF" "B", {"A", "B"}},
+      {"0x1A separates and ends nothing",
+       "A\x1A"
+       "B",
+       {"A", "B"}},
+      {"0x7F belongs to a name",
+       "A\x7F"
+       "B",
+       {"A\x7F"
+        "B"}},
+      {"0x80 splits a word",
+       "A\x80"
+       "B",
+       {"A", "B"}},
+      {"0xFF splits a word",
+       "A\xFF"
+       "B",
+       {"A", "B"}},
       {"last name with no line end", "A\r\nB", {"A", "B"}},
       {"several names a line, separators around", " \t A B\r\n\r\nA\x01\x1F\x20 ", {"A", "B", "A"}},
   };
   writeFile("A", "abc");
   writeFile("B", "defgh");
-  writeFile("A\x7F" "B", "del");
+  writeFile(
+      "A\x7F"
+      "B",
+      "del");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     writeFile("LIST", c.list);
@@ -147,14 +179,34 @@ TEST_F(TqpakBuild, StopsAtTheFirstMemberThatCannotBeRead) {
 #endif
   const Files files = {{"A", "abc"}, {"B", "defgh"}, {"DIR/", ""}};
   const BuildCase cases[] = {
-      {"empty list: the first slot has no name", {{"LIST", ""}}, {"T.TQ", "LIST"}, 2, "Reading:\n",
-       "Couldn't find ", kEmptyArchive},
-      {"only separators", {{"LIST", " \r\n\t\x1A\x80"}}, {"T.TQ", "LIST"}, 2, "Reading:\n", "Couldn't find ",
+      {"empty list: the first slot has no name",
+       {{"LIST", ""}},
+       {"T.TQ", "LIST"},
+       2,
+       "Reading:\n",
+       "Couldn't find ",
        kEmptyArchive},
-      {"missing member: nothing is created", {{"LIST", "A NOSUCH B"}}, {"T.TQ", "LIST"}, 2, "",
-       "Couldn't find NOSUCH", std::nullopt},
+      {"only separators",
+       {{"LIST", " \r\n\t\x1A\x80"}},
+       {"T.TQ", "LIST"},
+       2,
+       "Reading:\n",
+       "Couldn't find ",
+       kEmptyArchive},
+      {"missing member: nothing is created",
+       {{"LIST", "A NOSUCH B"}},
+       {"T.TQ", "LIST"},
+       2,
+       "",
+       "Couldn't find NOSUCH",
+       std::nullopt},
       {"member is a directory", {{"LIST", "DIR"}}, {"T.TQ", "LIST"}, 2, "", "Couldn't find DIR", std::nullopt},
-      {"member is a device", {{"LIST", kNullDevice}}, {"T.TQ", "LIST"}, 2, "", "Couldn't find " + kNullDevice,
+      {"member is a device",
+       {{"LIST", kNullDevice}},
+       {"T.TQ", "LIST"},
+       2,
+       "",
+       "Couldn't find " + kNullDevice,
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -177,16 +229,31 @@ TEST_F(TqpakBuild, AListThatCannotBeBuiltLeavesEveryFileAsItWas) {
     std::string err;
   };
   const Case cases[] = {
-      {"the list names the archive", "A README.TXT", {"README.TXT", "FILES.LST"}, 4,
+      {"the list names the archive",
+       "A README.TXT",
+       {"README.TXT", "FILES.LST"},
+       4,
        hostText("Would overwrite a member: README.TXT\n")},
-      {"as ./NAME", "./README.TXT", {"README.TXT", "FILES.LST"}, 4,
+      {"as ./NAME",
+       "./README.TXT",
+       {"README.TXT", "FILES.LST"},
+       4,
        hostText("Would overwrite a member: ./README.TXT\n")},
-      {"as .\\NAME", ".\\README.TXT", {"README.TXT", "FILES.LST"}, 4,
+      {"as .\\NAME",
+       ".\\README.TXT",
+       {"README.TXT", "FILES.LST"},
+       4,
        hostText("Would overwrite a member: .\\README.TXT\n")},
       {"by a hard link", "A LINK", {"README.TXT", "FILES.LST"}, 4, hostText("Would overwrite a member: LINK\n")},
-      {"re-packing names the old archive", "A OLD.TQ", {"OLD.TQ", "FILES.LST"}, 4,
+      {"re-packing names the old archive",
+       "A OLD.TQ",
+       {"OLD.TQ", "FILES.LST"},
+       4,
        hostText("Would overwrite a member: OLD.TQ\n")},
-      {"the archive does not exist yet and is listed", "A NEW.TQ", {"NEW.TQ", "FILES.LST"}, 4,
+      {"the archive does not exist yet and is listed",
+       "A NEW.TQ",
+       {"NEW.TQ", "FILES.LST"},
+       4,
        hostText("Would overwrite a member: NEW.TQ\n")},
       {"a misspelt member", "A READMY.TXT", {"OLD.TQ", "FILES.LST"}, 2, "Couldn't find READMY.TXT"},
   };
@@ -212,10 +279,20 @@ TEST_F(TqpakBuild, AListThatCannotBeBuiltLeavesEveryFileAsItWas) {
 TEST_F(TqpakBuild, RefusesAListItCannotStoreBeforeTheArchiveIsTouched) {
   const std::string longName(2000, 'N');
   const BuildCase cases[] = {
-      {"name of 13 bytes", {{"LIST", "A THIRTEEN.CHRS B"}}, {"T.TQ", "LIST"}, 3, "",
-       hostText("Name longer than 12 characters: THIRTEEN.CHRS\n"), "keep me"},
-      {"a very long name is shown cut", {{"LIST", "A " + longName}}, {"T.TQ", "LIST"}, 3, "",
-       hostText("Name longer than 12 characters: " + longName.substr(0, 1023) + "...\n"), "keep me"},
+      {"name of 13 bytes",
+       {{"LIST", "A THIRTEEN.CHRS B"}},
+       {"T.TQ", "LIST"},
+       3,
+       "",
+       hostText("Name longer than 12 characters: THIRTEEN.CHRS\n"),
+       "keep me"},
+      {"a very long name is shown cut",
+       {{"LIST", "A " + longName}},
+       {"T.TQ", "LIST"},
+       3,
+       "",
+       hostText("Name longer than 12 characters: " + longName.substr(0, 1023) + "...\n"),
+       "keep me"},
   };
   for (const auto& c : cases) {
     check(c, {{"A", "abc"}, {"B", "defgh"}, {"T.TQ", "keep me"}});
@@ -233,8 +310,13 @@ TEST_F(TqpakBuild, Holds1023MembersAndRefusesThe1024th) {
   }
   const Files files(members.begin(), members.end());
   check({"1023 names", {{"LIST", list}}, {"T.TQ", "LIST"}, 0, out, "", framedArchive(members)}, files);
-  check({"1024 names", {{"LIST", list + "F0"}, {"T.TQ", "keep me"}}, {"T.TQ", "LIST"}, 3, "",
-         hostText("Too many files\n"), "keep me"},
+  check({"1024 names",
+         {{"LIST", list + "F0"}, {"T.TQ", "keep me"}},
+         {"T.TQ", "LIST"},
+         3,
+         "",
+         hostText("Too many files\n"),
+         "keep me"},
         files);
 }
 
@@ -292,7 +374,12 @@ TEST_F(TqpakBuild, AMemberOf2GiBIsRefusedBeforeTheArchiveIsTouched) {
 #ifdef __linux__
 TEST_F(TqpakBuild, AReadErrorInTheListIsAFailure) {
   // Reading a process's own memory at position 0 fails with EIO.
-  check({"list fails", {{"MEM", "-> /proc/self/mem"}}, {"T.TQ", "MEM"}, 2, "", hostText("Couldn't read MEM\n"),
+  check({"list fails",
+         {{"MEM", "-> /proc/self/mem"}},
+         {"T.TQ", "MEM"},
+         2,
+         "",
+         hostText("Couldn't read MEM\n"),
          std::nullopt});
 }
 #endif

@@ -118,27 +118,52 @@ TEST_F(TqpakExtract, RefusesAnArchiveOfAnotherLayoutBeforeAnyFileIsCreated) {
   const ExtractCase cases[] = {
       {"a plain archive, as tqmake writes it", plain, 3, "", kPlain, {}},
       {"a plain archive whose member has a top bit in its fourth byte",
-       sizeWord(34) + entry(36, "A") + kTerminator + "\x89PN\x87" + "GIF", 3, "", kPlain, {}},
+       sizeWord(34) + entry(36, "A") + kTerminator + "\x89PN\x87" + "GIF",
+       3,
+       "",
+       kPlain,
+       {}},
       {"frames in order with a top-bit length: sound as plain",
        sizeWord(68) + entry(70, "A") + entry(74, "B") + entry(78, "C") + kTerminator + u32le(0x80000000u) +
            u32le(0xFFFFFFFFu) + u32le(3) + "xyz",
-       3, "", kPlain, {}},
+       3,
+       "",
+       kPlain,
+       {}},
       {"more than 127 bytes behind the last frame", twoFrames + std::string(128, '\x1a'), 3, "", kPlain, {}},
       {"Ctrl-Z behind the last frame that ends no block", twoFrames + std::string(100, '\x1a'), 3, "", kPlain, {}},
       {"a 128-byte block filled with two values", twoFrames + std::string(58, '\0') + "\x1a", 3, "", kPlain, {}},
-      {"one framed member cut short looks plain", sizeWord(34) + entry(36, "A") + kTerminator + u32le(10) + "abcd",
-       3, "", kPlain, {}},
-      {"a failed build's placeholder: every offset 0", framedArchive({{"A", "abc"}, {"B", "defgh"}}, false), 3, "",
-       hostText("Damaged directory: A points inside it\n"), {}},
+      {"one framed member cut short looks plain",
+       sizeWord(34) + entry(36, "A") + kTerminator + u32le(10) + "abcd",
+       3,
+       "",
+       kPlain,
+       {}},
+      {"a failed build's placeholder: every offset 0",
+       framedArchive({{"A", "abc"}, {"B", "defgh"}}, false),
+       3,
+       "",
+       hostText("Damaged directory: A points inside it\n"),
+       {}},
       {"the last frame cut", twoFrames.substr(0, twoFrames.size() - 1), 3, "", hostText("Damaged frame: B\n"), {}},
       {"the last length at the end: no length is made up",
-       sizeWord(51) + entry(53, "B") + entry(61, "A") + kTerminator + u32le(4) + "bbbb", 3, "",
-       hostText("Damaged frame: A\n"), {}},
-      {"the offset past the end", sizeWord(34) + entry(1000, "A") + kTerminator + u32le(1), 3, "",
-       hostText("Damaged frame: A\n"), {}},
+       sizeWord(51) + entry(53, "B") + entry(61, "A") + kTerminator + u32le(4) + "bbbb",
+       3,
+       "",
+       hostText("Damaged frame: A\n"),
+       {}},
+      {"the offset past the end",
+       sizeWord(34) + entry(1000, "A") + kTerminator + u32le(1),
+       3,
+       "",
+       hostText("Damaged frame: A\n"),
+       {}},
       {"out of order, a frame past the end",
-       sizeWord(51) + entry(60, "A") + entry(53, "B") + kTerminator + u32le(99) + "xyz" + u32le(3) + "abc", 3, "",
-       hostText("Damaged frame: B\n"), {}},
+       sizeWord(51) + entry(60, "A") + entry(53, "B") + kTerminator + u32le(99) + "xyz" + u32le(3) + "abc",
+       3,
+       "",
+       hostText("Damaged frame: B\n"),
+       {}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -150,17 +175,33 @@ TEST_F(TqpakExtract, RefusesADirectoryItCannotUseBeforeAnyFileIsCreated) {
   std::string tooMany = one;
   tooMany.replace(0, 2, sizeWord(1025 * 17));
   const ExtractCase cases[] = {
-      {"an archive without members: the empty name", std::string("\x11\x00", 2) + kTerminator, 4, "",
-       "Couldn't open ", {}},
+      {"an archive without members: the empty name",
+       std::string("\x11\x00", 2) + kTerminator,
+       4,
+       "",
+       "Couldn't open ",
+       {}},
       {"more than 1024 entries' worth", tooMany, 3, "", hostText("Too many files\n"), {}},
       {"an empty archive", "", 3, "", hostText("Couldn't read directory\n"), {}},
       {"the archive ends inside the size word", "\x22", 3, "", hostText("Couldn't read directory\n"), {}},
-      {"the archive ends inside the first entry", one.substr(0, 2 + 10), 3, "", hostText("Couldn't read directory\n"), {}},
-      {"the archive ends inside the terminator", one.substr(0, 2 + 17 + 16), 3, "", hostText("Couldn't read directory\n"),
+      {"the archive ends inside the first entry",
+       one.substr(0, 2 + 10),
+       3,
+       "",
+       hostText("Couldn't read directory\n"),
+       {}},
+      {"the archive ends inside the terminator",
+       one.substr(0, 2 + 17 + 16),
+       3,
+       "",
+       hostText("Couldn't read directory\n"),
        {}},
       {"a name without NUL",
-       sizeWord(51) + entry(53, "A") + u32le(60) + "ABCDEFGHIJKLM" + kTerminator + u32le(0) + u32le(0), 3, "",
-       hostText("Name without end in directory\n"), {}},
+       sizeWord(51) + entry(53, "A") + u32le(60) + "ABCDEFGHIJKLM" + kTerminator + u32le(0) + u32le(0),
+       3,
+       "",
+       hostText("Name without end in directory\n"),
+       {}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -170,13 +211,25 @@ TEST_F(TqpakExtract, RefusesADirectoryItCannotUseBeforeAnyFileIsCreated) {
 TEST_F(TqpakExtract, RefusesUnsafeNamesBeforeAnyFileIsCreated) {
   std::vector<ExtractCase> cases;
   for (const std::string name : {"/tmp/TQX", "\\TQX", "C:TQX", "..", "../TQX", "SUB/../../X", "..\\TQX"}) {
-    cases.push_back({"unsafe " + name, framedArchive({{"A", "abc"}, {name, "evil"}}), 4, "",
-                     hostText("Unsafe name: " + name + "\n"), {}});
+    cases.push_back({"unsafe " + name,
+                     framedArchive({{"A", "abc"}, {name, "evil"}}),
+                     4,
+                     "",
+                     hostText("Unsafe name: " + name + "\n"),
+                     {}});
   }
-  cases.push_back({"the archive itself", framedArchive({{"A", "abc"}, {"T.TQ", "evil"}}), 4, "",
-                   hostText("Would overwrite the archive: T.TQ\n"), {}});
-  cases.push_back({"the archive itself under another name", framedArchive({{"A", "abc"}, {"./T.TQ", "evil"}}), 4,
-                   "", hostText("Would overwrite the archive: ./T.TQ\n"), {}});
+  cases.push_back({"the archive itself",
+                   framedArchive({{"A", "abc"}, {"T.TQ", "evil"}}),
+                   4,
+                   "",
+                   hostText("Would overwrite the archive: T.TQ\n"),
+                   {}});
+  cases.push_back({"the archive itself under another name",
+                   framedArchive({{"A", "abc"}, {"./T.TQ", "evil"}}),
+                   4,
+                   "",
+                   hostText("Would overwrite the archive: ./T.TQ\n"),
+                   {}});
   for (const auto& c : cases) {
     check(c);
   }

@@ -45,26 +45,67 @@ TEST_F(TqsplitRun, UnpacksPlainArchivesByteForByte) {
   const std::string withFolder = plainArchive({{"SUB/A.DAT", "abc"}});
   const std::string lastEmpty = plainArchive({{"A", "abc"}, {"E", ""}});
   const SplitCase cases[] = {
-      {"worked example", {{"T.TQ", worked}}, "T.TQ\nLIST\n", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
+      {"worked example",
+       {{"T.TQ", worked}},
+       "T.TQ\nLIST\n",
+       0,
+       "",
+       {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
       {"no members: an empty list", {{"T.TQ", plainArchive({})}}, "T.TQ LIST", 0, "", {{"LIST", ""}}},
-      {"a last member of 0 bytes", {{"T.TQ", lastEmpty}}, "T.TQ LIST", 0, "",
+      {"a last member of 0 bytes",
+       {{"T.TQ", lastEmpty}},
+       "T.TQ LIST",
+       0,
+       "",
        {{"A", "abc"}, {"E", ""}, {"LIST", hostText("A\nE\n")}}},
-      {"two members of one name: the later wins", {{"T.TQ", twoA}}, "T.TQ LIST", 0, "",
+      {"two members of one name: the later wins",
+       {{"T.TQ", twoA}},
+       "T.TQ LIST",
+       0,
+       "",
        {{"A", "second"}, {"LIST", hostText("A\nA\n")}}},
-      {"existing files are overwritten", {{"T.TQ", worked}, {"A", "an older and longer A"}, {"LIST", "old"}},
-       "T.TQ LIST", 0, "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
-      {"the first member happens to chain, the second does not", {{"T.TQ", chainsOnce}}, "T.TQ LIST", 0, "",
+      {"existing files are overwritten",
+       {{"T.TQ", worked}, {"A", "an older and longer A"}, {"LIST", "old"}},
+       "T.TQ LIST",
+       0,
+       "",
+       {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
+      {"the first member happens to chain, the second does not",
+       {{"T.TQ", chainsOnce}},
+       "T.TQ LIST",
+       0,
+       "",
        {{"A", u32le(2) + "ab"}, {"B", u32le(1) + std::string(300, 'z')}, {"LIST", hostText("A\nB\n")}}},
-      {"a size word not a multiple of 17 counts whole entries", {{"T.TQ", oddSizeWord}}, "T.TQ LIST", 0, "",
+      {"a size word not a multiple of 17 counts whole entries",
+       {{"T.TQ", oddSizeWord}},
+       "T.TQ LIST",
+       0,
+       "",
        {{"A", "abc"}, {"LIST", hostText("A\n")}}},
-      {"data starts at the first member's offset", {{"T.TQ", gapBeforeData}}, "T.TQ LIST", 0, "",
+      {"data starts at the first member's offset",
+       {{"T.TQ", gapBeforeData}},
+       "T.TQ LIST",
+       0,
+       "",
        {{"A", "abc"}, {"LIST", hostText("A\n")}}},
-      {"the terminator's stored offset is not a position", {{"T.TQ", storedTerminatorOffset}}, "T.TQ LIST", 0,
-       "", {{"A", "abc"}, {"LIST", hostText("A\n")}}},
-      {"a relative folder part is honoured", {{"T.TQ", withFolder}, {"SUB/", ""}}, "T.TQ LIST", 0, "",
+      {"the terminator's stored offset is not a position",
+       {{"T.TQ", storedTerminatorOffset}},
+       "T.TQ LIST",
+       0,
+       "",
+       {{"A", "abc"}, {"LIST", hostText("A\n")}}},
+      {"a relative folder part is honoured",
+       {{"T.TQ", withFolder}, {"SUB/", ""}},
+       "T.TQ LIST",
+       0,
+       "",
        {{"SUB/A.DAT", "abc"}, {"LIST", hostText("SUB/A.DAT\n")}}},
-      {"answers on CRLF lines, the input ending at Ctrl-Z", {{"T.TQ", worked}}, "\r\nT.TQ\r\nLIST\r\n\x1AJUNK", 0,
-       "", {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
+      {"answers on CRLF lines, the input ending at Ctrl-Z",
+       {{"T.TQ", worked}},
+       "\r\nT.TQ\r\nLIST\r\n\x1AJUNK",
+       0,
+       "",
+       {{"A", "abc"}, {"B", "defgh"}, {"LIST", hostText("A\nB\n")}}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -95,16 +136,36 @@ TEST_F(TqsplitRun, ReportsFailuresAndCreatesNothing) {
       {"missing archive", {}, "NOSUCH LIST", 255, "couldn't open file NOSUCH\n", {}},
       {"input ends before the answers", {}, "", 255, "couldn't open file \n", {}},
       {"archive is a folder", {{"DIR/", ""}}, "DIR LIST", 255, "couldn't open file DIR\n", {}},
-      {"list answer longer than 99 characters", {{"T.TQ", worked}}, "T.TQ " + answer100, 255,
-       "answer too long (99 characters at most)\n", {}},
-      {"input ends at Ctrl-Z before the list answer", {{"T.TQ", worked}}, "T.TQ\x1ALIST", 255,
-       "couldn't open list file \n", {}},
-      {"list cannot be created", {{"T.TQ", worked}, {"LDIR/", ""}}, "T.TQ LDIR", 255,
-       "couldn't open list file LDIR\n", {}},
-      {"list answer names the archive", {{"T.TQ", worked}}, "T.TQ ./T.TQ", 255,
-       "couldn't open list file ./T.TQ : it is the TQ file\n", {}},
-      {"a member is the archive", {{"T.TQ", plainArchive({{"A", "abc"}, {"./T.TQ", "x"}})}}, "T.TQ LIST", 255,
-       "couldn't create file ./T.TQ : it is the TQ file\n", {}},
+      {"list answer longer than 99 characters",
+       {{"T.TQ", worked}},
+       "T.TQ " + answer100,
+       255,
+       "answer too long (99 characters at most)\n",
+       {}},
+      {"input ends at Ctrl-Z before the list answer",
+       {{"T.TQ", worked}},
+       "T.TQ\x1ALIST",
+       255,
+       "couldn't open list file \n",
+       {}},
+      {"list cannot be created",
+       {{"T.TQ", worked}, {"LDIR/", ""}},
+       "T.TQ LDIR",
+       255,
+       "couldn't open list file LDIR\n",
+       {}},
+      {"list answer names the archive",
+       {{"T.TQ", worked}},
+       "T.TQ ./T.TQ",
+       255,
+       "couldn't open list file ./T.TQ : it is the TQ file\n",
+       {}},
+      {"a member is the archive",
+       {{"T.TQ", plainArchive({{"A", "abc"}, {"./T.TQ", "x"}})}},
+       "T.TQ LIST",
+       255,
+       "couldn't create file ./T.TQ : it is the TQ file\n",
+       {}},
   };
   for (const auto& c : cases) {
     check(c);
@@ -139,20 +200,19 @@ TEST_F(TqsplitRun, RefusesADamagedArchiveBeforeTheListIsCreated) {
 // An archive that tqpak wrote would unpack with every member's length glued
 // to its front; one that no packer wrote, by whatever its offsets say.
 TEST_F(TqsplitRun, RefusesAnArchiveOfAnotherLayoutBeforeTheListIsCreated) {
-  const std::string framed = u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" +
-                             u32le(5) + "defgh";
-  const std::string placeholder = u16le(51) + entry(0, "A") + entry(0, "B") + entry(0, "") + u32le(3) + "abc" +
-                                  u32le(5) + "defgh";
-  const std::string outOfOrder = u16le(51) + entry(61, "A") + entry(53, "B") + entry(0, "") + u32le(4) + "defg" +
-                                 u32le(3) + "abc";
+  const std::string framed =
+      u16le(51) + entry(53, "A") + entry(60, "B") + entry(0, "") + u32le(3) + "abc" + u32le(5) + "defgh";
+  const std::string placeholder =
+      u16le(51) + entry(0, "A") + entry(0, "B") + entry(0, "") + u32le(3) + "abc" + u32le(5) + "defgh";
+  const std::string outOfOrder =
+      u16le(51) + entry(61, "A") + entry(53, "B") + entry(0, "") + u32le(4) + "defg" + u32le(3) + "abc";
   const std::string kFramed = "TQ file T.TQ is in the framed layout: unpack it with tqpak\n";
   const std::string kDamaged = "TQ file T.TQ is damaged\n";
   const std::string cases[][3] = {
       {"written by tqpak", framed, kFramed},
       {"written by tqpak, padded to 128 bytes with Ctrl-Z", framed + std::string(59, '\x1a'), kFramed},
       {"written by tqpak and cut short", framed.substr(0, framed.size() - 2), kFramed},
-      {"one member of four zero bytes reads as an empty frame", plainArchive({{"A", std::string(4, '\0')}}),
-       kFramed},
+      {"one member of four zero bytes reads as an empty frame", plainArchive({{"A", std::string(4, '\0')}}), kFramed},
       {"a failed tqpak build's placeholder", placeholder, kDamaged},
       {"frames out of order, not sound as plain", outOfOrder, kDamaged},
   };
@@ -165,15 +225,22 @@ TEST_F(TqsplitRun, RefusesNamesThatLeaveTheFolderBeforeAnythingIsCreated) {
   // Each unsafe name follows a sound member, which is not written either.
   std::filesystem::remove("/tmp/tqABS");
   const std::string cases[][2] = {
-      {"/tmp/tqABS", "it is an absolute path"},  {"\\ABS", "it is an absolute path"},
-      {"C:X", "it names a drive"},               {"..", "it leads out of the folder"},
-      {"../UP", "it leads out of the folder"},   {"SUB/../../UP", "it leads out of the folder"},
+      {"/tmp/tqABS", "it is an absolute path"},
+      {"\\ABS", "it is an absolute path"},
+      {"C:X", "it names a drive"},
+      {"..", "it leads out of the folder"},
+      {"../UP", "it leads out of the folder"},
+      {"SUB/../../UP", "it leads out of the folder"},
       {"SUB\\..\\..\\UP", "it leads out of the folder"},
   };
   for (const auto& [name, reason] : cases) {
     const std::string archive = plainArchive({{"A", "abc"}, {name, "escaped"}});
-    check({name, {{"T.TQ", archive}, {"SUB/", ""}}, "T.TQ LIST", 255,
-           "couldn't create file " + name + " : " + reason + "\n", {}});
+    check({name,
+           {{"T.TQ", archive}, {"SUB/", ""}},
+           "T.TQ LIST",
+           255,
+           "couldn't create file " + name + " : " + reason + "\n",
+           {}});
   }
   EXPECT_FALSE(exists("/tmp/tqABS"));
   EXPECT_FALSE(test::exists(scratch.path() / "UP"));
@@ -189,27 +256,42 @@ TEST_F(TqsplitRun, RefusesNamesTheListCannotHoldOrThatHoldControlCharacters) {
     const std::string shown = byte == 0x20 ? name : std::string("A\\x") + kHex[byte >> 4] + kHex[byte & 15] + "B";
     const bool breaksTheList = std::string(" \t\n\v\f\r\x1A").find(c) != std::string::npos;
     const std::string archive = plainArchive({{"SOUND", "abc"}, {name, "data"}});
-    check({"a name holding byte " + std::to_string(byte), {{"T.TQ", archive}, {"A", "mine"}}, "T.TQ LIST", 255,
+    check({"a name holding byte " + std::to_string(byte),
+           {{"T.TQ", archive}, {"A", "mine"}},
+           "T.TQ LIST",
+           255,
            "couldn't create file " + shown + " : " +
                (breaksTheList ? "it would not read back from the list\n" : "it holds a control character\n"),
            {}});
   }
   // DEL is a letter of the DOS code page, and bytes from 0x80 up are letters too.
   const std::string letters = "A\x7F\x80\xFF";
-  check({"DEL and high bytes", {{"T.TQ", plainArchive({{letters, "data"}})}}, "T.TQ LIST", 0, "",
+  check({"DEL and high bytes",
+         {{"T.TQ", plainArchive({{letters, "data"}})}},
+         "T.TQ LIST",
+         0,
+         "",
          {{"LIST", hostText(letters + "\n")}, {letters, "data"}}});
 }
 
 TEST_F(TqsplitRun, AMemberThatCannotBeCreatedStopsTheRunAndKeepsWhatCameBefore) {
   const std::string archive = plainArchive({{"A", "abc"}, {"MDIR", "xyz"}, {"C", "c"}});
-  check({"member is a folder", {{"T.TQ", archive}, {"MDIR/", ""}}, "T.TQ LIST", 255, "couldn't create file MDIR\n",
+  check({"member is a folder",
+         {{"T.TQ", archive}, {"MDIR/", ""}},
+         "T.TQ LIST",
+         255,
+         "couldn't create file MDIR\n",
          {{"A", "abc"}, {"LIST", hostText("A\nMDIR\nC\n")}}});
 }
 
 TEST_F(TqsplitRun, AMemberOfTheListsNameIsRefusedAndTheListKept) {
   const std::string archive = plainArchive({{"A", "abc"}, {"./LIST", "not a list"}});
-  check({"member is the list", {{"T.TQ", archive}}, "T.TQ LIST", 255,
-         "couldn't create file ./LIST : it is the list file\n", {{"LIST", hostText("A\n./LIST\n")}}});
+  check({"member is the list",
+         {{"T.TQ", archive}},
+         "T.TQ LIST",
+         255,
+         "couldn't create file ./LIST : it is the list file\n",
+         {{"LIST", hostText("A\n./LIST\n")}}});
 }
 
 #ifndef _WIN32

@@ -196,15 +196,16 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
       archive.damage = damageByRule(archive.verdict, archive);
     }
     if (archive.damage.empty() && archive.layout == Layout::framed && !pakTakes) {
-      archive.damage = "it reads as framed, and tqpak " +
-                       (framed.sound() ? "reads " + members(framed.archive.directory.members) + " to the first empty entry"
-                                       : "cannot read the directory: " + std::string(faultText(framed.archive.directory.fault)));
+      archive.damage =
+          "it reads as framed, and tqpak " +
+          (framed.sound() ? "reads " + members(framed.archive.directory.members) + " to the first empty entry"
+                          : "cannot read the directory: " + std::string(faultText(framed.archive.directory.fault)));
     }
     if (splitTakes != pakTakes) {
       archive.notes = otherReadingNotes(*chosen, chosen == &plain ? framed : plain, chosen == &plain);
     }
   } else {
-    archive.layout = directory.members == 0 ? Layout::empty
+    archive.layout = directory.members == 0        ? Layout::empty
                      : asked == AskedLayout::plain ? Layout::plain
                                                    : Layout::framed;
     archive.damage = damageAsAsked(asked, archive, framedBytes);
@@ -216,8 +217,8 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
 
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     Member& member = archive.members[k];
-    const format::MemberBytes bytes = archive.layout == Layout::plain ? format::plainMemberBytes(directory, archive.size, k)
-                                                                      : framedBytes[k];
+    const format::MemberBytes bytes =
+        archive.layout == Layout::plain ? format::plainMemberBytes(directory, archive.size, k) : framedBytes[k];
     member.dataStart = bytes.start;
     member.size = bytes.size;
   }
@@ -260,8 +261,8 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     return opened;
   }
   if (!read.archive->damage.empty()) {
-    opened.status = complain(context, shownPath(path) + (read.archive->twoReadings ? " " : " is damaged: ") +
-                                          read.archive->damage);
+    opened.status =
+        complain(context, shownPath(path) + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
     return opened;
   }
   opened.file = std::move(file.value);

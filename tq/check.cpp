@@ -85,7 +85,7 @@ int runCheck(Context& context, const CheckOptions& options) {
     return kFailed;
   }
   std::string text = shown + ": sound, " + std::to_string(read.archive->members.size()) + " members, " +
-          std::string(layoutName(read.archive->layout)) + "\n";
+                     std::string(layoutName(read.archive->layout)) + "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }
 

@@ -15,9 +15,10 @@ namespace {
 // source itself.
 Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source,
                          const LibArchive& lib) {
-  Target target = openTarget(context, options.target, options.force,
-                             format == Format::tq ? std::function<bool(host::File&)>()
-                                                  : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
+  Target target = openTarget(
+      context, options.target, options.force,
+      format == Format::tq ? std::function<bool(host::File&)>()
+                           : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
   const auto identity = source.identity();
   if (target.status == kSucceeded && identity.ok() && target.existing.kind != host::PathKind::missing &&
       target.existing.identity == identity.value) {
@@ -65,15 +66,17 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
     const Member& member = archive.members[k];
     PackedMember packed{member.name, member.size, {}, {}, k + 1 < archive.members.size()};
     std::uint8_t head[format::kFrameLengthSize] = {};
-    const auto got = job.source.readAt(member.dataStart, std::span(head).first(static_cast<std::size_t>(
-                                                              std::min<std::uint64_t>(sizeof head, member.size))));
+    const auto got = job.source.readAt(
+        member.dataStart,
+        std::span(head).first(static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, member.size))));
     if (!got.ok()) {
       return complain(job.context, "cannot read " + job.shownSource + because(got.error));
     }
     packed.head.assign(reinterpret_cast<const char*>(head), got.value);
     // Only the last member's tail matters: padding behind a frame.
     if (k + 1 == archive.members.size()) {
-      std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(member.size, format::kMaxPadding)));
+      std::vector<std::uint8_t> tail(
+          static_cast<std::size_t>(std::min<std::uint64_t>(member.size, format::kMaxPadding)));
       const auto gotTail = job.source.readAt(member.dataStart + member.size - tail.size(), tail);
       if (!gotTail.ok()) {
         return complain(job.context, "cannot read " + job.shownSource + because(gotTail.error));
@@ -100,7 +103,8 @@ int runConvert(Context& context, const ConvertOptions& options) {
   if (!file.ok()) {
     return complain(context, "cannot open " + shownPath(options.source) + because(file.error));
   }
-  ConvertJob job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target), {}, {}};
+  ConvertJob job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target),
+                 {},      {}};
   const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
@@ -131,4 +135,3 @@ int runConvert(Context& context, const ConvertOptions& options) {
 }
 
 }  // namespace tq::cli
-

@@ -27,7 +27,6 @@ struct ConvertJob {
   LibArchive lib;  // loaded only for another format
 };
 
-
 // The TQ file's destination: the target's folder and name.
 Destination destinationOf(const ConvertJob& job);
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);

@@ -140,13 +140,12 @@ int tqToOther(ConvertJob& job, const TqArchive& archive) {
   }
   Progress progress(job.context, !job.options.quiet, total);
   const host::HeldInterrupts held;
-  const int written = writeThroughTemporary(
-      job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
+  const int written =
+      writeThroughTemporary(job.context, held, destinationOf(job), [&](host::File& out, const host::HeldInterrupts&) {
         return writeOther(job, writer, archive, modified.value, out, held, progress);
       });
   progress.finish();
   return written != kSucceeded ? written : sayNames(job, names);
 }
-
 
 }  // namespace tq::cli

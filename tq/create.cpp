@@ -123,7 +123,8 @@ Gathered gather(Context& context, const Archive& archive, const std::vector<std:
       gathered.status = kFailed;
       return gathered;
     }
-    std::sort(found.begin(), found.end(), [](const Source& a, const Source& b) { return a.packed.stored < b.packed.stored; });
+    std::sort(found.begin(), found.end(),
+              [](const Source& a, const Source& b) { return a.packed.stored < b.packed.stored; });
     gathered.sources.insert(gathered.sources.end(), std::make_move_iterator(found.begin()),
                             std::make_move_iterator(found.end()));
   }
@@ -147,7 +148,8 @@ int checkNames(Context& context, const CreateOptions& options, const std::vector
 
 // The last member's last bytes, which the layout rule reads for padding.
 bool readTail(Context& context, Source& source, host::File& file) {
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(source.packed.size, format::kMaxPadding)));
+  std::vector<std::uint8_t> tail(
+      static_cast<std::size_t>(std::min<std::uint64_t>(source.packed.size, format::kMaxPadding)));
   const auto got = file.readAt(source.packed.size - tail.size(), tail);
   if (!got.ok()) {
     complain(context, "cannot read " + shownPath(source.path) + because(got.error));
@@ -257,7 +259,7 @@ int runCreate(Context& context, const CreateOptions& options) {
     return target.status;
   }
   const Archive archive{options.archive, target.existing.kind == host::PathKind::regular ? target.existing.identity
-                                                                                        : host::FileIdentity{}};
+                                                                                         : host::FileIdentity{}};
   Gathered gathered = gather(context, archive, options.inputs);
   if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
       measure(context, archive, options.framed, gathered.sources) != kSucceeded) {

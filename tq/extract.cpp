@@ -110,8 +110,8 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
     planned.target = joined(options.folder, planned.relative);
     const format::NameRefusal refusal = extractRefusal(member->name);
     if (refusal != format::NameRefusal::none) {
-      plan.status = complain(context, "refusing member " + planned.shown + ": " +
-                                          std::string(format::refusalReason(refusal)));
+      plan.status =
+          complain(context, "refusing member " + planned.shown + ": " + std::string(format::refusalReason(refusal)));
       return plan;
     }
     for (const std::string& prefix : folderPrefixes(planned.relative)) {

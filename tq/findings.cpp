@@ -16,8 +16,8 @@ void addNameProblems(const TqArchive& archive, Findings& found) {
     const Member& member = archive.members[k];
     const format::NameRefusal refusal = extractRefusal(member.name);
     if (refusal != format::NameRefusal::none) {
-      found.problems.push_back("member " + shownName(member.name) + " has an unsafe name: " +
-                               refusalSentence(refusal, format::NameJudge::tqExtract));
+      found.problems.push_back("member " + shownName(member.name) +
+                               " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract));
       found.refusedNames.push_back(k);
     }
   }
@@ -63,8 +63,7 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
       if (k > 0) {
         sizes += ", ";
       }
-      sizes += shownName(archive.members[k].name) + " " +
-               std::to_string(archive.plainSizes[k]) + " bytes";
+      sizes += shownName(archive.members[k].name) + " " + std::to_string(archive.plainSizes[k]) + " bytes";
     }
     found.notes.push_back("also reads as plain: " + sizes + " (--layout plain reads it so)");
   } else if (verdict.layout == format::ArchiveLayout::plain && archive.members.size() == 1 &&

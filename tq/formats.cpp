@@ -11,10 +11,10 @@ struct Extension {
 };
 
 constexpr Extension kExtensions[] = {
-    {".tq", Format::tq},           {".tar", Format::tar},      {".tar.gz", Format::tarGzip},
-    {".tgz", Format::tarGzip},     {".tar.bz2", Format::tarBzip2}, {".tar.xz", Format::tarXz},
-    {".txz", Format::tarXz},       {".tar.zst", Format::tarZstd},  {".zip", Format::zip},
-    {".7z", Format::sevenZip},     {".cpio", Format::cpio},
+    {".tq", Format::tq},       {".tar", Format::tar},          {".tar.gz", Format::tarGzip},
+    {".tgz", Format::tarGzip}, {".tar.bz2", Format::tarBzip2}, {".tar.xz", Format::tarXz},
+    {".txz", Format::tarXz},   {".tar.zst", Format::tarZstd},  {".zip", Format::zip},
+    {".7z", Format::sevenZip}, {".cpio", Format::cpio},
 };
 
 }  // namespace

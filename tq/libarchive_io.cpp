@@ -14,10 +14,12 @@ using FilterSupport = int (*LibArchive::*)(archive*);
 // inside libarchive. One that would start an outside program says so with
 // ARCHIVE_WARN, which a throwaway reader finds out first.
 constexpr FilterSupport kReadFilters[] = {
-    &LibArchive::archive_read_support_filter_gzip, &LibArchive::archive_read_support_filter_bzip2, &LibArchive::archive_read_support_filter_xz,
-    &LibArchive::archive_read_support_filter_lzma, &LibArchive::archive_read_support_filter_lzip,  &LibArchive::archive_read_support_filter_zstd,
-    &LibArchive::archive_read_support_filter_lz4,  &LibArchive::archive_read_support_filter_compress, &LibArchive::archive_read_support_filter_uu,
-    &LibArchive::archive_read_support_filter_lzop, &LibArchive::archive_read_support_filter_grzip, &LibArchive::archive_read_support_filter_lrzip,
+    &LibArchive::archive_read_support_filter_gzip,  &LibArchive::archive_read_support_filter_bzip2,
+    &LibArchive::archive_read_support_filter_xz,    &LibArchive::archive_read_support_filter_lzma,
+    &LibArchive::archive_read_support_filter_lzip,  &LibArchive::archive_read_support_filter_zstd,
+    &LibArchive::archive_read_support_filter_lz4,   &LibArchive::archive_read_support_filter_compress,
+    &LibArchive::archive_read_support_filter_uu,    &LibArchive::archive_read_support_filter_lzop,
+    &LibArchive::archive_read_support_filter_grzip, &LibArchive::archive_read_support_filter_lrzip,
 };
 
 using FormatSupport = int (*LibArchive::*)(archive*);
@@ -26,12 +28,12 @@ using FormatSupport = int (*LibArchive::*)(archive*);
 // host to read (a text file under a zip name would convert into them), and
 // raw, which takes any file for an archive of one entry.
 constexpr FormatSupport kReadFormats[] = {
-    &LibArchive::archive_read_support_format_7zip,    &LibArchive::archive_read_support_format_ar,
-    &LibArchive::archive_read_support_format_cab,     &LibArchive::archive_read_support_format_cpio,
-    &LibArchive::archive_read_support_format_empty,   &LibArchive::archive_read_support_format_iso9660,
-    &LibArchive::archive_read_support_format_lha,     &LibArchive::archive_read_support_format_rar,
-    &LibArchive::archive_read_support_format_rar5,    &LibArchive::archive_read_support_format_tar,
-    &LibArchive::archive_read_support_format_warc,    &LibArchive::archive_read_support_format_xar,
+    &LibArchive::archive_read_support_format_7zip,  &LibArchive::archive_read_support_format_ar,
+    &LibArchive::archive_read_support_format_cab,   &LibArchive::archive_read_support_format_cpio,
+    &LibArchive::archive_read_support_format_empty, &LibArchive::archive_read_support_format_iso9660,
+    &LibArchive::archive_read_support_format_lha,   &LibArchive::archive_read_support_format_rar,
+    &LibArchive::archive_read_support_format_rar5,  &LibArchive::archive_read_support_format_tar,
+    &LibArchive::archive_read_support_format_warc,  &LibArchive::archive_read_support_format_xar,
     &LibArchive::archive_read_support_format_zip,
 };
 
@@ -129,10 +131,10 @@ std::string loadLibArchive(LibArchive& lib) {
   }
   // Each entry from the void-taking type, which matches any function, to
   // its own.
-#define TQ_LIBARCHIVE_LOOK_UP(name)                                     \
+#define TQ_LIBARCHIVE_LOOK_UP(name)                                          \
   lib.name = reinterpret_cast<decltype(lib.name)>(lib.library.entry(#name)); \
-  if (lib.name == nullptr) {                                            \
-    return std::string(TQ_LIBARCHIVE_NAME) + " has no " #name;           \
+  if (lib.name == nullptr) {                                                 \
+    return std::string(TQ_LIBARCHIVE_NAME) + " has no " #name;               \
   }
   TQ_LIBARCHIVE_CALLS(TQ_LIBARCHIVE_LOOK_UP)
 #undef TQ_LIBARCHIVE_LOOK_UP
@@ -169,7 +171,7 @@ ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file)
   lib.archive_read_set_seek_callback(handle, seekTo);
   if (lib.archive_read_open2(handle, &reader, nullptr, readSome, skipOver, nullptr) != ARCHIVE_OK) {
     return reader.error == 0 && lib.archive_errno(handle) == kNotAnArchive ? ReaderOpened::notAnArchive
-                                                                            : ReaderOpened::failed;
+                                                                           : ReaderOpened::failed;
   }
   return ReaderOpened::opened;
 }
@@ -190,7 +192,9 @@ bool readsAs(const LibArchive& lib, host::File& file, Format format) {
   // The filters read outermost last; the raw bytes count as one, "none".
   const int filters = lib.archive_filter_count(handle);
   const auto plain = [&](int wanted) { return base == wanted && filters == 1; };
-  const auto tarIn = [&](int filter) { return base == ARCHIVE_FORMAT_TAR && filters == 2 && lib.archive_filter_code(handle, 0) == filter; };
+  const auto tarIn = [&](int filter) {
+    return base == ARCHIVE_FORMAT_TAR && filters == 2 && lib.archive_filter_code(handle, 0) == filter;
+  };
   switch (format) {
     case Format::tq:
       return false;

@@ -20,31 +20,75 @@ namespace tq::cli {
 // Every libarchive function tq calls. libarchive and the dozen libraries it
 // pulls in are loaded only when convert needs them: every other command
 // starts in a third of the time without them.
-#define TQ_LIBARCHIVE_CALLS(CALL)                                                                                 \
-  CALL(archive_entry_hardlink) CALL(archive_entry_hardlink_utf8) CALL(archive_errno) CALL(archive_read_data_block)  \
-  CALL(archive_read_support_format_7zip) CALL(archive_read_support_format_ar) CALL(archive_read_support_format_cab)  \
-  CALL(archive_read_support_format_cpio) CALL(archive_read_support_format_empty)                                   \
-  CALL(archive_read_support_format_iso9660) CALL(archive_read_support_format_lha)                                  \
-  CALL(archive_read_support_format_rar) CALL(archive_read_support_format_rar5) CALL(archive_read_support_format_tar) \
-  CALL(archive_read_support_format_warc) CALL(archive_read_support_format_xar) CALL(archive_read_support_format_zip) \
-  CALL(archive_entry_filetype) CALL(archive_entry_free) CALL(archive_entry_new) CALL(archive_entry_pathname)     \
-  CALL(archive_entry_pathname_utf8) CALL(archive_entry_set_filetype) CALL(archive_entry_set_mtime)               \
-  CALL(archive_entry_set_pathname_utf8) CALL(archive_entry_set_perm) CALL(archive_entry_set_size)                \
-  CALL(archive_entry_size) CALL(archive_entry_size_is_set) CALL(archive_error_string) CALL(archive_filter_code)   \
-  CALL(archive_filter_count) CALL(archive_format) CALL(archive_free) CALL(archive_read_data)                     \
-  CALL(archive_read_new) CALL(archive_read_next_header) CALL(archive_read_open2)                                 \
-  CALL(archive_read_set_seek_callback) CALL(archive_read_support_filter_bzip2)                                   \
-  CALL(archive_read_support_filter_compress) CALL(archive_read_support_filter_grzip)                             \
-  CALL(archive_read_support_filter_gzip) CALL(archive_read_support_filter_lrzip)                                 \
-  CALL(archive_read_support_filter_lz4) CALL(archive_read_support_filter_lzip)                                   \
-  CALL(archive_read_support_filter_lzma) CALL(archive_read_support_filter_lzop)                                  \
-  CALL(archive_read_support_filter_uu) CALL(archive_read_support_filter_xz)                                      \
-  CALL(archive_read_support_filter_zstd) CALL(archive_write_add_filter_bzip2) \
-  CALL(archive_write_add_filter_gzip) CALL(archive_write_add_filter_xz) CALL(archive_write_add_filter_zstd)      \
-  CALL(archive_write_close) CALL(archive_write_data) CALL(archive_write_header) CALL(archive_write_new)          \
-  CALL(archive_write_open2) CALL(archive_write_set_bytes_in_last_block) CALL(archive_write_set_format_7zip)       \
-  CALL(archive_write_set_format_cpio_newc) CALL(archive_write_set_format_pax) CALL(archive_write_set_format_zip) \
+// clang-format off
+#define TQ_LIBARCHIVE_CALLS(CALL) \
+  CALL(archive_entry_hardlink) \
+  CALL(archive_entry_hardlink_utf8) \
+  CALL(archive_errno) \
+  CALL(archive_read_data_block) \
+  CALL(archive_read_support_format_7zip) \
+  CALL(archive_read_support_format_ar) \
+  CALL(archive_read_support_format_cab) \
+  CALL(archive_read_support_format_cpio) \
+  CALL(archive_read_support_format_empty) \
+  CALL(archive_read_support_format_iso9660) \
+  CALL(archive_read_support_format_lha) \
+  CALL(archive_read_support_format_rar) \
+  CALL(archive_read_support_format_rar5) \
+  CALL(archive_read_support_format_tar) \
+  CALL(archive_read_support_format_warc) \
+  CALL(archive_read_support_format_xar) \
+  CALL(archive_read_support_format_zip) \
+  CALL(archive_entry_filetype) \
+  CALL(archive_entry_free) \
+  CALL(archive_entry_new) \
+  CALL(archive_entry_pathname) \
+  CALL(archive_entry_pathname_utf8) \
+  CALL(archive_entry_set_filetype) \
+  CALL(archive_entry_set_mtime) \
+  CALL(archive_entry_set_pathname_utf8) \
+  CALL(archive_entry_set_perm) \
+  CALL(archive_entry_set_size) \
+  CALL(archive_entry_size) \
+  CALL(archive_entry_size_is_set) \
+  CALL(archive_error_string) \
+  CALL(archive_filter_code) \
+  CALL(archive_filter_count) \
+  CALL(archive_format) \
+  CALL(archive_free) \
+  CALL(archive_read_data) \
+  CALL(archive_read_new) \
+  CALL(archive_read_next_header) \
+  CALL(archive_read_open2) \
+  CALL(archive_read_set_seek_callback) \
+  CALL(archive_read_support_filter_bzip2) \
+  CALL(archive_read_support_filter_compress) \
+  CALL(archive_read_support_filter_grzip) \
+  CALL(archive_read_support_filter_gzip) \
+  CALL(archive_read_support_filter_lrzip) \
+  CALL(archive_read_support_filter_lz4) \
+  CALL(archive_read_support_filter_lzip) \
+  CALL(archive_read_support_filter_lzma) \
+  CALL(archive_read_support_filter_lzop) \
+  CALL(archive_read_support_filter_uu) \
+  CALL(archive_read_support_filter_xz) \
+  CALL(archive_read_support_filter_zstd) \
+  CALL(archive_write_add_filter_bzip2) \
+  CALL(archive_write_add_filter_gzip) \
+  CALL(archive_write_add_filter_xz) \
+  CALL(archive_write_add_filter_zstd) \
+  CALL(archive_write_close) \
+  CALL(archive_write_data) \
+  CALL(archive_write_header) \
+  CALL(archive_write_new) \
+  CALL(archive_write_open2) \
+  CALL(archive_write_set_bytes_in_last_block) \
+  CALL(archive_write_set_format_7zip) \
+  CALL(archive_write_set_format_cpio_newc) \
+  CALL(archive_write_set_format_pax) \
+  CALL(archive_write_set_format_zip) \
   CALL(archive_write_set_options)
+// clang-format on
 
 // libarchive, loaded, and its functions by their own names and types.
 struct LibArchive {

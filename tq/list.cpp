@@ -33,7 +33,8 @@ std::string longListing(const TqArchive& archive) {
 std::string jsonListing(const TqArchive& archive) {
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
   for (const Member& member : archive.members) {
-    members.push_back({{"name", format::decodeCodePage437(member.name)}, {"offset", member.offset}, {"size", member.size}});
+    members.push_back(
+        {{"name", format::decodeCodePage437(member.name)}, {"offset", member.offset}, {"size", member.size}});
   }
   const nlohmann::ordered_json listing = {
       {"layout", layoutName(archive.layout)}, {"size", archive.size}, {"members", members}};

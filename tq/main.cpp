@@ -7,8 +7,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool errorIsTerminal = tq::host::isTerminal(2);
-  return tq::host::runOnProcessConsoleTelling(
-      [&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
-        return tq::cli::runTq(console, arguments, {errorIsTerminal, closed.output});
-      });
+  return tq::host::runOnProcessConsoleTelling([&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
+    return tq::cli::runTq(console, arguments, {errorIsTerminal, closed.output});
+  });
 }

@@ -39,11 +39,12 @@ std::size_t readMeasured(const PackedMember& member, std::uint64_t offset, forma
 bool readsFramed(const std::vector<PackedMember>& members, LaidOut& laid) {
   const auto count = static_cast<std::uint32_t>(members.size());
   const format::DirectoryImage directory(format::Bytes(laid.head).subspan(format::kSizeWordBytes));
-  const auto verdict = format::classifyLayout(
-      directory, count, format::directorySize(count), laid.size,
-      format::plannedArchive(directory, count, laid.size, [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
-        return readMeasured(members[k], offset, into);
-      }));
+  const auto verdict =
+      format::classifyLayout(directory, count, format::directorySize(count), laid.size,
+                             format::plannedArchive(directory, count, laid.size,
+                                                    [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
+                                                      return readMeasured(members[k], offset, into);
+                                                    }));
   return verdict.layout != format::ArchiveLayout::plain && verdict.layout != format::ArchiveLayout::empty;
 }
 
@@ -161,8 +162,7 @@ FillOutcome RangedMembers::copy(std::size_t k, host::File& out, const host::Held
   return copyOutcome(copyInPieces(copier_, {file_, facts_}, span, out, progress, held), shownFile_, shownTarget);
 }
 
-int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source,
-                std::vector<std::string> problems) {
+int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
   const std::vector<PackedMember>& members = source.members();
   for (std::string& problem : packingProblems(members, write.framed)) {
     problems.push_back(std::move(problem));
@@ -183,8 +183,8 @@ int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source
   }
   Progress progress(context, !write.quiet, total);
   const host::HeldInterrupts held;
-  const int written = writeThroughTemporary(
-      context, held, write.destination, [&](host::File& out, const host::HeldInterrupts&) {
+  const int written =
+      writeThroughTemporary(context, held, write.destination, [&](host::File& out, const host::HeldInterrupts&) {
         return writePacked(out, write.destination.shown, blueprint, write.framed, source, held, progress);
       });
   progress.finish();

@@ -14,9 +14,9 @@
 namespace tq::cli {
 
 struct PackedMember {
-  std::string stored;     // the name's bytes in code page 437
+  std::string stored;  // the name's bytes in code page 437
   std::uint64_t size = 0;
-  std::string head;       // the first bytes, up to 4: what a reader takes for a frame length
+  std::string head;  // the first bytes, up to 4: what a reader takes for a frame length
   // The last bytes, up to format::kMaxPadding, where they were read (they
   // matter for the last member alone: padding behind a frame).
   std::string tail;
@@ -90,7 +90,6 @@ struct TqFileWrite {
 // Writes the TQ file of the source's members: every problem found (those
 // given and those of the names and limits) reported together before the
 // first write, the layout checked, the file put in place, the names said.
-int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source,
-                std::vector<std::string> problems);
+int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems);
 
 }  // namespace tq::cli

@@ -147,8 +147,7 @@ class Spooler {
         continue;
       }
       const auto at = static_cast<std::uint64_t>(offset);
-      const host::Status written =
-          spool_.file.writeAllAt(end_ + at, {static_cast<const std::uint8_t*>(block), length});
+      const host::Status written = spool_.file.writeAllAt(end_ + at, {static_cast<const std::uint8_t*>(block), length});
       if (!written.ok()) {
         spool_.failure = SpoolFailure::noRoom;
         spool_.error = written.error;

@@ -38,7 +38,8 @@ struct Parsed {
 
 void describeList(CLI::App& app, Parsed& parsed) {
   CLI::App* list = app.add_subcommand("list", "List the members of a TQ file, one name a line");
-  auto* longForm = list->add_flag("-l", parsed.listLong, "A line of layout, members and size, then offset, size and name of each member");
+  auto* longForm = list->add_flag("-l", parsed.listLong,
+                                  "A line of layout, members and size, then offset, size and name of each member");
   list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
   addLayoutOption(*list, parsed.listLayout);
   list->add_option("ARCHIVE", parsed.list.archive, "The TQ file")->required();
@@ -72,8 +73,8 @@ void describeCreate(CLI::App& app, Parsed& parsed) {
 }
 
 void describeConvert(CLI::App& app, Parsed& parsed) {
-  CLI::App* convert = app.add_subcommand(
-      "convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension");
+  CLI::App* convert =
+      app.add_subcommand("convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension");
   convert->add_flag("--framed", parsed.convert.framed, "A TQ target in the framed layout");
   convert->add_flag("--force", parsed.convert.force, "Replace the target even if it is not an archive");
   convert->add_flag("-v", parsed.convert.verbose, "Print each name as it is converted");
@@ -150,8 +151,7 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
                ? kSucceeded
                : kFailed;
   } catch (const CLI::CallForVersion&) {
-    return refuseClosedOutput(context, true) == kSucceeded && say(context, app.version() + "\n") ? kSucceeded
-                                                                                                  : kFailed;
+    return refuseClosedOutput(context, true) == kSucceeded && say(context, app.version() + "\n") ? kSucceeded : kFailed;
   } catch (const CLI::ParseError& error) {
     // CLI11 quotes the arguments it did not take.
     complain(context, shownPath(error.what()));

@@ -64,9 +64,8 @@ host::Status putInPlace(const host::Folder& folder, Temporary& temporary, const 
     if (linked.error != EEXIST) {
       return linked;
     }
-    const int named = takeFreeName(target, temporary.name, [&](const std::string& name) {
-      return folder.linkIn(temporary.file, name).error;
-    });
+    const int named = takeFreeName(target, temporary.name,
+                                   [&](const std::string& name) { return folder.linkIn(temporary.file, name).error; });
     if (named != 0) {
       return {named};
     }
@@ -76,8 +75,8 @@ host::Status putInPlace(const host::Folder& folder, Temporary& temporary, const 
 
 std::string otherLinks(const std::string& shown, std::uint64_t links) {
   const std::uint64_t others = links - 1;
-  return shown + " had " + std::to_string(others) + (others == 1 ? " other link, which keeps" : " other links, which keep") +
-         " the old data";
+  return shown + " had " + std::to_string(others) +
+         (others == 1 ? " other link, which keeps" : " other links, which keep") + " the old data";
 }
 
 // Gives the finished temporary file what the replaced one had.
@@ -142,8 +141,8 @@ Replace memberReplace(const host::PathInfo& info, bool keepExisting) {
   return Replace::allowed;
 }
 
-PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to, Progress& progress,
-                       const host::HeldInterrupts& held) {
+PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to,
+                       Progress& progress, const host::HeldInterrupts& held) {
   PieceCopy copy;
   do {
     const std::uint64_t at = span.at + copy.result.copied;
@@ -183,7 +182,9 @@ FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, c
 }
 
 std::string fillSentence(const FillOutcome& outcome) {
-  const std::string why = outcome.error != 0 ? because(outcome.error) : outcome.reason.empty() ? "" : ": " + outcome.reason;
+  const std::string why = outcome.error != 0       ? because(outcome.error)
+                          : outcome.reason.empty() ? ""
+                                                   : ": " + outcome.reason;
   switch (outcome.fill) {
     case Fill::done:
       break;
@@ -211,8 +212,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
                           const Filler& fill) {
   Temporary temporary = createTemporary(destination.folder, destination.name, !destination.replacing);
   if (!temporary.file.isOpen()) {
-    return complain(context,
-                    "cannot create a temporary file beside " + destination.shown + because(temporary.error));
+    return complain(context, "cannot create a temporary file beside " + destination.shown + because(temporary.error));
   }
   FillOutcome outcome = fill(temporary.file, held);
   std::uint64_t links = 1;

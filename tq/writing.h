@@ -26,14 +26,14 @@ namespace tq::cli {
 // Whether an existing name may be replaced, and why not.
 enum class Replace {
   allowed,
-  keptAsAsked,   // -k
+  keptAsAsked,  // -k
   folder,
   readOnly,
   symbolicLink,  // a target create or convert was given
   notRegular,
-  notTq,         // neither empty nor read as a TQ file
+  notTq,              // neither empty nor read as a TQ file
   notTqNorOwnFormat,  // nor, for convert, as the format its extension names
-  isSource,      // convert's source
+  isSource,           // convert's source
 };
 
 // The end of "will not replace NAME: ...".
@@ -48,13 +48,13 @@ Replace memberReplace(const host::PathInfo& info, bool keepExisting);
 enum class Fill {
   done,
   interrupted,
-  cannotOpen,   // "cannot open SUBJECT: reason"
-  cannotRead,   // "cannot read SUBJECT: reason"
-  shrank,       // "cannot read SUBJECT: it shrank"
-  cannotWrite,  // "cannot write SUBJECT: reason"
-  cannotPlace,  // "cannot put SUBJECT in place: reason"
+  cannotOpen,      // "cannot open SUBJECT: reason"
+  cannotRead,      // "cannot read SUBJECT: reason"
+  shrank,          // "cannot read SUBJECT: it shrank"
+  cannotWrite,     // "cannot write SUBJECT: reason"
+  cannotPlace,     // "cannot put SUBJECT in place: reason"
   cannotTakeMode,  // "cannot give SUBJECT the mode of the file it replaces: reason"
-  changed,      // "SUBJECT changed while the archive was written"
+  changed,         // "SUBJECT changed while the archive was written"
 };
 
 struct FillOutcome {
@@ -84,8 +84,8 @@ struct Span {
 // prompt end after a signal that asks the process to stop; each hole of a
 // sparse source is one piece. The source's position afterwards is not
 // defined.
-PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to, Progress& progress,
-                       const host::HeldInterrupts& held);
+PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to,
+                       Progress& progress, const host::HeldInterrupts& held);
 
 // The outcome of a copy from shownSource into shownTarget: the sentence for a
 // failed read or write, or the interruption.

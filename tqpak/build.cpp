@@ -57,7 +57,9 @@ NameCount readNames(PakRun& run, format::DirectoryImage& table, host::File& list
     }
     // A cut name would be stored as, and unpack into, another file.
     if (!table.setName(result.count, name)) {
-      result.status = run.fail("Name longer than " + std::to_string(format::kMaxNameLength) + " characters: " + name + (cut ? "..." : "") + "\n", kRefused);
+      result.status = run.fail("Name longer than " + std::to_string(format::kMaxNameLength) + " characters: " + name +
+                                   (cut ? "..." : "") + "\n",
+                               kRefused);
       return result;
     }
     ++result.count;
@@ -98,8 +100,8 @@ int placementFailure(PakRun& run, format::PlacementFault fault, const std::strin
 // not fit its frame would otherwise be found only after the archive was
 // truncated. Only regular files are stored, and each is opened and held for
 // its copy; anything else is only looked at.
-int checkMembers(PakRun& run, const format::DirectoryImage& table, std::uint32_t count,
-                 const std::string& archiveName, const TqpakLimits& limits, host::HeldFiles& members) {
+int checkMembers(PakRun& run, const format::DirectoryImage& table, std::uint32_t count, const std::string& archiveName,
+                 const TqpakLimits& limits, host::HeldFiles& members) {
   const auto archive = host::examine(archiveName, host::Follow::links);
   format::Blueprint blueprint(count, format::NewLayout::framed, limitsOf(limits));
   for (std::uint32_t slot = 0; slot < count; ++slot) {

@@ -60,8 +60,8 @@ int refuseTheArchive(PakRun& run, host::File& archive, const PakPlan& plan) {
 
 // One member. A name stored twice rewrites the file this run created, even
 // if the umask made it read-only.
-int unpackMember(PakRun& run, host::CopySource archive,
-                 const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
+int unpackMember(PakRun& run, host::CopySource archive, const format::PlannedMember& planned,
+                 std::vector<host::FileIdentity>& created) {
   auto member = host::File::create(host::hostPath(planned.name), created);
   if (!member.ok()) {
     return run.fail("Couldn't open " + text::shown(planned.name, text::kDos), kCannotCreate);
@@ -97,8 +97,9 @@ int extractArchive(PakRun& run, host::File& archive) {
         return got.value;
       },
       archiveSize.ok() ? archiveSize.value : 0, run.table().bytes(), host::kDeviceNamesReserved);
-  const bool directoryRead = plan.verdict != PakVerdict::unreadableDirectory && plan.verdict != PakVerdict::tooManyFiles &&
-                             plan.verdict != PakVerdict::nameWithoutEnd && plan.verdict != PakVerdict::noEnd;
+  const bool directoryRead = plan.verdict != PakVerdict::unreadableDirectory &&
+                             plan.verdict != PakVerdict::tooManyFiles && plan.verdict != PakVerdict::nameWithoutEnd &&
+                             plan.verdict != PakVerdict::noEnd;
   if (directoryRead && !archiveSize.ok()) {
     return run.fail("Couldn't read directory\n", kRefused);
   }

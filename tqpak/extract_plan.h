@@ -12,15 +12,15 @@
 namespace tq::tqpak {
 
 enum class PakVerdict {
-  unpacks,               // an empty archive too: its empty name then fails to open
-  unreadableDirectory,   // the size word or an entry is not there whole
-  tooManyFiles,          // the size word gives more entries than the table holds
+  unpacks,              // an empty archive too: its empty name then fails to open
+  unreadableDirectory,  // the size word or an entry is not there whole
+  tooManyFiles,         // the size word gives more entries than the table holds
   nameWithoutEnd,
-  noEnd,                 // no empty entry in the table
-  insideDirectory,       // the member named points inside the directory
-  damagedFrame,          // the member named: a frame cut short or past the end
-  plain,                 // the layout rule reads it as plain
-  unsafeName,            // the member named holds a name tqpak refuses
+  noEnd,            // no empty entry in the table
+  insideDirectory,  // the member named points inside the directory
+  damagedFrame,     // the member named: a frame cut short or past the end
+  plain,            // the layout rule reads it as plain
+  unsafeName,       // the member named holds a name tqpak refuses
 };
 
 struct PakPlan {

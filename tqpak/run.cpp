@@ -19,7 +19,8 @@ int PakRun::giveUp(host::File& input, host::File& output) {
   return kGaveUp;
 }
 
-int PakRun::copy(host::CopySource input, std::uint64_t at, host::File& output, std::int32_t n, format::ConstBytes head) {
+int PakRun::copy(host::CopySource input, std::uint64_t at, host::File& output, std::int32_t n,
+                 format::ConstBytes head) {
   // Every byte of a partly accepted write is written again until it is taken,
   // so nothing is skipped and the data never shifts.
   const auto count = static_cast<std::uint64_t>(n > 0 ? n : 0);

@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::string_view kUsage = "Usage: tqpak xxx.tq [listfile]\n";
 constexpr text::About kAbout{
-    "tqpak", kUsage,
-    "Unpacks a TQ file in the framed layout, or builds one from the files a list file names.\n"};
+    "tqpak", kUsage, "Unpacks a TQ file in the framed layout, or builds one from the files a list file names.\n"};
 
 }  // namespace
 
@@ -29,8 +28,7 @@ int runTqpak(host::Console& console, std::span<const std::string> arguments, con
   // One argument extracts, two build. An option is none that tqpak knows,
   // never a file to create: `./-x` names such a file, `-` alone is one.
   const auto isOption = [](const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; };
-  if ((arguments.size() != 1 && arguments.size() != 2) ||
-      std::any_of(arguments.begin(), arguments.end(), isOption)) {
+  if ((arguments.size() != 1 && arguments.size() != 2) || std::any_of(arguments.begin(), arguments.end(), isOption)) {
     return run.fail(kUsage, kWrongArguments);
   }
 

@@ -13,9 +13,7 @@ namespace tq::test {
 class MemoryInput final : public host::ByteInput {
  public:
   explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
-  int get() override {
-    return next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_++]) : host::kEndOfInput;
-  }
+  int get() override { return next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_++]) : host::kEndOfInput; }
   int error() const override { return 0; }
 
  private:

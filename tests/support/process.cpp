@@ -83,8 +83,8 @@ int runOnce(const std::string& program, std::string commandLine, const std::file
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                         &startup, &child)) {
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &child)) {
       started = true;
       DWORD code = 0;
       if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&

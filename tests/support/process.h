@@ -17,8 +17,7 @@ struct ProcessResult {
   std::string err;
 };
 
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         std::string_view input);
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string_view input);
 
 // A hostile setting for the child, on POSIX hosts: standard output a pipe
 // whose reader has gone, a file-size limit, a lower priority. The child starts with SIGPIPE

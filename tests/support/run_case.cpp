@@ -45,7 +45,12 @@ ProcessResult runCase(const RunCase& c, const Hostility& hostility) {
 RunCase packCase(std::string label, Files files, const Files& shared, Call call, int status, std::string out,
                  std::string err, const std::optional<std::string>& archive) {
   files.insert(shared.begin(), shared.end());
-  return {std::move(label), std::move(files), std::move(call), status, std::move(out), std::move(err),
+  return {std::move(label),
+          std::move(files),
+          std::move(call),
+          status,
+          std::move(out),
+          std::move(err),
           archive ? Files{{"T.TQ", *archive}} : Files{}};
 }
 

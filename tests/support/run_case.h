@@ -25,9 +25,9 @@ struct RunCase {
   Files before;  // made in the case's own folder first
   Call call;
   int status;
-  std::string out;  // "\n" stands for the host's line end
-  std::string err;  // as written, line ends included
-  Files made = {};  // what the run made or changed; every other file stays as it was
+  std::string out;            // "\n" stands for the host's line end
+  std::string err;            // as written, line ends included
+  Files made = {};            // what the run made or changed; every other file stays as it was
   std::string readOnly = "";  // a file of before made read-only for the run
 };
 

@@ -125,9 +125,7 @@ std::string patternBytes(std::size_t n, std::uint32_t seed) {
   return bytes;
 }
 
-std::string u16le(std::uint16_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
+std::string u16le(std::uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
 
 std::string u32le(std::uint32_t value) {
   return u16le(static_cast<std::uint16_t>(value & 0xFFFF)) + u16le(static_cast<std::uint16_t>(value >> 16));

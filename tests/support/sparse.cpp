@@ -25,8 +25,8 @@ bool writeSparse(const std::string& name, std::uint64_t size, const std::vector<
   }
   bool ok = true;
   for (const auto& e : extents) {
-    ok = ok && ::pwrite(fd, e.bytes.data(), e.bytes.size(), static_cast<off_t>(e.at)) ==
-                   static_cast<ssize_t>(e.bytes.size());
+    ok = ok &&
+         ::pwrite(fd, e.bytes.data(), e.bytes.size(), static_cast<off_t>(e.at)) == static_cast<ssize_t>(e.bytes.size());
   }
   ok = ok && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
   return ::close(fd) == 0 && ok;

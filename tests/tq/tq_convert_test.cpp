@@ -24,8 +24,8 @@ ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(
 // stores empty files after the others.
 const Members kMembers = {{"A.TXT", "alpha\n"}, {"BIG.BIN", patternBytes(300 * 1024, 5)}, {"E.DAT", ""}};
 
-const char* const kFormats[] = {".tar", ".tar.gz", ".TGZ", ".tar.bz2", ".tar.xz", ".txz", ".tar.zst",
-                                ".zip", ".7z",     ".cpio"};
+const char* const kFormats[] = {".tar", ".tar.gz",  ".TGZ", ".tar.bz2", ".tar.xz",
+                                ".txz", ".tar.zst", ".zip", ".7z",      ".cpio"};
 
 class TqConvert : public ScratchTest {};
 
@@ -100,8 +100,11 @@ TEST_F(TqConvert, PythonReadsWhatItWrites) {
     std::string format;
     std::string mtime;  // as tarfile gives it; zipfile gives none
   };
-  const Case cases[] = {{".zip", "None"}, {".tar", "1000000000"}, {".tar.gz", "1000000000"},
-                        {".tar.bz2", "1000000000"}, {".tar.xz", "1000000000"}};
+  const Case cases[] = {{".zip", "None"},
+                        {".tar", "1000000000"},
+                        {".tar.gz", "1000000000"},
+                        {".tar.bz2", "1000000000"},
+                        {".tar.xz", "1000000000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     const ProcessResult run = tq({"convert", "T.TQ", "X" + c.format});
@@ -222,7 +225,10 @@ TEST_F(TqConvert, HardLinksHoldTheDataOfTheirFile) {
       {"newc cpio, the data with the last link", kNewc, {"A", "", "B", "", "C", hello}, "IN.cpio", three},
       {"newc cpio, the data with the first", kNewc, {"A", hello, "B", "", "C", ""}, "IN.cpio", three},
       {"tar, the data before its links", kTarOf, {"A=" + hello, "B>A", "C>A"}, "IN.tar", three},
-      {"tar, a link before the file", kTarOf, {"B>A", "A=" + hello}, "IN.tar",
+      {"tar, a link before the file",
+       kTarOf,
+       {"B>A", "A=" + hello},
+       "IN.tar",
        plainArchive({{"B", hello}, {"A", hello}})},
   };
   for (const Case& c : cases) {
@@ -287,7 +293,8 @@ import io, tarfile
 with tarfile.open('IN.tar.gz', 'w:gz', compresslevel=1) as t:
     for i in range(200000):
         t.addfile(tarfile.TarInfo('F%06d' % i), io.BytesIO(b''))
-)").status,
+)")
+                .status,
             0);
   ProcessResult run = tq({"convert", "IN.tar.gz", "OUT.TQ"});
   EXPECT_EQ(run.status, 1);
@@ -312,8 +319,9 @@ TEST_F(TqConvert, AFullFolderIsNamedAndKeepsNothing) {
   const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH,
                                             {"convert", "BIG.tar", "OUT.TQ"}, "");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot hold the members of BIG.tar in . for the copy: File too large (it needs room for "
-                     "about twice their size)\n");
+  EXPECT_EQ(run.err,
+            "tq: cannot hold the members of BIG.tar in . for the copy: File too large (it needs room for "
+            "about twice their size)\n");
   EXPECT_EQ(folderContents("."), before);
 }
 #endif
@@ -323,7 +331,8 @@ TEST_F(TqConvert, AFullFolderIsNamedAndKeepsNothing) {
 // names that folder, not the target.
 TEST_F(TqConvert, The7zWritersSpoolNamesItsFolder) {
   writeFile("T.TQ", plainArchive(kMembers));
-  const ProcessResult run = runProgram("env", {"TMPDIR=" + (scratch / "GONE").string(), TQ_PATH, "convert", "T.TQ", "OUT.7z"}, "");
+  const ProcessResult run =
+      runProgram("env", {"TMPDIR=" + (scratch / "GONE").string(), TQ_PATH, "convert", "T.TQ", "OUT.7z"}, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot write OUT.7z: the 7z writer spools through " + (scratch / "GONE").string() +
                          ", which failed: No such file or directory\n");
@@ -371,14 +380,20 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
   writeFile("RO.zip", "read-only");
   std::filesystem::permissions("RO.zip", std::filesystem::perms::owner_read);
   const std::vector<RefusalCase> cases = {
-      {"an extension tq does not know", {"T.TQ", "X.rar"}, 2,
+      {"an extension tq does not know",
+       {"T.TQ", "X.rar"},
+       2,
        "tq: cannot tell the format of X.rar by its extension (.tq, .tar, .tar.gz, .tgz, .tar.bz2, .tar.xz, .txz, "
        ".tar.zst, .zip, .7z or .cpio)\n"},
       {"no TQ file on either side", {"TEXT.zip", "OLD.zip"}, 2, "tq: neither TEXT.zip nor OLD.zip is a TQ file\n"},
       {"a missing source", {"GONE.TQ", "OLD.zip"}, 1, "tq: cannot open GONE.TQ: No such file or directory\n"},
-      {"a damaged TQ file", {"CUT.TQ", "OLD.zip"}, 1,
+      {"a damaged TQ file",
+       {"CUT.TQ", "OLD.zip"},
+       1,
        "tq: CUT.TQ is damaged: the framed archive is cut short in member E.DAT\n"},
-      {"names the extractors refuse", {"UNSAFE.TQ", "OLD.zip"}, 1,
+      {"names the extractors refuse",
+       {"UNSAFE.TQ", "OLD.zip"},
+       1,
        "tq: cannot convert member ..\\UP: it leads out of the folder\n"
        "tq: cannot convert member /ETC: it is an absolute path\n"},
       {"a source no format reads", {"TEXT.zip", "OUT.TQ"}, 1, "tq: TEXT.zip is not an archive tq converts\n"},
@@ -409,7 +424,8 @@ TEST_F(TqConvert, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
   writeFile("OUT.TQ", old);
   for (const std::string target : {"OUT.tar", "OUT.TQ"}) {
     SCOPED_TRACE(target);
-    const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"convert", "T.TQ", target}, "");
+    const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH,
+                                              {"convert", "T.TQ", target}, "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tq: cannot write " + target + ": File too large\n");
   }

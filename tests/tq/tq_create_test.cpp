@@ -90,11 +90,18 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
   };
   std::vector<Case> cases = {
       {"a missing file", {"OLD.TQ", "A.TXT", "GONE"}, "tq: cannot find GONE: No such file or directory\n"},
-      {"a blank, which tqsplit refuses", {"OLD.TQ", "A B"}, "tq: cannot store A B: it holds a blank, which tqsplit refuses\n"},
-      {"more than 12 bytes", {"OLD.TQ", "LONGERTHAN.12"}, "tq: cannot store LONGERTHAN.12: it is longer than 12 bytes\n"},
+      {"a blank, which tqsplit refuses",
+       {"OLD.TQ", "A B"},
+       "tq: cannot store A B: it holds a blank, which tqsplit refuses\n"},
+      {"more than 12 bytes",
+       {"OLD.TQ", "LONGERTHAN.12"},
+       "tq: cannot store LONGERTHAN.12: it is longer than 12 bytes\n"},
       {"a name leading out", {"OLD.TQ", "DIR/../A.TXT"}, "tq: cannot store DIR/../A.TXT: it leads out of the folder\n"},
-      {"the archive itself", {"OLD.TQ", "A.TXT", "OLD.TQ"}, "tq: cannot store OLD.TQ: it is the archive being written\n"},
-      {"a plain archive that would read as framed", {"OLD.TQ", "ZERO4"},
+      {"the archive itself",
+       {"OLD.TQ", "A.TXT", "OLD.TQ"},
+       "tq: cannot store OLD.TQ: it is the archive being written\n"},
+      {"a plain archive that would read as framed",
+       {"OLD.TQ", "ZERO4"},
        "tq: cannot write a plain archive of these files: from member ZERO4 on, their bytes chain as frames and it "
        "would read as framed (use --framed)\n"},
       {"a read-only archive", {"RO.TQ", "A.TXT"}, "tq: will not replace RO.TQ: it is read-only\n"},
@@ -102,14 +109,17 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
   };
 #ifndef _WIN32
   // Windows names ignore case: there A.TXT and a.txt are one file.
-  cases.push_back({"two names that differ in case alone", {"OLD.TQ", "A.TXT", "a.txt"},
+  cases.push_back({"two names that differ in case alone",
+                   {"OLD.TQ", "A.TXT", "a.txt"},
                    "tq: cannot store a.txt twice: names must differ in more than case\n"});
   // Every host must unpack it, and on Windows sub is the folder SUB.
   makeFiles({{"sub", "f"}, {"SUB/", ""}, {"SUB/X", "x"}});
-  cases.push_back({"a file where another member needs a folder", {"OLD.TQ", "sub", "SUB"},
+  cases.push_back({"a file where another member needs a folder",
+                   {"OLD.TQ", "sub", "SUB"},
                    "tq: cannot store sub: member SUB\\X needs it as a folder\n"});
   makeFiles({{"\xe6\x97\xa5", "kanji"}});
-  cases.push_back({"not code page 437", {"OLD.TQ", "\xe6\x97\xa5"},
+  cases.push_back({"not code page 437",
+                   {"OLD.TQ", "\xe6\x97\xa5"},
                    "tq: cannot store \xe6\x97\xa5: not a name code page 437 can spell\n"});
 #endif
   const Files before = folderContents(".");
@@ -139,7 +149,8 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
 #ifndef _WIN32
 TEST_F(TqCreate, AFailedWriteLeavesTheOldArchiveAndNoTemporaryFile) {
   makeFiles({{"BIG", patternBytes(3 * 1024 * 1024, 9)}, {"T.TQ", kOldArchive}});
-  const ProcessResult run = runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"create", "T.TQ", "BIG"}, "");
+  const ProcessResult run =
+      runProgramUnder({.outputReaderGone = false, .fileSizeLimit = 1 << 20}, TQ_PATH, {"create", "T.TQ", "BIG"}, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot write T.TQ: File too large\n");
   EXPECT_EQ(folderContents(".").size(), 2u);

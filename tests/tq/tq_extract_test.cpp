@@ -114,38 +114,62 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
   std::vector<RefusalCase> cases = {
       {"a member that is not there", good, {"T.TQ", "A.TXT", "C.TXT"}, "tq: T.TQ holds no member C.TXT\n"},
       {"an existing file with -k", good, {"-k", "T.TQ"}, "tq: will not replace B.TXT: it exists (-k)\n"},
-      {"a name leading out", plainArchive({{"A.TXT", "1"}, {"..\\UP", "2"}}), {"T.TQ"},
+      {"a name leading out",
+       plainArchive({{"A.TXT", "1"}, {"..\\UP", "2"}}),
+       {"T.TQ"},
        "tq: refusing member ..\\UP: it leads out of the folder\n"},
-      {"an absolute name", plainArchive({{"A.TXT", "1"}, {"/UP", "2"}}), {"T.TQ"},
+      {"an absolute name",
+       plainArchive({{"A.TXT", "1"}, {"/UP", "2"}}),
+       {"T.TQ"},
        "tq: refusing member /UP: it is an absolute path\n"},
-      {"a control byte", plainArchive({{"A.TXT", "1"}, {"X\x1b[2J", "2"}}), {"T.TQ"},
+      {"a control byte",
+       plainArchive({{"A.TXT", "1"}, {"X\x1b[2J", "2"}}),
+       {"T.TQ"},
        "tq: refusing member X\\x1b[2J: it holds a control character\n"},
       // Found once the first file stood written: the rename of B\ failed.
-      {"a name that ends as a folder", plainArchive({{"A.TXT", "1"}, {"B\\", "2"}}), {"T.TQ"},
+      {"a name that ends as a folder",
+       plainArchive({{"A.TXT", "1"}, {"B\\", "2"}}),
+       {"T.TQ"},
        "tq: refusing member B\\: it names a folder, not a file\n"},
       // A\. once wrote OK.TXT, made folder A and failed at the rename.
-      {"a . part", plainArchive({{"OK.TXT", "1"}, {"A\\.", "2"}}), {"T.TQ"},
+      {"a . part",
+       plainArchive({{"OK.TXT", "1"}, {"A\\.", "2"}}),
+       {"T.TQ"},
        "tq: refusing member A\\.: it has an empty or . part\n"},
-      {"dot parts", plainArchive({{"OK.TXT", "1"}, {"B\\.\\.", "2"}}), {"T.TQ"},
+      {"dot parts",
+       plainArchive({{"OK.TXT", "1"}, {"B\\.\\.", "2"}}),
+       {"T.TQ"},
        "tq: refusing member B\\.\\.: it has an empty or . part\n"},
-      {"an empty part", plainArchive({{"OK.TXT", "1"}, {"A\\\\B", "2"}}), {"T.TQ"},
+      {"an empty part",
+       plainArchive({{"OK.TXT", "1"}, {"A\\\\B", "2"}}),
+       {"T.TQ"},
        "tq: refusing member A\\\\B: it has an empty or . part\n"},
-      {"a file where another member needs a folder", plainArchive({{"SUB\\X", "1"}, {"SUB", "2"}}), {"T.TQ"},
+      {"a file where another member needs a folder",
+       plainArchive({{"SUB\\X", "1"}, {"SUB", "2"}}),
+       {"T.TQ"},
        "tq: refusing member SUB: member SUB\\X needs it as a folder\n"},
-      {"the archive itself", plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}), {"T.TQ"},
+      {"the archive itself",
+       plainArchive({{"A.TXT", "1"}, {"t.tq", "2"}, {"T.TQ", "3"}}),
+       {"T.TQ"},
 #ifdef _WIN32
        // Windows names ignore case.
        "tq: refusing member t.tq: it is the archive being read\n"},
 #else
        "tq: refusing member T.TQ: it is the archive being read\n"},
 #endif
-      {"a cut archive", framedArchive({{"A.TXT", "1"}, {"B.TXT", "22"}}).substr(0, 60), {"T.TQ"},
+      {"a cut archive",
+       framedArchive({{"A.TXT", "1"}, {"B.TXT", "22"}}).substr(0, 60),
+       {"T.TQ"},
        "tq: T.TQ is damaged: the framed archive is cut short in member B.TXT\n"},
-      {"a file that is not TQ", "just text, no archive", {"T.TQ"},
+      {"a file that is not TQ",
+       "just text, no archive",
+       {"T.TQ"},
        "tq: T.TQ is not a TQ file: its directory is damaged\n"},
   };
 #ifdef _WIN32
-  cases.push_back({"a device name", plainArchive({{"A.TXT", "1"}, {"NUL.TXT", "2"}}), {"T.TQ"},
+  cases.push_back({"a device name",
+                   plainArchive({{"A.TXT", "1"}, {"NUL.TXT", "2"}}),
+                   {"T.TQ"},
                    "tq: refusing member NUL.TXT: it names a device\n"});
 #endif
   for (const RefusalCase& c : cases) {
@@ -155,11 +179,14 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
     writeFile("O/B.TXT", "old b");
     writeFile("O/T.TQ", c.archive);
     const Files before = {{"O/", ""}, {"O/B.TXT", "old b"}, {"O/T.TQ", c.archive}};
-    const ProcessResult run = runProgramIn("O", TQ_PATH, [&] {
-      std::vector<std::string> arguments = {"extract"};
-      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-      return arguments;
-    }(), "");
+    const ProcessResult run = runProgramIn(
+        "O", TQ_PATH,
+        [&] {
+          std::vector<std::string> arguments = {"extract"};
+          arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+          return arguments;
+        }(),
+        "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, hostText(c.err));
@@ -234,8 +261,8 @@ TEST_F(TqExtract, AFailedWriteLeavesNoHalfMemberAndNoTemporaryFile) {
         writeFile("BIG", "the old big");
         left["BIG"] = "the old big";
       }
-      const ProcessResult run = runProgramUnder({.fileSizeLimit = 1 << 20, .preload = route.preload}, TQ_PATH,
-                                                {"extract", "T.TQ"}, "");
+      const ProcessResult run =
+          runProgramUnder({.fileSizeLimit = 1 << 20, .preload = route.preload}, TQ_PATH, {"extract", "T.TQ"}, "");
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, "tq: cannot write BIG: File too large\n");
       EXPECT_EQ(tree(), left);
@@ -253,9 +280,9 @@ TEST_F(TqExtract, ANewMemberHasTheModeTheUmaskGives) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile("OUT/SUB/B.TXT"), "b");
     for (const char* name : {"OUT/A.TXT", "OUT/SUB/B.TXT"}) {
-      EXPECT_EQ(std::filesystem::status(name).permissions(),
-                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                    std::filesystem::perms::group_read)
+      EXPECT_EQ(std::filesystem::status(name).permissions(), std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::owner_write |
+                                                                 std::filesystem::perms::group_read)
           << name;
     }
   }

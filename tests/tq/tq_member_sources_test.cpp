@@ -38,7 +38,8 @@ class MemberSources : public test::ScratchTest {
     const std::string bytes = test::readFile("SOURCE");
     for (const auto& [name, range] : ranges) {
       const std::string data = bytes.substr(range.first, range.second);
-      PackedMember packed{name, range.second + claimedExtra, data.substr(0, 4), data.substr(data.size() > 1023 ? data.size() - 1023 : 0), true};
+      PackedMember packed{name, range.second + claimedExtra, data.substr(0, 4),
+                          data.substr(data.size() > 1023 ? data.size() - 1023 : 0), true};
       members.add(packed, range.first);
     }
     const Destination destination{folder.value, "T.TQ", "T.TQ", false, false};

@@ -58,8 +58,8 @@ TEST(SameNameFolded, AsciiCaseAndTheSlashAreOne) {
     bool same;
   };
   const Case cases[] = {
-      {"sub\\a.txt", "SUB/A.TXT", true}, {"A", "A", true},   {"A", "B", false},
-      {"./A", "A", false},               {"\x84", "\x8e", false}, {"A B", "A  B", false},
+      {"sub\\a.txt", "SUB/A.TXT", true}, {"A", "A", true},       {"A", "B", false}, {"./A", "A", false},
+      {"\x84", "\x8e", false},           {"A B", "A  B", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sameNameFolded(c.one, c.other), c.same) << c.one << " / " << c.other;

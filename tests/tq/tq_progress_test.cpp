@@ -128,14 +128,16 @@ struct Route {
 
 std::vector<Route> routes() {
   std::vector<Route> all = {
-      {"unnamed", "", "while held: ['ONE.BIN', 'T.TQ']\n",
+      {"unnamed",
+       "",
+       "while held: ['ONE.BIN', 'T.TQ']\n",
        {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU",
         "SIGPOLL", "SIGPWR", "SIGSYS", "SIGRTMIN", "SIGRTMAX"}},
   };
 #ifdef TQ_NO_UNNAMED_FILES
   // Every signal takes one handler whatever the route: two show the named one.
-  all.push_back({"named", TQ_NO_UNNAMED_FILES, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n",
-                 {"SIGINT", "SIGRTMAX"}});
+  all.push_back(
+      {"named", TQ_NO_UNNAMED_FILES, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n", {"SIGINT", "SIGRTMAX"}});
 #endif
   return all;
 }
@@ -147,8 +149,9 @@ TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
       std::filesystem::remove("ONE.BIN");
       const ProcessResult run =
           runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal, "default", route.preload}, "");
-      EXPECT_EQ(run.out, route.whileHeld + "status: the signal\n"
-                                           "after: ['ONE.BIN', 'T.TQ']\n")
+      EXPECT_EQ(run.out, route.whileHeld +
+                             "status: the signal\n"
+                             "after: ['ONE.BIN', 'T.TQ']\n")
           << run.err;
     }
   }
@@ -156,9 +159,10 @@ TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
 
 TEST_F(TqProgress, ASignalIgnoredAtTheStartStaysIgnored) {
   const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, "SIGHUP", "ignored", ""}, "");
-  EXPECT_EQ(run.out, "while held: ['ONE.BIN', 'T.TQ']\n"
-                     "status: 0\n"
-                     "after: ['ONE.BIN', 'T.TQ', 'TWO.BIN']\n")
+  EXPECT_EQ(run.out,
+            "while held: ['ONE.BIN', 'T.TQ']\n"
+            "status: 0\n"
+            "after: ['ONE.BIN', 'T.TQ', 'TWO.BIN']\n")
       << run.err;
 }
 

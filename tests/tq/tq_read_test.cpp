@@ -43,8 +43,8 @@ std::vector<LayoutCase> layoutCases() {
   const std::string oneFramed = framedArchive({{"A", "abcdef"}});
   const std::string oneCut = oneFramed.substr(0, oneFramed.size() - 2);
   std::string inside = plain;
-  const std::string sizeWord52 = u16le(52) + entry(54, "A") + entry(57, "B") + entry(0, "") + std::string(1, '\0') +
-                                 "abc" + "defgh";
+  const std::string sizeWord52 =
+      u16le(52) + entry(54, "A") + entry(57, "B") + entry(0, "") + std::string(1, '\0') + "abc" + "defgh";
   const std::string namedTerminator =
       u16le(51) + entry(70, "A") + entry(73, "B") + entry(0, "X") + std::string(17, '\0') + "abc" + "defgh";
   const std::string twoWays = u16le(17) + entry(36, "A") + entry(0, "") + u32le(3) + "abc";
@@ -55,39 +55,78 @@ std::vector<LayoutCase> layoutCases() {
       {"plain", plain, {}, 0, "T.TQ: sound, 3 members, plain\n", "plain, 3 members, 375 bytes"},
       {"framed", framed, {}, 0, "T.TQ: sound, 3 members, framed\n", "framed, 3 members, 387 bytes"},
       {"empty", plainArchive({}), {}, 0, "T.TQ: sound, 0 members, empty\n", "empty, 0 members, 19 bytes"},
-      {"padded with Ctrl-Z", framed + std::string(125, '\x1a'), {}, 0,
-       "T.TQ: note: also reads as plain: A.TXT 9 bytes, B.BIN 304 bytes, E.DAT 129 bytes (--layout plain reads it so)\nT.TQ: sound, 3 members, framed\n",
+      {"padded with Ctrl-Z",
+       framed + std::string(125, '\x1a'),
+       {},
+       0,
+       "T.TQ: note: also reads as plain: A.TXT 9 bytes, B.BIN 304 bytes, E.DAT 129 bytes (--layout plain reads it "
+       "so)\nT.TQ: sound, 3 members, framed\n",
        "framed, 3 members, 512 bytes"},
       {"cut framed", cutFramed(), {}, 1, "T.TQ: the framed archive is cut short in member E.DAT\n", ""},
-      {"a plain look-alike reads as framed", lookAlike, {}, 0, "T.TQ: sound, 1 members, framed\n",
+      {"a plain look-alike reads as framed",
+       lookAlike,
+       {},
+       0,
+       "T.TQ: sound, 1 members, framed\n",
        "framed, 1 members, 40 bytes"},
-      {"the look-alike read as plain", lookAlike, {"--layout", "plain"}, 0, "T.TQ: sound, 1 members, plain\n",
+      {"the look-alike read as plain",
+       lookAlike,
+       {"--layout", "plain"},
+       0,
+       "T.TQ: sound, 1 members, plain\n",
        "plain, 1 members, 40 bytes"},
-      {"plain read as framed", plain, {"--layout", "framed"}, 1,
-       "T.TQ: the frame of member A.TXT runs past the end\n", ""},
-      {"four zero bytes then an empty member: cut frames", chainsToCut, {}, 1,
+      {"plain read as framed",
+       plain,
+       {"--layout", "framed"},
+       1,
+       "T.TQ: the frame of member A.TXT runs past the end\n",
+       ""},
+      {"four zero bytes then an empty member: cut frames",
+       chainsToCut,
+       {},
+       1,
        "T.TQ: the framed archive is cut short in member E\n"
        "T.TQ: note: also reads as plain: Z 4 bytes, E 0 bytes (--layout plain reads it so)\n",
        ""},
-      {"four zero bytes then an empty member, read as plain", chainsToCut, {"--layout", "plain"}, 0,
-       "T.TQ: sound, 2 members, plain\n", "plain, 2 members, 57 bytes"},
-      {"one framed member cut short reads as plain", oneCut, {}, 0,
+      {"four zero bytes then an empty member, read as plain",
+       chainsToCut,
+       {"--layout", "plain"},
+       0,
+       "T.TQ: sound, 2 members, plain\n",
+       "plain, 2 members, 57 bytes"},
+      {"one framed member cut short reads as plain",
+       oneCut,
+       {},
+       0,
        "T.TQ: note: may be a framed archive cut short: the first four bytes of A give a length past the end\n"
        "T.TQ: sound, 1 members, plain\n",
        "plain, 1 members, 44 bytes"},
-      {"a size word of three entries and a byte", sizeWord52, {}, 0,
+      {"a size word of three entries and a byte",
+       sizeWord52,
+       {},
+       0,
        "T.TQ: note: the size word, 52, is not a multiple of 17; tqsplit reads 2 members\n"
        "T.TQ: sound, 2 members, plain\n",
        "plain, 2 members, 62 bytes"},
-      {"a terminator that holds a name", namedTerminator, {}, 0,
+      {"a terminator that holds a name",
+       namedTerminator,
+       {},
+       0,
        "T.TQ: note: tqpak reads 3 members to the first empty entry, not 2, and refuses them\n"
        "T.TQ: sound, 2 members, plain\n",
        "plain, 2 members, 78 bytes"},
-      {"two readings that two tools would unpack", twoWays, {}, 1,
+      {"two readings that two tools would unpack",
+       twoWays,
+       {},
+       1,
        "T.TQ: reads two ways: the size word gives 0 members, which tqsplit unpacks as plain, and the first empty "
        "entry 1 member, which tqpak unpacks as framed (--layout plain or --layout framed says which to read)\n",
        ""},
-      {"the two readings, framed asked for", twoWays, {"--layout", "framed"}, 0, "T.TQ: sound, 1 members, framed\n",
+      {"the two readings, framed asked for",
+       twoWays,
+       {"--layout", "framed"},
+       0,
+       "T.TQ: sound, 1 members, framed\n",
        "framed, 1 members, 43 bytes"},
       {"offset inside the directory", inside, {}, 1, "T.TQ: member A.TXT points inside the directory\n", ""},
       {"not a TQ file", notTq, {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
@@ -160,9 +199,12 @@ TEST_F(TqRead, ExtractsEachDirectoryAsTheDosToolOfItsReadingDoes) {
   const std::string twoWays = u16le(17) + entry(36, "A") + entry(0, "") + u32le(3) + "abc";
   const Case cases[] = {
       {"a size word of three entries and a byte",
-       u16le(52) + entry(54, "A") + entry(57, "B") + entry(0, "") + std::string(1, '\0') + "abc" + "defgh", {}, true},
+       u16le(52) + entry(54, "A") + entry(57, "B") + entry(0, "") + std::string(1, '\0') + "abc" + "defgh",
+       {},
+       true},
       {"a terminator that holds a name",
-       u16le(51) + entry(70, "A") + entry(73, "B") + entry(0, "X") + std::string(17, '\0') + "abc" + "defgh", {},
+       u16le(51) + entry(70, "A") + entry(73, "B") + entry(0, "X") + std::string(17, '\0') + "abc" + "defgh",
+       {},
        true},
       {"two readings, plain asked for", twoWays, {"--layout", "plain"}, true},
       {"two readings, framed asked for", twoWays, {"--layout", "framed"}, false},
@@ -219,9 +261,13 @@ TEST_F(TqRead, ListingsDecodeCodePage437AndEscapeControlBytes) {
 // it is two letters; DEL is a control in UTF-8. Names from the command line
 // are UTF-8 already, and a C1 control in one is escaped.
 TEST_F(TqRead, NoStoredNameNorArgumentReachesTheTerminalAsAControl) {
-  const std::string csi = "A\xc2\x9b" "2J";
+  const std::string csi =
+      "A\xc2\x9b"
+      "2J";
   writeFile("T.TQ", plainArchive({{csi, "1"}, {"B\x7f", "2"}}));
-  const std::string letters = "A\xe2\x94\xac\xc2\xa2" "2J";  // box drawing and cent
+  const std::string letters =
+      "A\xe2\x94\xac\xc2\xa2"
+      "2J";  // box drawing and cent
   ProcessResult run = tq({"list", "T.TQ"});
   EXPECT_EQ(run.out, hostText(letters + "\nB\\x7f\n"));
   run = tq({"list", "--json", "T.TQ"});
@@ -267,23 +313,35 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
     std::string out;
   };
   const Case cases[] = {
-      {"a name leading out", {{"..\\X", "1"}, {"/ETC", "2"}}, 1,
+      {"a name leading out",
+       {{"..\\X", "1"}, {"/ETC", "2"}},
+       1,
        "T.TQ: member ..\\X has an unsafe name: it leads out of the folder\n"
        "T.TQ: member /ETC has an unsafe name: it is an absolute path\n"},
       {"a control byte", {{"A\x07", "1"}}, 1, "T.TQ: member A\\x07 has an unsafe name: it holds a control character\n"},
       // No tool can create a file of either name.
-      {"a name that ends as a folder", {{"A", "1"}, {"B\\", "2"}}, 1,
+      {"a name that ends as a folder",
+       {{"A", "1"}, {"B\\", "2"}},
+       1,
        "T.TQ: member B\\ has an unsafe name: it names a folder, not a file\n"},
-      {"a . part and an empty part, which the DOS tools do not refuse", {{"A\\.", "1"}, {"B\\\\C", "2"}}, 1,
+      {"a . part and an empty part, which the DOS tools do not refuse",
+       {{"A\\.", "1"}, {"B\\\\C", "2"}},
+       1,
        "T.TQ: member A\\. has an unsafe name: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
        "not apply)\n"
        "T.TQ: member B\\\\C has an unsafe name: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
        "not apply)\n"},
-      {"a file where another member needs a folder", {{"SUB\\X", "1"}, {"SUB", "2"}}, 1,
+      {"a file where another member needs a folder",
+       {{"SUB\\X", "1"}, {"SUB", "2"}},
+       1,
        "T.TQ: member SUB is a file where member SUB\\X needs a folder\n"},
-      {"one name twice, in two cases", {{"A.TXT", "1"}, {"a.txt", "2"}}, 0,
+      {"one name twice, in two cases",
+       {{"A.TXT", "1"}, {"a.txt", "2"}},
+       0,
        "T.TQ: note: members 1 and 2 share the name a.txt\nT.TQ: sound, 2 members, plain\n"},
-      {"a blank", {{"A B", "1"}}, 0,
+      {"a blank",
+       {{"A B", "1"}},
+       0,
        "T.TQ: note: member A B holds a blank: tqpak unpacks it, tqsplit refuses it\n"
        "T.TQ: sound, 1 members, plain\n"},
   };
@@ -345,8 +403,8 @@ TEST_F(TqRead, HelpAndVersionGoToStandardOutput) {
 #ifndef _WIN32
 TEST_F(TqRead, AFailedWriteToStandardOutputEndsWithStatusOne) {
   writeFile("T.TQ", plainArchive(kThree));
-  const ProcessResult run = runProgramUnder({.outputReaderGone = true, .fileSizeLimit = std::nullopt}, TQ_PATH,
-                                            {"list", "T.TQ"}, "");
+  const ProcessResult run =
+      runProgramUnder({.outputReaderGone = true, .fileSizeLimit = std::nullopt}, TQ_PATH, {"list", "T.TQ"}, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot write to standard output: Broken pipe\n");
 }

@@ -84,7 +84,8 @@ TEST_P(TqRace, AFolderSwappedForALinkSendsNothingOutside) {
     const ProcessResult run = tq({"extract", "-q", "-C", "OUT", "T.TQ"});
     done = true;
     swapper.join();
-    EXPECT_TRUE(run.status == 0 || (run.status == 1 && run.err.find(": folder A is a symbolic link\n") != std::string::npos))
+    EXPECT_TRUE(run.status == 0 ||
+                (run.status == 1 && run.err.find(": folder A is a symbolic link\n") != std::string::npos))
         << run.status << " " << run.err;
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_FALSE(anyTemporary("OUT"));
@@ -119,16 +120,22 @@ struct ReplaceCase {
 TEST_F(TqReplace, OnlyAnEmptyFileOrAnArchiveIsReplacedWithoutForce) {
   const std::string archive = plainArchive({{"NEW.TXT", "new"}});
   const std::string damaged = framedArchive({{"A", "aaaa"}, {"B", "bbbb"}}).substr(0, 60);
-  const std::vector<std::pair<std::string, std::string>> olds = {
-      {"TEXT", "a letter, not an archive"}, {"EMPTY", ""}, {"TQ", plainArchive({{"OLD", "old"}})}, {"DAMAGED", damaged}};
+  const std::vector<std::pair<std::string, std::string>> olds = {{"TEXT", "a letter, not an archive"},
+                                                                 {"EMPTY", ""},
+                                                                 {"TQ", plainArchive({{"OLD", "old"}})},
+                                                                 {"DAMAGED", damaged}};
   std::vector<ReplaceCase> cases = {
-      {"a text file", {"create", "TARGET", "NEW.TXT"}, 1,
+      {"a text file",
+       {"create", "TARGET", "NEW.TXT"},
+       1,
        "tq: will not replace TARGET: it is not a TQ file (--force replaces it)\n"},
       {"an empty file", {"create", "TARGET", "NEW.TXT"}, 0, ""},
       {"a TQ file", {"create", "TARGET", "NEW.TXT"}, 0, ""},
       {"a damaged TQ file", {"create", "TARGET", "NEW.TXT"}, 0, ""},
       {"a text file, --force", {"create", "--force", "TARGET", "NEW.TXT"}, 0, ""},
-      {"a zip name", {"create", "OUT.ZIP", "NEW.TXT"}, 2,
+      {"a zip name",
+       {"create", "OUT.ZIP", "NEW.TXT"},
+       2,
        "tq: will not write a TQ file named OUT.ZIP: its extension names another format (tq convert writes it from a "
        "TQ file)\n"},
   };
@@ -162,9 +169,9 @@ TEST_F(TqReplace, ALinkIsNeverReplacedNorFollowed) {
   makeFiles({{"NEW.TXT", "new"}, {"REAL.TQ", old}});
   fs::create_symlink("REAL.TQ", "LINK.TQ");
   const Files before = folderContents(".");
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"create", "LINK.TQ", "NEW.TXT"}, {"create", "--force", "LINK.TQ", "NEW.TXT"},
-        {"convert", "--force", "REAL.TQ", "LINK.TQ"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"create", "LINK.TQ", "NEW.TXT"},
+                                                    {"create", "--force", "LINK.TQ", "NEW.TXT"},
+                                                    {"convert", "--force", "REAL.TQ", "LINK.TQ"}}) {
     SCOPED_TRACE(arguments[1]);
     const ProcessResult run = tq(arguments);
     EXPECT_EQ(run.status, 1);
@@ -194,8 +201,9 @@ TEST_F(TqReplace, ConvertReplacesAnArchiveOfItsTargetsFormat) {
   const Files before = folderContents(".");
   const ProcessResult run = tq({"convert", "OTHER.TQ", "TAR.zip"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: will not replace TAR.zip: it is neither a TQ file nor an archive of the format its extension "
-                     "names (--force replaces it)\n");
+  EXPECT_EQ(run.err,
+            "tq: will not replace TAR.zip: it is neither a TQ file nor an archive of the format its extension "
+            "names (--force replaces it)\n");
   EXPECT_TRUE(folderContents(".") == before);
 }
 #endif
@@ -209,7 +217,8 @@ TEST_F(TqReplace, TheArchiveMetInAFolderIsSkippedWithANote) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, hostText("tq: note: skipping F/X.TQ: it is the archive being written\n"));
   EXPECT_EQ(readFile("F/X.TQ"), plainArchive({{"F\\A.TXT", "a"}}));
-  EXPECT_EQ(tq({"create", "F/X.TQ", "F/X.TQ"}).err, hostText("tq: cannot store F/X.TQ: it is the archive being written\n"));
+  EXPECT_EQ(tq({"create", "F/X.TQ", "F/X.TQ"}).err,
+            hostText("tq: cannot store F/X.TQ: it is the archive being written\n"));
 }
 
 #ifndef _WIN32
@@ -254,9 +263,12 @@ TEST_F(TqReplace, KeepsModeOwnerAndNotesOtherLinks) {
 TEST_F(TqReplace, AClosedStandardOutputFailsACommandWhoseOutputIsItsResult) {
   makeFiles({{"A.TXT", "a"}, {"T.TQ", plainArchive({{"M.TXT", "m"}})}});
   const Files before = folderContents(".");
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"list", "T.TQ"}, {"check", "T.TQ"}, {"extract", "-v", "T.TQ"},
-        {"create", "-v", "NEW.TQ", "A.TXT"}, {"convert", "-v", "T.TQ", "NEW.TQ"}, {"--help"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"list", "T.TQ"},
+                                                    {"check", "T.TQ"},
+                                                    {"extract", "-v", "T.TQ"},
+                                                    {"create", "-v", "NEW.TQ", "A.TXT"},
+                                                    {"convert", "-v", "T.TQ", "NEW.TQ"},
+                                                    {"--help"}}) {
     SCOPED_TRACE(arguments[0]);
     const ProcessResult run = runProgramUnder({.outputClosed = true}, TQ_PATH, arguments, "");
     EXPECT_EQ(run.status, 1);
