@@ -12,6 +12,7 @@
 #include "format/layout.h"
 #include "host/console.h"
 #include "host/names.h"
+#include "host/paths.h"
 #include "tests/support/memory_console.h"
 #include "interactive/tqmake.h"
 #include "interactive/split_plan.h"

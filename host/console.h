@@ -18,12 +18,8 @@ namespace tq::host {
 
 #ifdef _WIN32
 inline constexpr std::string_view kLineEnd = "\r\n";
-inline constexpr bool kDeviceNamesReserved = true;
-inline constexpr bool kNamesIgnoreCase = true;  // SUB and sub are one file
 #else
 inline constexpr std::string_view kLineEnd = "\n";
-inline constexpr bool kDeviceNamesReserved = false;
-inline constexpr bool kNamesIgnoreCase = false;
 #endif
 
 inline constexpr int kEndOfInput = -1;

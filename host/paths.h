@@ -12,6 +12,16 @@
 
 namespace tq::host {
 
+// What the host's names do: on Windows a device name (CON, NUL.TXT) reaches a
+// device, and SUB and sub are one file.
+#ifdef _WIN32
+inline constexpr bool kDeviceNamesReserved = true;
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kDeviceNamesReserved = false;
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 enum class PathKind { missing, regular, folder, symbolicLink, other };
 
 struct PathInfo {

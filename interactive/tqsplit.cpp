@@ -15,6 +15,7 @@
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "host/paths.h"
 #include "interactive/opening.h"
 #include "text/shown.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/names.h"
+#include "host/paths.h"
 #include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/name_rules.h"

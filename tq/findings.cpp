@@ -5,6 +5,7 @@
 
 #include "format/member_name.h"
 #include "host/console.h"
+#include "host/paths.h"
 #include "tq/messages.h"
 #include "tq/name_rules.h"
 

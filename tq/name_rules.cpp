@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "host/console.h"
+#include "host/paths.h"
 
 namespace tq::cli {
 namespace {

@@ -9,6 +9,7 @@
 #include "format/member_name.h"
 #include "host/file.h"
 #include "host/names.h"
+#include "host/paths.h"
 #include "text/shown.h"
 #include "tqpak/modes.h"
 #include "tqpak/run.h"
