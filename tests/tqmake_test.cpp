@@ -166,21 +166,9 @@ TEST_F(TqmakeRun, AListThatCannotBePackedLeavesEveryFileAsItWas) {
       {"answers swapped: the archive read as a list", "", "ALL.LST DOCS.TQ", "Can't read file \" : aborting \n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    ScratchDir folderOfCase;
-    for (const auto& [name, bytes] : folder) {
-      writeFile(name, bytes);
-    }
-    writeFile("FILES.LST", c.list);
-    std::filesystem::create_hard_link("README.TXT", "LINK");
-    const ProcessResult run = runProgram(TQMAKE_PATH, {}, c.input);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, kMakePrompts + hostText(c.out));
-    for (const auto& [name, bytes] : folder) {
-      EXPECT_EQ(readFile(name), bytes) << name;
-    }
-    EXPECT_EQ(readFile("FILES.LST"), c.list);
-    EXPECT_FALSE(exists("NEW.TQ"));
+    Files before(folder.begin(), folder.end());
+    before["FILES.LST"] = c.list;
+    runCase({c.label, before, tqmake(c.input), 255, kMakePrompts + c.out, "", {}, "", {{"LINK", "README.TXT"}}});
   }
 }
 

@@ -258,21 +258,9 @@ TEST_F(TqpakBuild, AListThatCannotBeBuiltLeavesEveryFileAsItWas) {
       {"a misspelt member", "A READMY.TXT", {"OLD.TQ", "FILES.LST"}, 2, "Couldn't find READMY.TXT"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    ScratchDir folderOfCase;
-    for (const auto& [name, bytes] : folder) {
-      writeFile(name, bytes);
-    }
-    writeFile("FILES.LST", c.list);
-    std::filesystem::create_hard_link("README.TXT", "LINK");
-    const ProcessResult run = runProgram(TQPAK_PATH, c.arguments, "");
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-    for (const auto& [name, bytes] : folder) {
-      EXPECT_EQ(readFile(name), bytes) << name;
-    }
-    EXPECT_FALSE(exists("NEW.TQ"));
+    Files before(folder.begin(), folder.end());
+    before["FILES.LST"] = c.list;
+    runCase({c.label, before, tqpak(c.arguments), c.status, "", c.err, {}, "", {{"LINK", "README.TXT"}}});
   }
 }
 

@@ -23,6 +23,11 @@ ProcessResult runCase(const RunCase& c, const Hostility& hostility) {
   std::filesystem::create_directory(folder);
   std::filesystem::current_path(folder);
   makeFiles(c.before);
+  Files expected = c.before;
+  for (const auto& [name, target] : c.links) {
+    std::filesystem::create_hard_link(target, name);
+    expected[name] = c.before.at(target);
+  }
   if (!c.readOnly.empty()) {
     using std::filesystem::perms;
     std::filesystem::permissions(c.readOnly, perms::owner_read | perms::group_read | perms::others_read);
@@ -33,7 +38,6 @@ ProcessResult runCase(const RunCase& c, const Hostility& hostility) {
     EXPECT_EQ(run.out, hostText(c.out));
   }
   EXPECT_EQ(run.err, c.err);
-  Files expected = c.before;
   for (const auto& [name, bytes] : c.made) {
     expected[name] = bytes;
   }

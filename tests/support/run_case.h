@@ -29,6 +29,9 @@ struct RunCase {
   std::string err;            // as written, line ends included
   Files made = {};            // what the run made or changed; every other file stays as it was
   std::string readOnly = "";  // a file of before made read-only for the run
+  // Hard links made after the files, each (new name, a file of before); the
+  // folder afterwards holds each as a file of that file's bytes.
+  std::vector<std::pair<std::string, std::string>> links = {};
 };
 
 // Runs the case in a new folder below the current one, the program's current
