@@ -146,29 +146,15 @@ int checkNames(Context& context, const CreateOptions& options, const std::vector
   return problems.empty() ? kSucceeded : kFailed;
 }
 
-// The last member's last bytes, which the layout rule reads for padding.
-bool readTail(Context& context, Source& source, host::File& file) {
-  std::vector<std::uint8_t> tail(
-      static_cast<std::size_t>(std::min<std::uint64_t>(source.packed.size, format::kMaxPadding)));
-  const auto got = file.readAt(source.packed.size - tail.size(), tail);
-  if (!got.ok()) {
-    complain(context, "cannot read " + shownPath(source.path) + because(got.error));
-    return false;
-  }
-  source.packed.tail.assign(reinterpret_cast<const char*>(tail.data()), got.value);
-  source.packed.tailKnown = got.value == tail.size();
-  return true;
-}
-
 // Kept for the standard streams, the archive, the folders and the
 // libraries' own.
 constexpr std::size_t kOwnFiles = 64;
 
-// Opens each member: its size, for a plain archive its first bytes, and
-// that it is not the archive under another name. The first ones the budget
+// Opens each member: its size, and that it is not the archive under
+// another name. The first ones the budget
 // of open files allows stay open for their copy; the rest are opened again
 // then.
-int measure(Context& context, const Archive& archive, bool framed, std::vector<Source>& sources) {
+int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
   const std::size_t limit = host::openFileLimit();
   const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
   for (std::size_t k = 0; k < sources.size(); ++k) {
@@ -185,19 +171,6 @@ int measure(Context& context, const Archive& archive, bool framed, std::vector<S
       return complain(context, "cannot read " + shownPath(source.path) + because(size.error));
     }
     source.packed.size = size.value;
-    // Only the plain layout's rule reads members' bytes (whether they chain
-    // as frames): a framed archive costs no read before its copy.
-    if (!framed) {
-      std::uint8_t head[format::kFrameLengthSize] = {};
-      const auto got = file.value.readFull(head);
-      if (!got.ok()) {
-        return complain(context, "cannot read " + shownPath(source.path) + because(got.error));
-      }
-      source.packed.head.assign(reinterpret_cast<const char*>(head), got.value);
-      if (k + 1 == sources.size() && !readTail(context, source, file.value)) {
-        return kFailed;
-      }
-    }
     if (k < kept) {
       source.file = std::move(file.value);
     }
@@ -216,6 +189,30 @@ class FilesOnDisk : public MemberSource {
     }
   }
   const std::vector<PackedMember>& members() const override { return members_; }
+
+  // Only the plain layout's rule reads a member's bytes before its copy, and
+  // it stops at the first member that does not chain: most lists cost one
+  // read of the first member's first four bytes.
+  std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) override {
+    Source& source = sources_[k];
+    host::File reopened;
+    host::File* file = &source.file;
+    if (!file->isOpen()) {
+      auto opened = host::File::openForReading(source.path);
+      if (!opened.ok()) {
+        noteFailure(source, opened.error);
+        return 0;
+      }
+      reopened = std::move(opened.value);
+      file = &reopened;
+    }
+    const auto got = file->readAt(offset, into);
+    if (!got.ok()) {
+      noteFailure(source, got.error);
+    }
+    return got.value;
+  }
+  FillOutcome readFailure() const override { return readFailure_; }
 
   FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) override {
     Source& source = sources_[k];
@@ -243,6 +240,13 @@ class FilesOnDisk : public MemberSource {
   std::vector<Source>& sources_;
   std::string shownArchive_;
   std::vector<PackedMember> members_;
+  FillOutcome readFailure_;
+
+  void noteFailure(const Source& source, int error) {
+    if (readFailure_.done()) {
+      readFailure_ = {Fill::cannotRead, shownPath(source.path), error, {}};
+    }
+  }
 };
 
 }  // namespace
@@ -262,7 +266,7 @@ int runCreate(Context& context, const CreateOptions& options) {
                                                                                          : host::FileIdentity{}};
   Gathered gathered = gather(context, archive, options.inputs);
   if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
-      measure(context, archive, options.framed, gathered.sources) != kSucceeded) {
+      measure(context, archive, gathered.sources) != kSucceeded) {
     return kFailed;
   }
   FilesOnDisk members(context.copier, gathered.sources, target.shown);

@@ -36,15 +36,14 @@ std::size_t readMeasured(const PackedMember& member, std::uint64_t offset, forma
 
 // A plain archive that every reader would take for framed (its members'
 // bytes chain as frames) or for framed and cut short.
-bool readsFramed(const std::vector<PackedMember>& members, LaidOut& laid) {
-  const auto count = static_cast<std::uint32_t>(members.size());
+bool readsFramed(MemberSource& source, LaidOut& laid) {
+  const auto count = static_cast<std::uint32_t>(source.members().size());
   const format::DirectoryImage directory(format::Bytes(laid.head).subspan(format::kSizeWordBytes));
-  const auto verdict =
-      format::classifyLayout(directory, count, format::directorySize(count), laid.size,
-                             format::plannedArchive(directory, count, laid.size,
-                                                    [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) {
-                                                      return readMeasured(members[k], offset, into);
-                                                    }));
+  const auto verdict = format::classifyLayout(
+      directory, count, format::directorySize(count), laid.size,
+      format::plannedArchive(
+          directory, count, laid.size,
+          [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) { return source.readAt(k, offset, into); }));
   return verdict.layout != format::ArchiveLayout::plain && verdict.layout != format::ArchiveLayout::empty;
 }
 
@@ -81,7 +80,8 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
   return problems;
 }
 
-LaidOut layOut(const std::vector<PackedMember>& members, bool framed) {
+LaidOut layOut(MemberSource& source, bool framed) {
+  const std::vector<PackedMember>& members = source.members();
   const auto count = static_cast<std::uint32_t>(members.size());
   format::Blueprint blueprint(count, framed ? format::NewLayout::framed : format::NewLayout::plain);
   LaidOut laid;
@@ -97,7 +97,7 @@ LaidOut layOut(const std::vector<PackedMember>& members, bool framed) {
   }
   laid.head = blueprint.head(names);
   laid.size = blueprint.archiveSize();
-  if (!framed && readsFramed(members, laid)) {
+  if (!framed && readsFramed(source, laid)) {
     laid.fault = PackingFault::readsFramed;
   }
   return laid;
@@ -149,6 +149,10 @@ FillOutcome writePacked(host::File& out, const std::string& shownArchive, const 
 
 }  // namespace
 
+std::size_t MemberSource::readAt(std::size_t k, std::uint64_t offset, format::Bytes into) {
+  return readMeasured(members()[k], offset, into);
+}
+
 RangedMembers::RangedMembers(host::Copier& copier, host::File& file, std::string shownFile)
     : copier_(copier), file_(file), shownFile_(std::move(shownFile)), facts_(copier.look(file)) {}
 
@@ -173,7 +177,10 @@ int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source
   if (!problems.empty()) {
     return kFailed;
   }
-  const LaidOut blueprint = layOut(members, write.framed);
+  const LaidOut blueprint = layOut(source, write.framed);
+  if (const FillOutcome unread = source.readFailure(); !unread.done()) {
+    return complain(context, fillSentence(unread));
+  }
   if (blueprint.fault != PackingFault::none) {
     return complain(context, layoutRefusal(blueprint, members));
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
 #include "tq/writing.h"
 
 namespace tq::cli {
@@ -42,11 +43,6 @@ struct LaidOut {
   std::size_t member = 0;  // the one past a limit
 };
 
-// The size word and directory as the blueprint of format/ lays them out, or
-// which member would pass the layout's limits; for the plain layout also
-// refused when the members' bytes would chain as frames and the archive read
-// as framed.
-LaidOut layOut(const std::vector<PackedMember>& members, bool framed);
 // The sentence for a layout that failed.
 std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
 
@@ -60,7 +56,20 @@ class MemberSource {
   virtual const std::vector<PackedMember>& members() const = 0;
   // Copies member k's bytes to out, exactly its size of them.
   virtual FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) = 0;
+  // Member k's own bytes from offset, as the layout rule asks for them (the
+  // first four of a member, the last ones of the last): by default what was
+  // measured of it. A source that reads them from its files overrides it.
+  virtual std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into);
+  // The read above that failed, if one did: reported before the first write.
+  virtual FillOutcome readFailure() const { return {}; }
 };
+
+// The size word and directory of the source's members as the blueprint of
+// format/ lays them out, or
+// which member would pass the layout's limits; for the plain layout also
+// refused when the members' bytes would chain as frames and the archive read
+// as framed.
+LaidOut layOut(MemberSource& source, bool framed);
 
 // Members that lie at byte ranges of one open file.
 class RangedMembers : public MemberSource {
