@@ -169,9 +169,12 @@ TEST_F(TqReplace, ALinkIsNeverReplacedNorFollowed) {
   makeFiles({{"NEW.TXT", "new"}, {"REAL.TQ", old}});
   fs::create_symlink("REAL.TQ", "LINK.TQ");
   const Files before = folderContents(".");
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"create", "LINK.TQ", "NEW.TXT"},
-                                                    {"create", "--force", "LINK.TQ", "NEW.TXT"},
-                                                    {"convert", "--force", "REAL.TQ", "LINK.TQ"}}) {
+  std::vector<std::vector<std::string>> runs = {{"create", "LINK.TQ", "NEW.TXT"},
+                                                {"create", "--force", "LINK.TQ", "NEW.TXT"}};
+#ifdef TQ_CONVERT  // a tq built without libarchive has no convert at all
+  runs.push_back({"convert", "--force", "REAL.TQ", "LINK.TQ"});
+#endif
+  for (const std::vector<std::string>& arguments : runs) {
     SCOPED_TRACE(arguments[1]);
     const ProcessResult run = tq(arguments);
     EXPECT_EQ(run.status, 1);
