@@ -214,7 +214,8 @@ class FilesOnDisk : public MemberSource {
   }
   FillOutcome readFailure() const override { return readFailure_; }
 
-  FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) override {
+  FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head, const host::HeldInterrupts& held,
+                   Progress& progress) override {
     Source& source = sources_[k];
     if (!source.file.isOpen()) {
       auto file = copier_.openSource(source.path, source.facts);
@@ -226,7 +227,7 @@ class FilesOnDisk : public MemberSource {
       }
       source.file = std::move(file.value);
     }
-    const Span span{0, source.packed.size, source.facts.sparse};
+    const Span span{0, source.packed.size, source.facts.sparse, head};
     const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
     source.file = host::File{};  // opened for reading only: nothing to lose
     if (copy.result.ok() && !copy.interrupted) {

@@ -131,15 +131,11 @@ FillOutcome writePacked(host::File& out, const std::string& shownArchive, const 
   }
   const std::vector<PackedMember>& members = source.members();
   for (std::size_t k = 0; k < members.size(); ++k) {
-    if (framed) {
-      std::uint8_t length[format::kFrameLengthSize];
-      format::writeU32(length, 0, static_cast<std::uint32_t>(members[k].size));
-      const host::Status written = out.writeAll(length);
-      if (!written.ok()) {
-        return {Fill::cannotWrite, shownArchive, written.error, {}};
-      }
-    }
-    FillOutcome copied = source.copy(k, out, held, progress);
+    std::uint8_t length[format::kFrameLengthSize];
+    format::writeU32(length, 0, static_cast<std::uint32_t>(members[k].size));
+    const std::span<const std::uint8_t> frame =
+        framed ? std::span<const std::uint8_t>(length) : std::span<const std::uint8_t>();
+    FillOutcome copied = source.copy(k, out, frame, held, progress);
     if (!copied.done()) {
       return copied;
     }
@@ -161,8 +157,9 @@ void RangedMembers::add(PackedMember member, std::uint64_t at) {
   starts_.push_back(at);
 }
 
-FillOutcome RangedMembers::copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) {
-  const Span span{starts_[k], members_[k].size, facts_.sparse};
+FillOutcome RangedMembers::copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head,
+                                const host::HeldInterrupts& held, Progress& progress) {
+  const Span span{starts_[k], members_[k].size, facts_.sparse, head};
   return copyOutcome(copyInPieces(copier_, {file_, facts_}, span, out, progress, held), shownFile_, shownTarget);
 }
 

@@ -54,8 +54,10 @@ class MemberSource {
   virtual ~MemberSource() = default;
   // Every member in archive order: stored name, size, first and last bytes.
   virtual const std::vector<PackedMember>& members() const = 0;
-  // Copies member k's bytes to out, exactly its size of them.
-  virtual FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) = 0;
+  // Copies member k's bytes to out, exactly its size of them, behind head
+  // (a frame's length), which goes out in one write with the first of them.
+  virtual FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head,
+                           const host::HeldInterrupts& held, Progress& progress) = 0;
   // Member k's own bytes from offset, as the layout rule asks for them (the
   // first four of a member, the last ones of the last): by default what was
   // measured of it. A source that reads them from its files overrides it.
@@ -77,7 +79,8 @@ class RangedMembers : public MemberSource {
   RangedMembers(host::Copier& copier, host::File& file, std::string shownFile);
   void add(PackedMember member, std::uint64_t at);
   const std::vector<PackedMember>& members() const override { return members_; }
-  FillOutcome copy(std::size_t k, host::File& out, const host::HeldInterrupts& held, Progress& progress) override;
+  FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head, const host::HeldInterrupts& held,
+                   Progress& progress) override;
   std::string shownTarget;  // what a failed write names
 
  private:

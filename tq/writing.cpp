@@ -144,6 +144,7 @@ Replace memberReplace(const host::PathInfo& info, bool keepExisting) {
 PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& span, host::File& to,
                        Progress& progress, const host::HeldInterrupts& held) {
   PieceCopy copy;
+  std::span<const std::uint8_t> head = span.head;
   do {
     const std::uint64_t at = span.at + copy.result.copied;
     const std::uint64_t left = span.count - copy.result.copied;
@@ -155,7 +156,15 @@ PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& 
       const std::uint64_t extentLeft = extent.end > at ? extent.end - at : left;
       piece = extent.hole ? std::min(left, extentLeft) : std::min(piece, extentLeft);
     }
-    const host::CopyResult moved = piece == 0 ? host::CopyResult{} : copier.copy(from, at, to, piece);
+    host::CopyResult moved;
+    if (piece > 0) {
+      moved = copier.copy(from, at, to, piece, head);
+    } else if (!head.empty()) {
+      const host::Status written = to.writeAll(head);
+      moved.failure = written.ok() ? host::CopyFailure::none : host::CopyFailure::write;
+      moved.error = written.error;
+    }
+    head = {};
     copy.result.copied += moved.copied;
     progress.advance(moved.copied);
     if (!moved.ok()) {

@@ -78,6 +78,9 @@ struct Span {
   std::uint64_t at = 0;
   std::uint64_t count = 0;
   bool sparse = false;
+  // Written first, in one write with the first bytes where the route
+  // allows: a frame's length.
+  std::span<const std::uint8_t> head = {};
 };
 
 // Copies the span in pieces small enough for the progress line and for a
