@@ -195,15 +195,15 @@ with open(sys.argv[1], 'wb') as f:
 constexpr const char* kTarOf = R"(
 import io, sys, tarfile
 with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:
-    for spec in sys.argv[2:]:
-        if '>' in spec:
-            name, target = spec.split('>')
+    for entry in sys.argv[2:]:
+        if '>' in entry:
+            name, target = entry.split('>')
             info = tarfile.TarInfo(name)
             info.type = tarfile.LNKTYPE
             info.linkname = target
             t.addfile(info)
         else:
-            name, data = spec.split('=')
+            name, data = entry.split('=')
             info = tarfile.TarInfo(name)
             info.size = len(data)
             t.addfile(info, io.BytesIO(data.encode()))
