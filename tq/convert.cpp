@@ -64,27 +64,7 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
   members.shownTarget = job.shownTarget;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     const Member& member = archive.members[k];
-    PackedMember packed{member.name, member.size, {}, {}, k + 1 < archive.members.size()};
-    std::uint8_t head[format::kFrameLengthSize] = {};
-    const auto got = job.source.readAt(
-        member.dataStart,
-        std::span(head).first(static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, member.size))));
-    if (!got.ok()) {
-      return complain(job.context, "cannot read " + job.shownSource + because(got.error));
-    }
-    packed.head.assign(reinterpret_cast<const char*>(head), got.value);
-    // Only the last member's tail matters: padding behind a frame.
-    if (k + 1 == archive.members.size()) {
-      std::vector<std::uint8_t> tail(
-          static_cast<std::size_t>(std::min<std::uint64_t>(member.size, format::kMaxPadding)));
-      const auto gotTail = job.source.readAt(member.dataStart + member.size - tail.size(), tail);
-      if (!gotTail.ok()) {
-        return complain(job.context, "cannot read " + job.shownSource + because(gotTail.error));
-      }
-      packed.tail.assign(reinterpret_cast<const char*>(tail.data()), gotTail.value);
-      packed.tailKnown = gotTail.value == tail.size();
-    }
-    members.add(std::move(packed), member.dataStart);
+    members.add({member.name, member.size}, member.dataStart);
   }
   const Destination destination = destinationOf(job);
   return writeTqFile(job.context, tqFileWrite(job, destination), members, {});

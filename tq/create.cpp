@@ -62,7 +62,7 @@ int gatherFolder(Context& context, const Archive& archive, const std::string& pa
           note(context, "skipping " + shownPath(childPath) + ": it is the archive being written");
           break;
         }
-        found.push_back({childPath, {childStored, 0, {}, {}, false}, {}, {}});
+        found.push_back({childPath, {childStored, 0}, {}, {}});
         break;
       case host::PathKind::folder:
         if (gatherFolder(context, archive, childPath, childStored, found) != kSucceeded) {
@@ -109,7 +109,7 @@ Gathered gather(Context& context, const Archive& archive, const std::vector<std:
     }
     std::vector<Source> found;
     if (info.value.kind == host::PathKind::regular) {
-      found.push_back({input, {input, 0, {}, {}, false}, {}, {}});
+      found.push_back({input, {input, 0}, {}, {}});
     } else if (info.value.kind == host::PathKind::folder) {
       if (gatherFolder(context, archive, input, folderPrefix(input), found) != kSucceeded) {
         gathered.status = kFailed;

@@ -11,29 +11,6 @@
 namespace tq::cli {
 namespace {
 
-// Member k's bytes as far as they were read when it was measured: its head
-// and its tail. Of the tail the layout rule asks only where the last frame
-// would end within kMaxPadding bytes of the end; where the tail was not read,
-// each of its bytes is taken for padding, so that the archive is refused
-// rather than written as one that may read as framed.
-std::size_t readMeasured(const PackedMember& member, std::uint64_t offset, format::Bytes into) {
-  std::size_t found = 0;
-  const std::uint64_t tailStart = member.size - std::min<std::uint64_t>(member.size, member.tail.size());
-  for (; found < into.size(); ++found) {
-    const std::uint64_t at = offset + found;
-    if (at < member.head.size()) {
-      into[found] = static_cast<std::uint8_t>(member.head[at]);
-    } else if (member.tailKnown && at >= tailStart) {
-      into[found] = static_cast<std::uint8_t>(member.tail[at - tailStart]);
-    } else if (!member.tailKnown && member.size - at <= format::kMaxPadding) {
-      into[found] = format::kCtrlZ;
-    } else {
-      break;
-    }
-  }
-  return found;
-}
-
 // A plain archive that every reader would take for framed (its members'
 // bytes chain as frames) or for framed and cut short.
 bool readsFramed(MemberSource& source, LaidOut& laid) {
@@ -145,16 +122,22 @@ FillOutcome writePacked(host::File& out, const std::string& shownArchive, const 
 
 }  // namespace
 
-std::size_t MemberSource::readAt(std::size_t k, std::uint64_t offset, format::Bytes into) {
-  return readMeasured(members()[k], offset, into);
-}
-
 RangedMembers::RangedMembers(host::Copier& copier, host::File& file, std::string shownFile)
     : copier_(copier), file_(file), shownFile_(std::move(shownFile)), facts_(copier.look(file)) {}
 
 void RangedMembers::add(PackedMember member, std::uint64_t at) {
   members_.push_back(std::move(member));
   starts_.push_back(at);
+}
+
+std::size_t RangedMembers::readAt(std::size_t k, std::uint64_t offset, format::Bytes into) {
+  const std::uint64_t left = members_[k].size > offset ? members_[k].size - offset : 0;
+  const auto got = file_.readAt(starts_[k] + offset,
+                                into.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, into.size()))));
+  if (!got.ok() && readFailure_.done()) {
+    readFailure_ = {Fill::cannotRead, shownFile_, got.error, {}};
+  }
+  return got.value;
 }
 
 FillOutcome RangedMembers::copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head,

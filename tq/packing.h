@@ -17,11 +17,6 @@ namespace tq::cli {
 struct PackedMember {
   std::string stored;  // the name's bytes in code page 437
   std::uint64_t size = 0;
-  std::string head;  // the first bytes, up to 4: what a reader takes for a frame length
-  // The last bytes, up to format::kMaxPadding, where they were read (they
-  // matter for the last member alone: padding behind a frame).
-  std::string tail;
-  bool tailKnown = false;
 };
 
 // Every reason the members may not be stored together, one sentence each:
@@ -52,16 +47,16 @@ std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& 
 class MemberSource {
  public:
   virtual ~MemberSource() = default;
-  // Every member in archive order: stored name, size, first and last bytes.
+  // Every member in archive order: stored name and size.
   virtual const std::vector<PackedMember>& members() const = 0;
   // Copies member k's bytes to out, exactly its size of them, behind head
   // (a frame's length), which goes out in one write with the first of them.
   virtual FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head,
                            const host::HeldInterrupts& held, Progress& progress) = 0;
   // Member k's own bytes from offset, as the layout rule asks for them (the
-  // first four of a member, the last ones of the last): by default what was
-  // measured of it. A source that reads them from its files overrides it.
-  virtual std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into);
+  // first four of a member, the last ones of the last), read from where the
+  // member lies; how many were found.
+  virtual std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) = 0;
   // The read above that failed, if one did: reported before the first write.
   virtual FillOutcome readFailure() const { return {}; }
 };
@@ -81,6 +76,8 @@ class RangedMembers : public MemberSource {
   const std::vector<PackedMember>& members() const override { return members_; }
   FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head, const host::HeldInterrupts& held,
                    Progress& progress) override;
+  std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) override;
+  FillOutcome readFailure() const override { return readFailure_; }
   std::string shownTarget;  // what a failed write names
 
  private:
@@ -90,6 +87,7 @@ class RangedMembers : public MemberSource {
   host::SourceFacts facts_;  // one look for every member
   std::vector<PackedMember> members_;
   std::vector<std::uint64_t> starts_;
+  FillOutcome readFailure_;
 };
 
 struct TqFileWrite {

@@ -112,7 +112,7 @@ class Spooler {
       return true;
     }
     const std::size_t k = spool_.members.size();
-    spool_.members.push_back({*stored, placed.size, {}, {}, true});
+    spool_.members.push_back({*stored, placed.size});
     spool_.starts.push_back(placed.start);
     names_.push_back(name);
     if (!linked.empty()) {
@@ -280,27 +280,6 @@ host::Result<host::File> makeSpool(const host::Folder& folder) {
   return {host::File{}, EEXIST};
 }
 
-// The first and last bytes of each member, which the layout rule reads.
-bool readEnds(Spool& spool) {
-  for (std::size_t k = 0; k < spool.members.size(); ++k) {
-    PackedMember& member = spool.members[k];
-    std::uint8_t head[format::kFrameLengthSize] = {};
-    const auto headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(member.size, sizeof head));
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(member.size, format::kMaxPadding)));
-    const auto gotHead = spool.file.readAt(spool.starts[k], std::span(head).first(headBytes));
-    const auto gotTail = spool.file.readAt(spool.starts[k] + member.size - tail.size(), tail);
-    if (!gotHead.ok() || !gotTail.ok() || gotHead.value != headBytes || gotTail.value != tail.size()) {
-      spool.failure = SpoolFailure::noRoom;
-      spool.error = !gotHead.ok() ? gotHead.error : gotTail.ok() ? EIO : gotTail.error;
-      return false;
-    }
-    member.head.assign(reinterpret_cast<const char*>(head), headBytes);
-    member.tail.assign(reinterpret_cast<const char*>(tail.data()), tail.size());
-    member.tailKnown = true;
-  }
-  return true;
-}
-
 }  // namespace
 
 Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
@@ -340,7 +319,6 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
     spool.error = sized.error;
     return spool;
   }
-  (void)readEnds(spool);
   return spool;
 }
 

@@ -26,7 +26,7 @@ enum class SpoolFailure {
 
 struct Spool {
   host::File file;
-  std::vector<PackedMember> members;  // in the source's order, heads and tails known
+  std::vector<PackedMember> members;  // in the source's order
   std::vector<std::uint64_t> starts;  // where each member's bytes lie in the spool
   std::vector<std::string> problems;  // names TQ cannot hold, links whose data the source lacks
   std::vector<std::string> notes;     // libarchive's warnings, each naming its entry (for note())

@@ -35,12 +35,8 @@ class MemberSources : public test::ScratchTest {
     EXPECT_TRUE(folder.ok());
     RangedMembers members(context.copier, source.value, "SOURCE");
     members.shownTarget = "T.TQ";
-    const std::string bytes = test::readFile("SOURCE");
     for (const auto& [name, range] : ranges) {
-      const std::string data = bytes.substr(range.first, range.second);
-      PackedMember packed{name, range.second + claimedExtra, data.substr(0, 4),
-                          data.substr(data.size() > 1023 ? data.size() - 1023 : 0), true};
-      members.add(packed, range.first);
+      members.add({name, range.second + claimedExtra}, range.first);
     }
     const Destination destination{folder.value, "T.TQ", "T.TQ", false, false};
     return writeTqFile(context, {destination, framed, false, true}, members, {});
@@ -63,6 +59,16 @@ TEST_F(MemberSources, RangesOfAFileWriteWhatThePackersWrite) {
     EXPECT_EQ(test::readFile("T.TQ"), c.archive);
     std::filesystem::remove("T.TQ");
   }
+}
+
+// The layout rule reads the members' bytes where they lie: four zero bytes
+// would read as one empty frame.
+TEST_F(MemberSources, ThePlainLayoutsRuleReadsTheMembersWhereTheyLie) {
+  test::writeFile("SOURCE", std::string("ab\0\0\0\0cd", 8));
+  EXPECT_EQ(write({{"Z", {2, 4}}}, false), kFailed);
+  EXPECT_NE(err.text.find("it would read as framed (use --framed)"), std::string::npos) << err.text;
+  EXPECT_EQ(write({{"Z", {2, 4}}}, true), kSucceeded) << err.text;
+  EXPECT_EQ(test::readFile("T.TQ"), test::framedArchive({{"Z", std::string(4, '\0')}}));
 }
 
 TEST_F(MemberSources, ASourceThatEndsEarlyLeavesNothing) {
