@@ -88,7 +88,7 @@ std::string faultText(format::DirectoryFault fault) {
     case format::DirectoryFault::unnamedMember:
       return "a member has an empty name";
     case format::DirectoryFault::noEnd:
-      return "no entry of the first 1024 is empty";
+      return "no entry of the first " + std::to_string(format::kFramedTableEntries) + " is empty";
   }
   return {};
 }
@@ -212,7 +212,7 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
   }
   if (archive.sizeWord % format::kEntrySize != 0) {
     archive.notes.push_back("the size word, " + std::to_string(archive.sizeWord) +
-                            ", is not a multiple of 17; tqsplit reads " + members(plain.archive.directory.members));
+                            ", is not a multiple of " + std::to_string(format::kEntrySize) + "; tqsplit reads " + members(plain.archive.directory.members));
   }
 
   for (std::uint32_t k = 0; k < directory.members; ++k) {
