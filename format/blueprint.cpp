@@ -8,7 +8,6 @@ Blueprint::Blueprint(std::uint32_t members, NewLayout layout, BlueprintLimits li
       directoryBytes_(directorySize(members)),
       end_(kSizeWordBytes + directorySize(members)) {
   offsets_.reserve(members);
-  sizes_.reserve(members);
 }
 
 PlacementFault Blueprint::place(std::uint64_t size) {
@@ -23,7 +22,6 @@ PlacementFault Blueprint::place(std::uint64_t size) {
     return PlacementFault::pastEnd;
   }
   offsets_.push_back(end_);
-  sizes_.push_back(size);
   end_ += (layout_ == NewLayout::framed ? kFrameLengthSize : 0) + size;
   return PlacementFault::none;
 }

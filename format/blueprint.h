@@ -59,8 +59,6 @@ class Blueprint {
   std::uint64_t room() const { return end_ <= limits_.maxPosition ? limits_.maxPosition - end_ : 0; }
   std::uint64_t archiveSize() const { return end_; }
   const std::vector<std::uint64_t>& offsets() const { return offsets_; }
-  const std::vector<std::uint64_t>& sizes() const { return sizes_; }
-  NewLayout layout() const { return layout_; }
 
   // The size word and the directory, offsets as placed and the names given
   // (as many as there are), the terminator zero: 2 + D bytes.
@@ -72,7 +70,6 @@ class Blueprint {
   std::uint32_t directoryBytes_;
   std::uint64_t end_;
   std::vector<std::uint64_t> offsets_;
-  std::vector<std::uint64_t> sizes_;
 };
 
 }  // namespace tq::format
