@@ -211,8 +211,9 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
     archive.damage = damageAsAsked(asked, archive, framedBytes);
   }
   if (archive.sizeWord % format::kEntrySize != 0) {
-    archive.notes.push_back("the size word, " + std::to_string(archive.sizeWord) +
-                            ", is not a multiple of " + std::to_string(format::kEntrySize) + "; tqsplit reads " + members(plain.archive.directory.members));
+    archive.notes.push_back("the size word, " + std::to_string(archive.sizeWord) + ", is not a multiple of " +
+                            std::to_string(format::kEntrySize) + "; tqsplit reads " +
+                            members(plain.archive.directory.members));
   }
 
   for (std::uint32_t k = 0; k < directory.members; ++k) {
