@@ -73,4 +73,14 @@ HeldInterrupts::~HeldInterrupts() = default;
 bool HeldInterrupts::arrived() const { return false; }
 #endif
 
+bool HeldInterrupts::arrivedAfter(std::uint64_t moved) const {
+  constexpr std::uint64_t kLookEvery = 1024 * 1024;
+  unlooked_ += moved;
+  if (unlooked_ < kLookEvery) {
+    return false;
+  }
+  unlooked_ = 0;
+  return arrived();
+}
+
 }  // namespace tq::host

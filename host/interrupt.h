@@ -7,6 +7,8 @@
 // hosts without signals this does nothing.
 #pragma once
 
+#include <cstdint>
+
 namespace tq::host {
 
 class HeldInterrupts {
@@ -20,9 +22,14 @@ class HeldInterrupts {
 
   // Whether one of them has arrived since the construction.
   bool arrived() const;
+  // The same, looked up only once the bytes moved since the last look reach
+  // a mebibyte, so a run of small files costs no call each; one that comes
+  // meanwhile is answered a little later, never lost.
+  bool arrivedAfter(std::uint64_t moved) const;
 
  private:
   bool held_ = false;
+  mutable std::uint64_t unlooked_ = 0;
 };
 
 }  // namespace tq::host

@@ -172,7 +172,7 @@ PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& 
       copy.result.error = moved.error;
       return copy;
     }
-    copy.interrupted = held.arrived();
+    copy.interrupted = held.arrivedAfter(moved.copied);
   } while (!copy.interrupted && copy.result.copied < span.count);
   return copy;
 }
