@@ -273,7 +273,7 @@ int runCreate(Context& context, const CreateOptions& options) {
   FilesOnDisk members(context.copier, gathered.sources, target.shown);
   const Destination destination{target.folder, target.name, target.shown,
                                 target.existing.kind != host::PathKind::missing, true};
-  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet}, members, {});
+  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true}, members, {});
 }
 
 }  // namespace tq::cli

@@ -1,5 +1,6 @@
 #include "tq/name_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -33,30 +34,24 @@ std::string dosToolsThat(bool refuse, NameRefusal refusal) {
   return tools;
 }
 
-// The folder parts of a name and the name itself, each as the path so far.
-std::vector<std::string> pathsSoFar(std::string_view name, bool ignoreCase) {
-  std::vector<std::string> paths;
+// A name folded, without its empty and "." parts, the rest joined by '/':
+// each '/' in it then ends one of the folders the name needs.
+std::string joinedPath(std::string_view name, bool ignoreCase) {
+  const std::string folded = format::foldedName(name, ignoreCase);
   std::string path;
-  std::string part;
-  const auto endPart = [&] {
+  std::size_t start = 0;
+  while (start <= folded.size()) {
+    const std::size_t end = std::min(folded.find('/', start), folded.size());
+    const std::string_view part = std::string_view(folded).substr(start, end - start);
     if (!part.empty() && part != ".") {
       if (!path.empty()) {
         path += '/';
       }
-      path += format::foldedName(part, ignoreCase);
-      paths.push_back(path);
+      path += part;
     }
-    part.clear();
-  };
-  for (const char c : name) {
-    if (c == '/' || c == '\\') {
-      endPart();
-    } else {
-      part.push_back(c);
-    }
+    start = end + 1;
   }
-  endPart();
-  return paths;
+  return path;
 }
 
 }  // namespace
@@ -101,17 +96,26 @@ std::vector<std::string> dosToolNotes(std::string_view stored) {
 }
 
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
-  std::vector<std::vector<std::string>> paths;
-  std::unordered_map<std::string, std::size_t> files;
+  // No member in a folder: none can need one.
+  if (std::none_of(names.begin(), names.end(),
+                   [](std::string_view name) { return name.find_first_of("/\\") != std::string_view::npos; })) {
+    return std::nullopt;
+  }
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  std::unordered_map<std::string_view, std::size_t> files;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    paths.push_back(pathsSoFar(names[k], ignoreCase));
-    if (!paths.back().empty()) {
-      files.emplace(paths.back().back(), k);
+    paths.push_back(joinedPath(names[k], ignoreCase));
+  }
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (!paths[k].empty()) {
+      files.emplace(paths[k], k);
     }
   }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    for (std::size_t i = 0; i + 1 < paths[k].size(); ++i) {
-      const auto found = files.find(paths[k][i]);
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const std::string_view path = paths[k];
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+      const auto found = files.find(path.substr(0, slash));
       if (found != files.end()) {
         return FolderClash{found->second, k};
       }

@@ -35,14 +35,15 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
   }
   std::unordered_set<std::string> folded;
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const std::string shown = shownName(members[k].stored);
     const format::NameRefusal refusal = storeRefusal(members[k].stored);
     if (refusal != format::NameRefusal::none) {
-      problems.push_back("cannot store " + shown + ": " + refusalSentence(refusal, format::NameJudge::tqStore));
+      problems.push_back("cannot store " + shownName(members[k].stored) + ": " +
+                         refusalSentence(refusal, format::NameJudge::tqStore));
       continue;
     }
     if (!folded.insert(format::foldedName(members[k].stored, true)).second) {
-      problems.push_back("cannot store " + shown + " twice: names must differ in more than case");
+      problems.push_back("cannot store " + shownName(members[k].stored) +
+                         " twice: names must differ in more than case");
     }
   }
   std::vector<std::string_view> names;
@@ -148,8 +149,10 @@ FillOutcome RangedMembers::copy(std::size_t k, host::File& out, std::span<const 
 
 int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
   const std::vector<PackedMember>& members = source.members();
-  for (std::string& problem : packingProblems(members, write.framed)) {
-    problems.push_back(std::move(problem));
+  if (!write.namesChecked) {
+    for (std::string& problem : packingProblems(members, write.framed)) {
+      problems.push_back(std::move(problem));
+    }
   }
   for (const std::string& problem : problems) {
     complain(context, problem);

@@ -95,6 +95,8 @@ struct TqFileWrite {
   bool framed = false;
   bool verbose = false;  // the stored names on standard output
   bool quiet = false;    // no progress line
+  // The caller has found no problem in the names and limits already.
+  bool namesChecked = false;
 };
 
 // Writes the TQ file of the source's members: every problem found (those
