@@ -9,8 +9,6 @@
 namespace tq::format {
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // The device name is the part before the first dot or colon, with trailing
@@ -155,13 +153,17 @@ std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReser
   return found;
 }
 
-NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved) {
-  for (const NameRefusal refusal : refusalsOf(name, deviceNamesReserved || judge == NameJudge::tqStore)) {
+NameRefusal firstRefused(const std::vector<NameRefusal>& refusals, NameJudge judge) {
+  for (const NameRefusal refusal : refusals) {
     if (refuses(judge, refusal)) {
       return refusal;
     }
   }
   return NameRefusal::none;
+}
+
+NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved) {
+  return firstRefused(refusalsOf(name, deviceNamesReserved || judge == NameJudge::tqStore), judge);
 }
 
 bool holdsControlByte(std::string_view name) {
@@ -174,7 +176,11 @@ bool holdsControlByte(std::string_view name) {
   return false;
 }
 
-bool breaksAListWord(std::string_view name) { return name.find_first_of(" \t\n\v\f\r\x1A") != std::string_view::npos; }
+bool breaksAListWord(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
+  });
+}
 
 std::string foldedName(std::string_view name, bool ignoreCase) {
   std::string folded(name);

@@ -44,6 +44,9 @@ NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesRe
 // Every kind of refusal the name holds, whoever refuses it, in order.
 std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved);
 
+// The first of a name's refusals that the judge makes, or none.
+NameRefusal firstRefused(const std::vector<NameRefusal>& refusals, NameJudge judge);
+
 // Why a name of that kind is refused, as the messages end: "it is an
 // absolute path" and the like; "" for none.
 std::string_view refusalReason(NameRefusal refusal);
@@ -55,6 +58,9 @@ bool holdsControlByte(std::string_view name);
 // White space or a Ctrl-Z, which end a word of a list as tqmake reads it: a
 // name holding one would come back from a list as other names.
 bool breaksAListWord(std::string_view name);
+
+// `/` or `\`: either separates the parts of a stored name.
+inline bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // A name's bytes as compared where case may not matter: `\` read as `/`, and
 // ASCII letters in one case when ignoreCase.

@@ -42,12 +42,12 @@ void addNameNotes(const TqArchive& archive, Findings& found) {
       found.notes.push_back("members " + std::to_string(first->second + 1) + " and " + std::to_string(k + 1) +
                             " share the name " + shownName(members[k].name));
     }
-    if (extractRefusal(members[k].name) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes(members[k].name)) {
+    const std::vector<format::NameRefusal> refusals = format::refusalsOf(members[k].name, host::kDeviceNamesReserved);
+    if (format::firstRefused(refusals, format::NameJudge::tqExtract) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes(refusals)) {
         found.notes.push_back("member " + shownName(members[k].name) + " " + note);
       }
-      if (format::judgeName(members[k].name, format::NameJudge::tqsplit, host::kDeviceNamesReserved) !=
-          format::NameRefusal::none) {
+      if (format::firstRefused(refusals, format::NameJudge::tqsplit) != format::NameRefusal::none) {
         found.tqsplitRefuses.push_back(k);
       }
     }

@@ -80,9 +80,9 @@ std::string refusalSentence(NameRefusal refusal, NameJudge judge) {
   return sentence;
 }
 
-std::vector<std::string> dosToolNotes(std::string_view stored) {
+std::vector<std::string> dosToolNotes(const std::vector<NameRefusal>& refusals) {
   std::vector<std::string> notes;
-  for (const NameRefusal refusal : format::refusalsOf(stored, host::kDeviceNamesReserved)) {
+  for (const NameRefusal refusal : refusals) {
     const std::string refusing = dosToolsThat(true, refusal);
     const std::string taking = dosToolsThat(false, refusal);
     if (format::refuses(NameJudge::tqExtract, refusal) || refusing.empty() || taking.empty()) {
@@ -98,7 +98,7 @@ std::vector<std::string> dosToolNotes(std::string_view stored) {
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
   // No member in a folder: none can need one.
   if (std::none_of(names.begin(), names.end(),
-                   [](std::string_view name) { return name.find_first_of("/\\") != std::string_view::npos; })) {
+                   [](std::string_view name) { return std::any_of(name.begin(), name.end(), format::isSeparator); })) {
     return std::nullopt;
   }
   std::vector<std::string> paths;

@@ -24,9 +24,9 @@ format::NameRefusal storeRefusal(std::string_view stored);
 // take it (extracting, one of tq's stricter rules).
 std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge);
 
-// The notes for a name tq unpacks that a DOS tool refuses: "holds a blank:
-// tqpak unpacks it, tqsplit refuses it".
-std::vector<std::string> dosToolNotes(std::string_view stored);
+// The notes for a name tq unpacks that a DOS tool refuses, from the name's
+// refusals on this host: "holds a blank: tqpak unpacks it, tqsplit refuses it".
+std::vector<std::string> dosToolNotes(const std::vector<format::NameRefusal>& refusals);
 
 // Two members of which one would be a file where the other needs a folder
 // (SUB and SUB\X): the file's index and the index of the one below it.

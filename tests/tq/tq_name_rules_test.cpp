@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/paths.h"
 #include "tq/name_rules.h"
 
 namespace tq::cli {
@@ -103,7 +104,7 @@ TEST(DosToolNotes, NameWhatOneDosToolTakesAndTheOtherRefuses) {
       {"A\\.", {}},           // tq refuses it itself
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dosToolNotes(c.name), c.notes) << c.name;
+    EXPECT_EQ(dosToolNotes(format::refusalsOf(c.name, host::kDeviceNamesReserved)), c.notes) << c.name;
   }
 }
 
