@@ -107,4 +107,86 @@ MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& r
   return {offset + kFrameLengthSize, framedMemberSize(length), length.has_value()};
 }
 
+std::optional<DataLayout> likelyLayout(const DirectoryReading& directory, const LayoutVerdict& verdict,
+                                       std::uint64_t archiveSize, const ReadAt& readAt) {
+  switch (verdict.layout) {
+    case ArchiveLayout::framed:
+    case ArchiveLayout::framedCut:
+      return DataLayout::framed;
+    case ArchiveLayout::empty:
+    case ArchiveLayout::plain:
+      return DataLayout::plain;
+    case ArchiveLayout::insideDirectory:
+      return std::nullopt;
+    case ArchiveLayout::damaged:
+      break;
+  }
+  const DirectoryImage& image = directory.image;
+  // The chain from the first frame: each ends where the next member begins,
+  // up to one whose length or data the end of the file cuts.
+  for (std::uint32_t k = 0; k < directory.members; ++k) {
+    const auto length = frameLengthAt(readAt, image.offset(k));
+    if (!length) {
+      if (k > 0) {
+        return DataLayout::framed;  // the frame ahead ended where this one's length is cut
+      }
+      break;
+    }
+    const std::uint64_t end = image.offset(k) + kFrameLengthSize + framedMemberSize(length);
+    if (framedMemberSize(length) != *length || (k + 1 < directory.members && end != image.offset(k + 1))) {
+      break;
+    }
+    if (end > archiveSize) {
+      return DataLayout::framed;
+    }
+    if (k + 1 == directory.members) {
+      break;
+    }
+  }
+  for (std::uint32_t k = 1; k < directory.members; ++k) {
+    if (image.offset(k) < image.offset(k - 1)) {
+      return std::nullopt;
+    }
+  }
+  return DataLayout::plain;
+}
+
+MemberExtent memberExtent(const DirectoryReading& directory, DataLayout layout, std::uint64_t archiveSize,
+                          const ReadAt& readAt, std::uint32_t k) {
+  const DirectoryImage& image = directory.image;
+  MemberExtent extent;
+  extent.offset = image.offset(k);
+  if (extent.offset < kSizeWordBytes + directory.directoryBytes) {
+    extent.end = MemberEnd::insideDirectory;
+    return extent;
+  }
+  if (layout == DataLayout::plain) {
+    extent.start = extent.offset;
+    if (k > 0 && extent.offset < image.offset(k - 1)) {
+      extent.end = MemberEnd::outOfOrder;
+      return extent;
+    }
+    const bool last = k + 1 == directory.members;
+    const std::uint64_t end = last ? std::max(archiveSize, extent.offset) : image.offset(k + 1);
+    extent.size = end > extent.offset ? end - extent.offset : 0;
+    if (extent.offset > archiveSize || (extent.offset == archiveSize && extent.size > 0)) {
+      extent.end = MemberEnd::pastEnd;
+    } else if (end > archiveSize) {
+      extent.end = MemberEnd::cut;
+    }
+    return extent;
+  }
+  const auto length = frameLengthAt(readAt, extent.offset);
+  extent.start = extent.offset + kFrameLengthSize;
+  if (!length) {
+    extent.end = extent.offset >= archiveSize ? MemberEnd::pastEnd : MemberEnd::lengthCut;
+    return extent;
+  }
+  extent.size = framedMemberSize(length);
+  if (extent.start + extent.size > archiveSize) {
+    extent.end = MemberEnd::cut;
+  }
+  return extent;
+}
+
 }  // namespace tq::format

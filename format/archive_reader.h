@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "format/archive_layout.h"
@@ -78,6 +79,40 @@ struct MemberBytes {
 };
 MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k);
 MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k);
+
+// What of a damaged archive lies whole in the file, for taking it out.
+enum class DataLayout { plain, framed };
+
+// The layout an archive most likely has: framed when the rule reads framed
+// or framed and cut short, or when the frames chain from the first member
+// up to the one the end of the file cuts; plain when the rule reads plain or
+// empty, or the offsets never decrease; nullopt when neither fits (an
+// offset inside the directory, offsets that decrease and frames that do not
+// chain).
+std::optional<DataLayout> likelyLayout(const DirectoryReading& directory, const LayoutVerdict& verdict,
+                                       std::uint64_t archiveSize, const ReadAt& readAt);
+
+enum class MemberEnd {
+  whole,            // its bytes (and, framed, its frame's length) lie in the file
+  cut,              // it starts in the file and runs past its end
+  pastEnd,          // the file ends before it starts
+  lengthCut,        // framed: the file ends inside its frame's length
+  insideDirectory,  // its offset lies inside the size word or directory
+  outOfOrder,       // plain: its offset lies before the one ahead of it
+};
+
+struct MemberExtent {
+  MemberEnd end = MemberEnd::whole;
+  std::uint64_t offset = 0;  // the directory's
+  std::uint64_t start = 0;   // its first byte
+  std::uint64_t size = 0;    // what the layout gives it, past the end too; 0 where it cannot say
+};
+
+// Where member k lies when the archive is read in that layout, and whether
+// the file holds it whole. Plain, a member runs to the next one's offset, the
+// last to the end of the file.
+MemberExtent memberExtent(const DirectoryReading& directory, DataLayout layout, std::uint64_t archiveSize,
+                          const ReadAt& readAt, std::uint32_t k);
 
 // One member as an extractor would unpack it: its stored name and where its
 // bytes lie.
