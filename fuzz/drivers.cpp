@@ -434,6 +434,7 @@ struct Plans {
   interactive::SplitPlan split;
   tqpak::PakPlan pak;
   std::optional<cli::TqArchive> tq;
+  std::optional<cli::OtherFormat> other;  // its signature names another format, which check names
   cli::Findings found;
 
   bool splitUnpacks() const { return split.verdict == interactive::SplitVerdict::unpacks; }
@@ -443,7 +444,9 @@ struct Plans {
   bool tqExtracts() const { return tq && found.problems.empty(); }
   bool tqPlain() const { return tq && tq->layout != cli::Layout::framed; }
   // A line of check that says why tq refuses what a DOS tool takes.
-  bool tqSaysWhy() const { return tq && (tq->twoReadings || !found.refusedNames.empty() || found.folderClash); }
+  bool tqSaysWhy() const {
+    return other || (tq && (tq->twoReadings || !found.refusedNames.empty() || found.folderClash));
+  }
   std::vector<format::PlannedMember> tqMembers() const {
     std::vector<format::PlannedMember> members;
     for (const cli::Member& member : tq->members) {
@@ -460,7 +463,9 @@ Plans plansOf(Input input) {
   plans.split = interactive::planSplit(readAt, input.size(), image, host::kDeviceNamesReserved);
   std::vector<std::uint8_t> table(std::size_t{format::kFramedTableEntries} * format::kEntrySize);
   plans.pak = tqpak::planExtract(readAt, input.size(), table, host::kDeviceNamesReserved);
-  plans.tq = cli::readTqArchive(readAt, input.size(), cli::AskedLayout::byRule).archive;
+  const cli::ReadOutcome read = cli::readTqArchive(readAt, input.size(), cli::AskedLayout::byRule);
+  plans.tq = read.archive;
+  plans.other = read.other;
   plans.found = cli::findingsOf(plans.tq, cli::AskedLayout::byRule);
   return plans;
 }

@@ -3,6 +3,7 @@
 #include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/messages.h"
+#include "tq/salvage.h"
 
 namespace tq::cli {
 namespace {
@@ -116,7 +117,7 @@ std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& 
 ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
   const auto size = file.size();
   if (!size.ok()) {
-    return {std::nullopt, size.error};
+    return {std::nullopt, size.error, std::nullopt};
   }
   int error = 0;
   ReadOutcome outcome = readTqArchive(
@@ -127,13 +128,19 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
       },
       size.value, asked);
   if (error != 0) {
-    return {std::nullopt, error};
+    return {std::nullopt, error, std::nullopt};
   }
   return outcome;
 }
 
 ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked) {
   ReadOutcome outcome;
+  if (asked == AskedLayout::byRule) {
+    outcome.other = otherFormatOf(readAt);
+    if (outcome.other) {
+      return outcome;
+    }
+  }
   const auto read = [&](const format::ReaderPolicy& policy) {
     Reading reading;
     reading.archive = format::readArchive(readAt, archiveSize, policy, [&](std::size_t bytes) {
@@ -216,6 +223,28 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
                             members(plain.archive.directory.members));
   }
 
+  if (!archive.damage.empty() && !archive.twoReadings) {
+    archive.salvageLayout = asked == AskedLayout::plain ? format::DataLayout::plain
+                            : asked == AskedLayout::framed
+                                ? format::DataLayout::framed
+                                : format::likelyLayout(directory, archive.verdict, archiveSize, readAt);
+    if (archive.salvageLayout) {
+      for (std::uint32_t k = 0; k < directory.members; ++k) {
+        archive.extents.push_back(format::memberExtent(directory, *archive.salvageLayout, archiveSize, readAt, k));
+      }
+    }
+    const bool cut = archive.verdict.layout == format::ArchiveLayout::framedCut ||
+                     archive.verdict.layout == format::ArchiveLayout::damaged;
+    if (asked == AskedLayout::byRule && cut) {
+      for (std::size_t k = 0; k < archive.extents.size(); ++k) {
+        if (archive.extents[k].end != format::MemberEnd::whole) {
+          archive.damage = cutShortSentence(archive, k);
+          break;
+        }
+      }
+    }
+  }
+
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     Member& member = archive.members[k];
     const format::MemberBytes bytes =
@@ -245,7 +274,14 @@ std::string_view layoutName(Layout layout) {
 
 namespace tq::cli {
 
-OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked) {
+std::string otherFormatRefusal(const std::string& shown, OtherFormat format) {
+  return shown + " is " + anArchiveOf(format) + ": convert it first (tq convert " + shown + " X.TQ), or use a " +
+         std::string(formatName(format)) + " tool";
+}
+
+std::string neitherSentence(const std::string& shown) { return shown + " is not a TQ file nor an archive tq reads"; }
+
+OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
   OpenedArchive opened;
   auto file = host::File::openForReading(path);
   if (!file.ok()) {
@@ -257,8 +293,28 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     opened.status = complain(context, "cannot read " + shownPath(path) + because(read.error));
     return opened;
   }
+  if (read.other) {
+    if (!opening.otherFormats) {
+      opened.status = complain(context, otherFormatRefusal(shownPath(path), *read.other));
+      return opened;
+    }
+    opened.file = std::move(file.value);
+    opened.other = read.other;
+    return opened;
+  }
   if (!read.archive) {
-    opened.status = complain(context, shownPath(path) + " is not a TQ file: its directory is damaged");
+    opened.status = complain(context, neitherSentence(shownPath(path)));
+    return opened;
+  }
+  if (opening.salvage && !read.archive->damage.empty() && !read.archive->twoReadings) {
+    opened.archive = *read.archive;
+    if (!salvage(opened.archive, opened.leftOut)) {
+      opened.status =
+          complain(context, "cannot tell the layout of " + shownPath(path) + " to salvage it: " + read.archive->damage +
+                                " (--layout plain or --layout framed says which to read)");
+      return opened;
+    }
+    opened.file = std::move(file.value);
     return opened;
   }
   if (!read.archive->damage.empty()) {

@@ -9,6 +9,7 @@
 
 #include "format/archive_reader.h"
 #include "host/file.h"
+#include "tq/which_format.h"
 
 namespace tq::cli {
 
@@ -40,12 +41,20 @@ struct TqArchive {
   // What tq check notes of the reading (sentences for note()): what the
   // other DOS tool reads.
   std::vector<std::string> notes;
+  // Of a damaged archive: the layout salvage reads it in (the one asked for,
+  // else the one it most likely has; none when it cannot tell), and where
+  // each member lies in it.
+  std::optional<format::DataLayout> salvageLayout;
+  std::vector<format::MemberExtent> extents;
 };
 
 struct ReadOutcome {
   // nullopt when the file is not a TQ file by its size word and names.
   std::optional<TqArchive> archive;
   int error = 0;  // a read that failed
+  // Set, with no archive, when the file's signature names another format
+  // (looked for unless a layout is asked for).
+  std::optional<OtherFormat> other;
 };
 
 // Reads the size word, the directory and, where the layout needs them, the
@@ -69,11 +78,26 @@ namespace tq::cli {
 struct OpenedArchive {
   host::File file;
   TqArchive archive;
+  std::optional<OtherFormat> other;  // another format, taken where the caller reads them
+  // With salvage: for each member, why it is left out ("" for one taken).
+  std::vector<std::string> leftOut;
   int status = kSucceeded;  // kFailed once the failure is reported
 };
 
+struct Opening {
+  bool otherFormats = false;  // the caller reads another format itself
+  bool salvage = false;       // a damaged archive gives what of it is whole
+};
+
 // Opens and reads the archive; a file that cannot be read, is not a TQ file
-// or is damaged is reported, with status kFailed.
-OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked);
+// or is damaged (without salvage, or beyond it) is reported, with status
+// kFailed, and so is another format unless the caller reads it.
+OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening = {});
+
+// What extract says of another format: "x.zip is a zip archive: convert it
+// first (...), or use a zip tool".
+std::string otherFormatRefusal(const std::string& shown, OtherFormat format);
+// What every command says of a file that is neither.
+std::string neitherSentence(const std::string& shown);
 
 }  // namespace tq::cli

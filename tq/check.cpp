@@ -7,6 +7,8 @@
 #include "tq/commands.h"
 #include "tq/findings.h"
 #include "tq/name_rules.h"
+#include "tq/other_format.h"
+#include "tq/salvage.h"
 #include "format/member_name.h"
 
 namespace tq::cli {
@@ -62,6 +64,9 @@ int runCheck(Context& context, const CheckOptions& options) {
   if (read.error != 0) {
     return complain(context, "cannot read " + shown + because(read.error));
   }
+  if (read.other) {
+    return checkOther(context, file.value, *read.other, shown);
+  }
   if (read.archive && read.archive->damage.empty()) {
     int error = 0;
     const std::string unread = unreadableMember(file.value, *read.archive, error);
@@ -80,6 +85,10 @@ int runCheck(Context& context, const CheckOptions& options) {
     std::string text;
     for (const auto& problem : problems) {
       text += shown + ": " + problem + "\n";
+    }
+    for (const std::string& line :
+         options.salvage&& read.archive ? salvageLines(*read.archive) : std::vector<std::string>()) {
+      text += shown + ": " + line + "\n";
     }
     (void)say(context, text);
     return kFailed;

@@ -22,6 +22,7 @@ int runList(Context& context, const ListOptions& options);
 struct CheckOptions {
   std::string archive;
   AskedLayout layout = AskedLayout::byRule;
+  bool salvage = false;  // also list what extract --salvage would take
 };
 int runCheck(Context& context, const CheckOptions& options);
 
@@ -33,6 +34,7 @@ struct ExtractOptions {
   bool verbose = false;
   bool quiet = false;
   AskedLayout layout = AskedLayout::byRule;
+  bool salvage = false;  // a damaged archive gives what of it is whole
 };
 int runExtract(Context& context, const ExtractOptions& options);
 

@@ -92,6 +92,9 @@ int runConvert(Context& context, const ConvertOptions& options) {
   if (read.archive && !read.archive->damage.empty()) {
     return complain(context, job.shownSource + " is damaged: " + read.archive->damage);
   }
+  if (!read.archive && !read.other) {
+    return complain(context, neitherSentence(job.shownSource));
+  }
   if (!read.archive && *format != Format::tq) {
     complain(context, "neither " + job.shownSource + " nor " + job.shownTarget + " is a TQ file");
     return kUsage;

@@ -13,24 +13,6 @@ std::string shownFolder(const ConvertJob& job) {
   return slash == std::string::npos ? "." : shownPath(target.substr(0, slash == 0 ? 1 : slash));
 }
 
-std::string spoolFailure(const ConvertJob& job, const Spool& spool, std::uint32_t limit) {
-  switch (spool.failure) {
-    case SpoolFailure::none:
-      break;
-    case SpoolFailure::notAnArchive:
-      return job.shownSource + " is not an archive tq converts";
-    case SpoolFailure::unreadable:
-      return "cannot read " + job.shownSource + ": " + (spool.error != 0 ? host::errorText(spool.error) : spool.reason);
-    case SpoolFailure::noRoom:
-      return "cannot hold the members of " + job.shownSource + " in " + shownFolder(job) + " for the copy" +
-             because(spool.error) + " (it needs room for about twice their size)";
-    case SpoolFailure::tooMany:
-      return "too many members: more than " + std::to_string(limit) + " (the " +
-             (job.options.framed ? "framed" : "plain") + " layout's limit)";
-  }
-  return {};
-}
-
 }  // namespace
 
 // Another format to TQ, read once into a spool, then laid out from it.
@@ -39,7 +21,8 @@ int otherToTq(ConvertJob& job) {
       format::maxMembers(job.options.framed ? format::NewLayout::framed : format::NewLayout::plain);
   Spool spool = spoolMembers(job.lib, job.source, job.target.folder, limit);
   if (spool.failure != SpoolFailure::none) {
-    return complain(job.context, spoolFailure(job, spool, limit));
+    return complain(job.context,
+                    spoolFailureSentence(spool, job.shownSource, shownFolder(job), job.options.framed, limit));
   }
   for (const std::string& said : spool.notes) {
     note(job.context, said);

@@ -47,11 +47,14 @@ std::string joined(const std::string& folder, const std::string& relative) {
 struct Plan {
   std::vector<Planned> members;
   int status = kSucceeded;
+  bool leftOut = false;  // salvage left out a member picked
 };
 
-// The members the arguments pick, every one of them when none is named.
-int pick(Context& context, const TqArchive& archive, const ExtractOptions& options,
-         std::vector<const Member*>& picked) {
+// The members the arguments pick, every one of them when none is named;
+// those salvage leaves out are named and passed over.
+int pick(Context& context, const OpenedArchive& opened, const ExtractOptions& options,
+         std::vector<const Member*>& picked, bool& leftOut) {
+  const TqArchive& archive = opened.archive;
   std::vector<bool> taken(archive.members.size(), options.members.empty());
   for (const std::string& argument : options.members) {
     bool found = false;
@@ -66,7 +69,10 @@ int pick(Context& context, const TqArchive& archive, const ExtractOptions& optio
     }
   }
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
-    if (taken[k]) {
+    if (taken[k] && k < opened.leftOut.size() && !opened.leftOut[k].empty()) {
+      complain(context, opened.leftOut[k]);
+      leftOut = true;
+    } else if (taken[k]) {
       picked.push_back(&archive.members[k]);
     }
   }
@@ -92,7 +98,7 @@ int checkFolderPart(Context& context, const std::string& path) {
 Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& options) {
   Plan plan;
   std::vector<const Member*> picked;
-  plan.status = pick(context, opened.archive, options, picked);
+  plan.status = pick(context, opened, options, picked, plan.leftOut);
   if (plan.status != kSucceeded) {
     return plan;
   }
@@ -259,13 +265,13 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
 }  // namespace
 
 int runExtract(Context& context, const ExtractOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.salvage = options.salvage});
   if (opened.status != kSucceeded) {
     return opened.status;
   }
   const Plan plan = makePlan(context, opened, options);
-  if (plan.status != kSucceeded) {
-    return plan.status;
+  if (plan.status != kSucceeded || (plan.leftOut && plan.members.empty())) {
+    return kFailed;
   }
 
   if (!options.folder.empty() && makeTargetFolder(context, options.folder) != kSucceeded) {
@@ -297,7 +303,7 @@ int runExtract(Context& context, const ExtractOptions& options) {
       }
     }
   }
-  return kSucceeded;
+  return plan.leftOut ? kFailed : kSucceeded;
 }
 
 }  // namespace tq::cli

@@ -79,7 +79,7 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
 Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) {
   Findings found;
   if (!archive) {
-    found.problems.push_back("damaged directory: not a TQ file");
+    found.problems.push_back("not a TQ file nor an archive tq reads");
     return found;
   }
   if (!archive->damage.empty()) {

@@ -5,6 +5,7 @@
 
 #include "format/code_page.h"
 #include "tq/commands.h"
+#include "tq/other_format.h"
 
 namespace tq::cli {
 namespace {
@@ -46,9 +47,12 @@ std::string jsonListing(const TqArchive& archive) {
 }  // namespace
 
 int runList(Context& context, const ListOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.otherFormats = true});
   if (opened.status != kSucceeded) {
     return opened.status;
+  }
+  if (opened.other) {
+    return listOther(context, opened.file, *opened.other, options);
   }
   std::string text;
   switch (options.form) {

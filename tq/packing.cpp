@@ -1,7 +1,7 @@
 #include "tq/packing.h"
 
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "format/archive_layout.h"
 #include "format/blueprint.h"
@@ -26,24 +26,21 @@ bool readsFramed(MemberSource& source, LaidOut& laid) {
 
 }  // namespace
 
-std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed) {
-  std::vector<std::string> problems;
-  const std::uint32_t limit = format::maxMembers(framed ? format::NewLayout::framed : format::NewLayout::plain);
-  if (members.size() > limit) {
-    problems.push_back("too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
-                       std::to_string(limit));
+std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members, bool framed) {
+  std::vector<StoreProblem> problems;
+  if (members.size() > format::maxMembers(framed ? format::NewLayout::framed : format::NewLayout::plain)) {
+    problems.push_back({StoreFault::tooMany});
   }
-  std::unordered_set<std::string> folded;
+  std::unordered_map<std::string, std::size_t> folded;
   for (std::size_t k = 0; k < members.size(); ++k) {
     const format::NameRefusal refusal = storeRefusal(members[k].stored);
     if (refusal != format::NameRefusal::none) {
-      problems.push_back("cannot store " + shownName(members[k].stored) + ": " +
-                         refusalSentence(refusal, format::NameJudge::tqStore));
+      problems.push_back({StoreFault::name, k, refusal});
       continue;
     }
-    if (!folded.insert(format::foldedName(members[k].stored, true)).second) {
-      problems.push_back("cannot store " + shownName(members[k].stored) +
-                         " twice: names must differ in more than case");
+    const auto [first, isNew] = folded.emplace(format::foldedName(members[k].stored, true), k);
+    if (!isNew) {
+      problems.push_back({StoreFault::twice, k, refusal, first->second});
     }
   }
   std::vector<std::string_view> names;
@@ -52,10 +49,33 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
   }
   // Any host may unpack the archive, so case is folded.
   if (const auto clash = folderClash(names, true)) {
-    problems.push_back("cannot store " + shownName(members[clash->file].stored) + ": member " +
-                       shownName(members[clash->below].stored) + " needs it as a folder");
+    problems.push_back({StoreFault::folderClash, clash->file, format::NameRefusal::none, clash->below});
   }
   return problems;
+}
+
+std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed) {
+  const std::string shown = problem.member < members.size() ? shownName(members[problem.member].stored) : "";
+  switch (problem.fault) {
+    case StoreFault::tooMany:
+      return "too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
+             std::to_string(format::maxMembers(framed ? format::NewLayout::framed : format::NewLayout::plain));
+    case StoreFault::name:
+      return "cannot store " + shown + ": " + refusalSentence(problem.refusal, format::NameJudge::tqStore);
+    case StoreFault::twice:
+      return "cannot store " + shown + " twice: names must differ in more than case";
+    case StoreFault::folderClash:
+      return "cannot store " + shown + ": member " + shownName(members[problem.other].stored) + " needs it as a folder";
+  }
+  return {};
+}
+
+std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed) {
+  std::vector<std::string> sentences;
+  for (const StoreProblem& problem : storeProblems(members, framed)) {
+    sentences.push_back(storeSentence(problem, members, framed));
+  }
+  return sentences;
 }
 
 LaidOut layOut(MemberSource& source, bool framed) {
@@ -147,26 +167,36 @@ FillOutcome RangedMembers::copy(std::size_t k, host::File& out, std::span<const 
   return copyOutcome(copyInPieces(copier_, {file_, facts_}, span, out, progress, held), shownFile_, shownTarget);
 }
 
-int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
-  const std::vector<PackedMember>& members = source.members();
-  if (!write.namesChecked) {
-    for (std::string& problem : packingProblems(members, write.framed)) {
-      problems.push_back(std::move(problem));
+Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked) {
+  Preflight checked;
+  checked.problems = std::move(problems);
+  if (!namesChecked) {
+    for (std::string& problem : packingProblems(source.members(), framed)) {
+      checked.problems.push_back(std::move(problem));
     }
   }
-  for (const std::string& problem : problems) {
+  if (!checked.problems.empty()) {
+    return checked;
+  }
+  checked.laid = layOut(source, framed);
+  if (const FillOutcome unread = source.readFailure(); !unread.done()) {
+    checked.problems.push_back(fillSentence(unread));
+  } else if (checked.laid.fault != PackingFault::none) {
+    checked.problems.push_back(layoutRefusal(checked.laid, source.members()));
+  }
+  return checked;
+}
+
+int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
+  const std::vector<PackedMember>& members = source.members();
+  const Preflight checked = preflight(source, write.framed, std::move(problems), write.namesChecked);
+  for (const std::string& problem : checked.problems) {
     complain(context, problem);
   }
-  if (!problems.empty()) {
+  if (!checked.problems.empty()) {
     return kFailed;
   }
-  const LaidOut blueprint = layOut(source, write.framed);
-  if (const FillOutcome unread = source.readFailure(); !unread.done()) {
-    return complain(context, fillSentence(unread));
-  }
-  if (blueprint.fault != PackingFault::none) {
-    return complain(context, layoutRefusal(blueprint, members));
-  }
+  const LaidOut& blueprint = checked.laid;
   std::uint64_t total = 0;
   for (const PackedMember& member : members) {
     total += member.size;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "format/member_name.h"
 #include "tq/writing.h"
 
 namespace tq::cli {
@@ -19,9 +20,25 @@ struct PackedMember {
   std::uint64_t size = 0;
 };
 
-// Every reason the members may not be stored together, one sentence each:
-// a name tq, tqsplit or tqpak would refuse, a name that does not fit, two
-// names that differ in ASCII case alone, too many members.
+enum class StoreFault {
+  tooMany,      // more members than the layout holds
+  name,         // a name tq, tqsplit or tqpak would refuse, or one that does not fit
+  twice,        // a name that differs from an earlier one in ASCII case alone
+  folderClash,  // a file where a member below it needs a folder
+};
+
+struct StoreProblem {
+  StoreFault fault = StoreFault::tooMany;
+  std::size_t member = 0;  // the member it names (none for tooMany)
+  format::NameRefusal refusal = format::NameRefusal::none;
+  std::size_t other = 0;  // twice: the earlier member; folderClash: the one below
+};
+
+// Every reason the members may not be stored together.
+std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members, bool framed);
+// The sentence for one, as create and convert report it.
+std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed);
+// Every one, a sentence each.
 std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed);
 
 enum class PackingFault {
@@ -89,6 +106,17 @@ class RangedMembers : public MemberSource {
   std::vector<std::uint64_t> starts_;
   FillOutcome readFailure_;
 };
+
+// Everything that stops the TQ file before its first write, a sentence
+// each: the problems given, those of the names and limits, then a failed
+// read of the members' bytes or the layout's refusal; and the layout, when
+// the names let it be made.
+struct Preflight {
+  std::vector<std::string> problems;
+  LaidOut laid;
+};
+// namesChecked: the caller has found no problem in the names and limits.
+Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked = false);
 
 struct TqFileWrite {
   const Destination& destination;

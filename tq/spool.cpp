@@ -1,5 +1,6 @@
 #include "tq/spool.h"
 
+#include <limits>
 #include <map>
 #include <set>
 #include <string_view>
@@ -94,6 +95,12 @@ class Spooler {
       } else {
         ++notKept_.others;
       }
+      SpoolEntry skipped;
+      skipped.name = name;
+      skipped.kind = type == AE_IFDIR   ? EntryKind::folder
+                     : type == AE_IFLNK ? EntryKind::symbolicLink
+                                        : EntryKind::other;
+      spool_.entries.push_back(std::move(skipped));
       noteBelow(name);
       return true;
     }
@@ -106,15 +113,22 @@ class Spooler {
     if (!copyData(entry, placed)) {
       return false;
     }
+    SpoolEntry& taken = spool_.entries.emplace_back();
+    taken.name = name;
+    taken.kind = linked.empty() ? EntryKind::file : EntryKind::hardLink;
+    taken.size = placed.size;
+    taken.linked = linked;
     const auto stored = format::encodeCodePage437(name);
     if (!stored) {
-      spool_.problems.push_back("cannot store " + shownPath(name) + ": not a name code page 437 can spell");
+      taken.fault = EntryFault::notCodePage437;
+      spool_.problems.push_back(cannotStore(taken));
       return true;
     }
     const std::size_t k = spool_.members.size();
+    taken.member = k;
+    memberEntry_.push_back(spool_.entries.size() - 1);
     spool_.members.push_back({*stored, placed.size});
     spool_.starts.push_back(placed.start);
-    names_.push_back(name);
     if (!linked.empty()) {
       groups_[linked].links.push_back(k);
     } else {
@@ -147,13 +161,16 @@ class Spooler {
         continue;
       }
       const auto at = static_cast<std::uint64_t>(offset);
+      reached = std::max(reached, at + length);
+      if (!spool_.file.isOpen()) {
+        continue;  // read for its size only
+      }
       const host::Status written = spool_.file.writeAllAt(end_ + at, {static_cast<const std::uint8_t*>(block), length});
       if (!written.ok()) {
         spool_.failure = SpoolFailure::noRoom;
         spool_.error = written.error;
         return false;
       }
-      reached = std::max(reached, at + length);
     }
     const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
     placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0);
@@ -200,8 +217,9 @@ class Spooler {
       }
       if (!carrier && !group.target) {
         for (const std::size_t k : group.links) {
-          spool_.problems.push_back("cannot store " + shownPath(names_[k]) + ": it is a hard link to " +
-                                    shownPath(linked) + ", whose data the source does not hold");
+          SpoolEntry& link = spool_.entries[memberEntry_[k]];
+          link.fault = EntryFault::linkWithoutData;
+          spool_.problems.push_back(cannotStore(link));
         }
         continue;
       }
@@ -209,8 +227,13 @@ class Spooler {
       for (const std::size_t k : all) {
         spool_.members[k].size = spool_.members[from].size;
         spool_.starts[k] = spool_.starts[from];
+        spool_.entries[memberEntry_[k]].size = spool_.members[from].size;
       }
     }
+  }
+
+  static std::string cannotStore(const SpoolEntry& entry) {
+    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry);
   }
 
   std::string summary() const {
@@ -254,7 +277,7 @@ class Spooler {
   std::uint32_t limit_;
   std::uint32_t regular_ = 0;
   std::uint64_t end_ = 0;
-  std::vector<std::string> names_;  // each member's name as the source gives it
+  std::vector<std::size_t> memberEntry_;  // each member's entry
   std::map<std::string, LinkGroup> groups_;
   NotKept notKept_;
 };
@@ -280,22 +303,71 @@ host::Result<host::File> makeSpool(const host::Folder& folder) {
   return {host::File{}, EEXIST};
 }
 
-}  // namespace
-
-Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
-  Spool spool;
-  Reader reader;
+// The reader at the source's start; false with the spool's failure set.
+bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool& spool) {
   switch (openReader(lib, reader, source)) {
     case ReaderOpened::opened:
-      break;
+      return true;
     case ReaderOpened::notAnArchive:
       spool.failure = SpoolFailure::notAnArchive;
-      return spool;
+      return false;
     case ReaderOpened::failed:
       spool.failure = SpoolFailure::unreadable;
       spool.error = reader.error;
       spool.reason = reasonOf(lib, reader.handle.get());
-      return spool;
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string entryFaultReason(const SpoolEntry& entry) {
+  switch (entry.fault) {
+    case EntryFault::none:
+      break;
+    case EntryFault::notCodePage437:
+      return "not a name code page 437 can spell";
+    case EntryFault::linkWithoutData:
+      return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
+  }
+  return {};
+}
+
+std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
+                                 bool framed, std::uint32_t limit) {
+  switch (spool.failure) {
+    case SpoolFailure::none:
+      break;
+    case SpoolFailure::notAnArchive:
+      return shownSource + " is not an archive tq converts";
+    case SpoolFailure::unreadable:
+      return "cannot read " + shownSource + ": " + (spool.error != 0 ? host::errorText(spool.error) : spool.reason);
+    case SpoolFailure::noRoom:
+      return "cannot hold the members of " + shownSource + " in " + shownFolder + " for the copy" +
+             because(spool.error) + " (it needs room for about twice their size)";
+    case SpoolFailure::tooMany:
+      return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
+             " layout's limit)";
+  }
+  return {};
+}
+
+Spool readEntries(const LibArchive& lib, host::File& source) {
+  Spool spool;
+  Reader reader;
+  if (!openSource(lib, reader, source, spool)) {
+    return spool;
+  }
+  Spooler(lib, spool, reader, std::numeric_limits<std::uint32_t>::max()).run();
+  return spool;
+}
+
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
+  Spool spool;
+  Reader reader;
+  if (!openSource(lib, reader, source, spool)) {
+    return spool;
   }
   auto file = makeSpool(folder);
   if (!file.ok()) {

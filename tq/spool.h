@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,31 @@ enum class SpoolFailure {
   tooMany,       // a regular file past the layout's limit
 };
 
+enum class EntryKind { file, hardLink, folder, symbolicLink, other };
+
+enum class EntryFault {
+  none,
+  notCodePage437,   // its name has a character code page 437 cannot spell
+  linkWithoutData,  // a hard link to a name the source does not hold, carrying no data itself
+};
+
+// Each entry of the source as tq takes it: a member, or what a TQ file does
+// not keep.
+struct SpoolEntry {
+  std::string name;  // as the source gives it
+  EntryKind kind = EntryKind::file;
+  std::uint64_t size = 0;             // a member's, a link's its file's
+  std::optional<std::size_t> member;  // the member it became
+  EntryFault fault = EntryFault::none;
+  std::string linked;  // a hard link's target
+};
+
+// Why the entry cannot be stored, for its fault: "not a name code page 437
+// can spell".
+std::string entryFaultReason(const SpoolEntry& entry);
+
 struct Spool {
+  std::vector<SpoolEntry> entries;  // in the source's order
   host::File file;
   std::vector<PackedMember> members;  // in the source's order
   std::vector<std::uint64_t> starts;  // where each member's bytes lie in the spool
@@ -38,5 +63,12 @@ struct Spool {
 
 // Reads the source once; limit is the layout's most members.
 Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit);
+// The same without a spool, every entry, their data read but not kept.
+Spool readEntries(const LibArchive& lib, host::File& source);
+
+// The sentence for a spool that failed, of the source as shown, the
+// spool's folder as shown, the layout asked for and its limit.
+std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
+                                 bool framed, std::uint32_t limit);
 
 }  // namespace tq::cli

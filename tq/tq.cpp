@@ -47,6 +47,7 @@ void describeList(CLI::App& app, Parsed& parsed) {
 
 void describeCheck(CLI::App& app, Parsed& parsed) {
   CLI::App* check = app.add_subcommand("check", "Read a TQ file whole and say whether it is sound");
+  check->add_flag("--salvage", parsed.check.salvage, "Also list what extract --salvage would take");
   addLayoutOption(*check, parsed.checkLayout);
   check->add_option("ARCHIVE", parsed.check.archive, "The TQ file")->required();
 }
@@ -57,6 +58,7 @@ void describeExtract(CLI::App& app, Parsed& parsed) {
   extract->add_flag("-k", parsed.extract.keepExisting, "Refuse to replace an existing file");
   extract->add_flag("-v", parsed.extract.verbose, "Print each name as it is unpacked");
   extract->add_flag("-q", parsed.extract.quiet, "Show no progress");
+  extract->add_flag("--salvage", parsed.extract.salvage, "Take what is whole from a damaged TQ file");
   addLayoutOption(*extract, parsed.extractLayout);
   extract->add_option("ARCHIVE", parsed.extract.archive, "The TQ file")->required();
   extract->add_option("MEMBER", parsed.extract.members, "Members to unpack (ASCII case and kind of slash ignored)");

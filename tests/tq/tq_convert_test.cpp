@@ -375,6 +375,7 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
   writeFile("CUT.TQ", framedArchive(kMembers).substr(0, 100));
   writeFile("TEXT.zip", "not an archive of any kind, just some words");
   writeFile("photos.zip", "#mtree\nT.TQ type=file\n");
+  writeFile("ODC.cpio", "070707" + std::string(70, '0'));
   // A TQ file under any name may be replaced.
   writeFile("OLD.zip", plainArchive({{"OLD", "old"}}));
   writeFile("RO.zip", "read-only");
@@ -385,20 +386,27 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
        2,
        "tq: cannot tell the format of X.rar by its extension (.tq, .tar, .tar.gz, .tgz, .tar.bz2, .tar.xz, .txz, "
        ".tar.zst, .zip, .7z or .cpio)\n"},
-      {"no TQ file on either side", {"TEXT.zip", "OLD.zip"}, 2, "tq: neither TEXT.zip nor OLD.zip is a TQ file\n"},
+      {"no TQ file on either side", {"ODC.cpio", "OLD.zip"}, 2, "tq: neither ODC.cpio nor OLD.zip is a TQ file\n"},
       {"a missing source", {"GONE.TQ", "OLD.zip"}, 1, "tq: cannot open GONE.TQ: No such file or directory\n"},
       {"a damaged TQ file",
        {"CUT.TQ", "OLD.zip"},
        1,
-       "tq: CUT.TQ is damaged: the framed archive is cut short in member E.DAT\n"},
+       "tq: CUT.TQ is damaged: the framed archive is cut short: the file ends at byte 100, inside the frame of member "
+       "BIG.BIN at offset 80, whose length, 307200, runs it to byte 307284\n"},
       {"names the extractors refuse",
        {"UNSAFE.TQ", "OLD.zip"},
        1,
        "tq: cannot convert member ..\\UP: it leads out of the folder\n"
        "tq: cannot convert member /ETC: it is an absolute path\n"},
-      {"a source no format reads", {"TEXT.zip", "OUT.TQ"}, 1, "tq: TEXT.zip is not an archive tq converts\n"},
+      {"a source no format reads",
+       {"TEXT.zip", "OUT.TQ"},
+       1,
+       "tq: TEXT.zip is not a TQ file nor an archive tq reads\n"},
       // mtree's text names files of this host, which its entries would read.
-      {"an mtree text under a zip name", {"photos.zip", "OUT.TQ"}, 1, "tq: photos.zip is not an archive tq converts\n"},
+      {"an mtree text under a zip name",
+       {"photos.zip", "OUT.TQ"},
+       1,
+       "tq: photos.zip is not a TQ file nor an archive tq reads\n"},
       {"a read-only target", {"T.TQ", "RO.zip"}, 1, "tq: will not replace RO.zip: it is read-only\n"},
       {"the source as its own target", {"T.TQ", "T.TQ"}, 1, "tq: will not replace T.TQ: it is the source\n"},
   };

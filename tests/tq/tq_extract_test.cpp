@@ -160,11 +160,12 @@ TEST_F(TqExtract, RefusesBeforeTheFirstWrite) {
       {"a cut archive",
        framedArchive({{"A.TXT", "1"}, {"B.TXT", "22"}}).substr(0, 60),
        {"T.TQ"},
-       "tq: T.TQ is damaged: the framed archive is cut short in member B.TXT\n"},
+       "tq: T.TQ is damaged: the framed archive is cut short: the file ends at byte 60, inside the length of the "
+       "frame of member B.TXT at offset 58\n"},
       {"a file that is not TQ",
        "just text, no archive",
        {"T.TQ"},
-       "tq: T.TQ is not a TQ file: its directory is damaged\n"},
+       "tq: T.TQ is not a TQ file nor an archive tq reads\n"},
   };
 #ifdef _WIN32
   cases.push_back({"a device name",

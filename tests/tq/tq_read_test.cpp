@@ -62,7 +62,13 @@ std::vector<LayoutCase> layoutCases() {
        "T.TQ: note: also reads as plain: A.TXT 9 bytes, B.BIN 304 bytes, E.DAT 129 bytes (--layout plain reads it "
        "so)\nT.TQ: sound, 3 members, framed\n",
        "framed, 3 members, 512 bytes"},
-      {"cut framed", cutFramed(), {}, 1, "T.TQ: the framed archive is cut short in member E.DAT\n", ""},
+      {"cut framed",
+       cutFramed(),
+       {},
+       1,
+       "T.TQ: the framed archive is cut short: the file ends at byte 287, inside the frame of member B.BIN at "
+       "offset 79, whose length, 300, runs it to byte 383\n",
+       ""},
       {"a plain look-alike reads as framed",
        lookAlike,
        {},
@@ -85,7 +91,7 @@ std::vector<LayoutCase> layoutCases() {
        chainsToCut,
        {},
        1,
-       "T.TQ: the framed archive is cut short in member E\n"
+       "T.TQ: the framed archive is cut short: the file ends at byte 57, before the frame of member E at offset 57\n"
        "T.TQ: note: also reads as plain: Z 4 bytes, E 0 bytes (--layout plain reads it so)\n",
        ""},
       {"four zero bytes then an empty member, read as plain",
@@ -129,8 +135,8 @@ std::vector<LayoutCase> layoutCases() {
        "T.TQ: sound, 1 members, framed\n",
        "framed, 1 members, 43 bytes"},
       {"offset inside the directory", inside, {}, 1, "T.TQ: member A.TXT points inside the directory\n", ""},
-      {"not a TQ file", notTq, {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
-      {"shorter than its directory", plain.substr(0, 40), {}, 1, "T.TQ: damaged directory: not a TQ file\n", ""},
+      {"not a TQ file", notTq, {}, 1, "T.TQ: not a TQ file nor an archive tq reads\n", ""},
+      {"shorter than its directory", plain.substr(0, 40), {}, 1, "T.TQ: not a TQ file nor an archive tq reads\n", ""},
   };
 }
 

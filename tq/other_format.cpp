@@ -1,0 +1,215 @@
+// tq list and tq check of another format, through convert's reading: the
+// entries as the spool takes them, the names and limits as the TQ writer
+// judges them.
+#include "tq/other_format.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "format/blueprint.h"
+#include "format/code_page.h"
+#include "host/paths.h"
+#include "tq/libarchive_io.h"
+#include "tq/name_rules.h"
+#include "tq/packing.h"
+#include "tq/spool.h"
+
+namespace tq::cli {
+namespace {
+
+// What convert would make of one entry: the TQ name it stores, or why it
+// refuses or skips it.
+struct Row {
+  const SpoolEntry* entry = nullptr;
+  std::string stored;  // the TQ name's bytes; "" when refused or skipped
+  std::string refused;
+  std::string skipped;
+};
+
+std::string skipReason(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::folder:
+      return "a folder";
+    case EntryKind::symbolicLink:
+      return "a symbolic link";
+    default:
+      return "neither a file nor a folder";
+  }
+}
+
+std::string refusalReason(const StoreProblem& problem, const std::vector<PackedMember>& members) {
+  switch (problem.fault) {
+    case StoreFault::tooMany:
+      break;
+    case StoreFault::name:
+      return refusalSentence(problem.refusal, format::NameJudge::tqStore);
+    case StoreFault::twice:
+      return "it differs from " + shownName(members[problem.other].stored) + " only in case";
+    case StoreFault::folderClash:
+      return "member " + shownName(members[problem.other].stored) + " needs it as a folder";
+  }
+  return {};
+}
+
+std::vector<Row> rowsOf(const Spool& spool) {
+  std::vector<std::string> refused(spool.members.size());
+  for (const StoreProblem& problem : storeProblems(spool.members, false)) {
+    if (problem.fault != StoreFault::tooMany && refused[problem.member].empty()) {
+      refused[problem.member] = refusalReason(problem, spool.members);
+    }
+  }
+  const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
+  std::vector<Row> rows;
+  for (const SpoolEntry& entry : spool.entries) {
+    Row row{&entry, "", "", ""};
+    if (entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) {
+      row.skipped = skipReason(entry.kind);
+    } else if (entry.fault != EntryFault::none) {
+      row.refused = entryFaultReason(entry);
+    } else if (*entry.member >= limit) {
+      row.refused = "past the " + std::to_string(limit) + " members a plain TQ file holds";
+    } else if (!refused[*entry.member].empty()) {
+      row.refused = refused[*entry.member];
+    } else {
+      row.stored = spool.members[*entry.member].stored;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string rowText(const Row& row) {
+  const std::string source = shownPath(row.entry->name);
+  if (!row.skipped.empty()) {
+    return source + " (skipped: " + row.skipped + ")";
+  }
+  if (!row.refused.empty()) {
+    return source + " (refused: " + row.refused + ")";
+  }
+  return source + " -> " + shownName(row.stored);
+}
+
+std::string jsonListing(OtherFormat format, std::uint64_t size, const std::vector<Row>& rows) {
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  const auto orNull = [](const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+  };
+  for (const Row& row : rows) {
+    entries.push_back(nlohmann::ordered_json{{"source", row.entry->name},
+                                             {"name", orNull(format::decodeCodePage437(row.stored))},
+                                             {"size", row.entry->size},
+                                             {"refused", orNull(row.refused)},
+                                             {"skipped", orNull(row.skipped)}});
+  }
+  const nlohmann::ordered_json listing = {{"format", formatName(format)}, {"size", size}, {"entries", entries}};
+  // As tq's own listing: every character past ASCII as \u; a source name
+  // that is not UTF-8 has its bad bytes replaced.
+  return listing.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string longListing(OtherFormat format, std::uint64_t size, const std::vector<Row>& rows) {
+  std::string text = std::string(formatName(format)) + ", " + std::to_string(rows.size()) +
+                     (rows.size() == 1 ? " entry, " : " entries, ") + std::to_string(size) + " bytes\n";
+  std::size_t width = 0;
+  for (const Row& row : rows) {
+    width = std::max(width, std::to_string(row.entry->size).size());
+  }
+  for (const Row& row : rows) {
+    const std::string digits = std::to_string(row.entry->size);
+    text += std::string(width - digits.size(), ' ') + digits + " " + rowText(row) + "\n";
+  }
+  return text;
+}
+
+std::string unloadedSentence(const std::string& shown, OtherFormat format, const std::string& unloaded) {
+  return "cannot read " + shown + ", " + anArchiveOf(format) + ": libarchive is not available (" + unloaded + ")";
+}
+
+}  // namespace
+
+int listOther(Context& context, host::File& file, OtherFormat format, const ListOptions& options) {
+  const std::string shown = shownPath(options.archive);
+  LibArchive lib;
+  if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
+    return complain(context, unloadedSentence(shown, format, unloaded));
+  }
+  const Spool spool = readEntries(lib, file);
+  if (spool.failure != SpoolFailure::none) {
+    return complain(context, spoolFailureSentence(spool, shown, "", false, 0));
+  }
+  for (const std::string& said : spool.notes) {
+    note(context, said);
+  }
+  const auto size = file.size();
+  const std::vector<Row> rows = rowsOf(spool);
+  std::string text;
+  switch (options.form) {
+    case ListForm::names:
+      for (const Row& row : rows) {
+        text += rowText(row) + "\n";
+      }
+      break;
+    case ListForm::long_:
+      text = longListing(format, size.ok() ? size.value : 0, rows);
+      break;
+    case ListForm::json:
+      text = jsonListing(format, size.ok() ? size.value : 0, rows);
+      break;
+  }
+  return say(context, text) ? kSucceeded : kFailed;
+}
+
+int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown) {
+  LibArchive lib;
+  if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
+    return complain(context, unloadedSentence(shown, format, unloaded));
+  }
+  // The members wait where libraries put their temporary files, the bytes
+  // read once, as convert reads them.
+  const std::string temporary = host::temporaryFolder();
+  auto folder = host::Folder::open(temporary);
+  if (!folder.ok()) {
+    return complain(context, "cannot open folder " + shownPath(temporary) + because(folder.error));
+  }
+  const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
+  Spool spool = spoolMembers(lib, file, folder.value, limit);
+  const std::string what = shown + ": " + anArchiveOf(format);
+  if (spool.failure == SpoolFailure::unreadable || spool.failure == SpoolFailure::noRoom) {
+    return complain(context, spoolFailureSentence(spool, shown, shownPath(temporary), false, limit));
+  }
+  for (const std::string& said : spool.notes) {
+    note(context, shown + ": " + said);
+  }
+  if (spool.failure != SpoolFailure::none) {
+    (void)say(context, shown + ": " + spoolFailureSentence(spool, shown, shownPath(temporary), false, limit) + "\n" +
+                           what + " that tq convert refuses\n");
+    return kFailed;
+  }
+  if (!spool.notKept.empty()) {
+    note(context, shown + ": " + spool.notKept);
+  }
+  RangedMembers members(context.copier, spool.file, "the spool of " + shown);
+  for (std::size_t k = 0; k < spool.members.size(); ++k) {
+    members.add(spool.members[k], spool.starts[k]);
+  }
+  const std::string count = std::to_string(spool.members.size()) + (spool.members.size() == 1 ? " member" : " members");
+  const Preflight plain = preflight(members, false, spool.problems);
+  if (plain.problems.empty()) {
+    return say(context, what + ": converts to a plain TQ file of " + count + "\n") ? kSucceeded : kFailed;
+  }
+  std::string text;
+  for (const std::string& problem : plain.problems) {
+    text += shown + ": " + problem + "\n";
+  }
+  const Preflight framed = preflight(members, true, spool.problems);
+  if (framed.problems.empty()) {
+    return say(context, text + what + ": converts only with --framed, to a framed TQ file of " + count + "\n")
+               ? kSucceeded
+               : kFailed;
+  }
+  (void)say(context, text + what + " that tq convert refuses\n");
+  return kFailed;
+}
+
+}  // namespace tq::cli
