@@ -308,9 +308,23 @@ std::string agreement(const Run& check, const Run& list, const Run& json, std::u
   return {};
 }
 
+std::size_t readInput(Input input, std::uint64_t at, format::Bytes into) {
+  if (at >= input.size()) {
+    return 0;
+  }
+  const std::size_t found = std::min<std::size_t>(into.size(), input.size() - static_cast<std::size_t>(at));
+  std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), found, into.begin());
+  return found;
+}
+
 }  // namespace
 
 Run tqRead(Input archive) {
+  // A file whose signature names another format is libarchive's to read,
+  // not the reader's under test.
+  if (cli::otherFormatOf([archive](std::uint64_t at, format::Bytes into) { return readInput(archive, at, into); })) {
+    return {};
+  }
   writeBytes("IN.TQ", asText(archive));
   Run check = runTqCommand({"check", "IN.TQ"});
   const Run list = runTqCommand({"list", "-l", "IN.TQ"});
@@ -420,15 +434,6 @@ Run tqpakList(Input list) {
 
 namespace tq::fuzz {
 namespace {
-
-std::size_t readInput(Input input, std::uint64_t at, format::Bytes into) {
-  if (at >= input.size()) {
-    return 0;
-  }
-  const std::size_t found = std::min<std::size_t>(into.size(), input.size() - static_cast<std::size_t>(at));
-  std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), found, into.begin());
-  return found;
-}
 
 struct Plans {
   interactive::SplitPlan split;

@@ -33,16 +33,10 @@ constexpr Signature kSignatures[] = {
     {0, "xar!"sv, OtherFormat::xar},
     {0, "MSCF\0\0\0\0"sv, OtherFormat::cab},
     {0, "WARC/"sv, OtherFormat::warc},
-    {32768,
-     "\x01"
-     "CD001\x01"sv,
-     OtherFormat::iso9660},
+    {32768, "\001CD001\001"sv, OtherFormat::iso9660},
     {0, "\x1f\x8b\x08"sv, OtherFormat::gzip},
     {0, "BZh"sv, OtherFormat::bzip2},  // and a block size, checked below
-    {0,
-     "\xfd"
-     "7zXZ\x00"sv,
-     OtherFormat::xz},
+    {0, "\xfd\x37zXZ\x00"sv, OtherFormat::xz},
     {0, "\x28\xb5\x2f\xfd"sv, OtherFormat::zstd},
     {0, "LZIP"sv, OtherFormat::lzip},
     {0, "\x04\x22\x4d\x18"sv, OtherFormat::lz4},
@@ -58,23 +52,19 @@ constexpr std::size_t kTarMagicAt = 257;
 constexpr std::size_t kTarChecksumAt = 148;
 constexpr std::size_t kTarChecksumSize = 8;
 
-bool holdsAt(const format::ReadAt& readAt, std::uint64_t at, std::string_view bytes) {
-  std::array<std::uint8_t, 16> found{};
-  const format::Bytes wanted = format::Bytes(found).first(bytes.size());
-  return readAt(at, wanted) == bytes.size() &&
-         std::equal(bytes.begin(), bytes.end(), wanted.begin(),
+using Head = std::array<std::uint8_t, kTarHeader>;
+
+bool holds(format::ConstBytes found, std::uint64_t at, std::string_view bytes) {
+  return found.size() >= at + bytes.size() &&
+         std::equal(bytes.begin(), bytes.end(), found.begin() + static_cast<std::ptrdiff_t>(at),
                     [](char expected, std::uint8_t got) { return static_cast<std::uint8_t>(expected) == got; });
 }
 
 // A ustar header (POSIX's "ustar\0" or GNU's "ustar ") whose checksum, the
 // sum of its bytes with the checksum's own counted as blanks, is right.
-bool isTar(const format::ReadAt& readAt) {
-  std::array<std::uint8_t, kTarHeader> header{};
-  if (readAt(0, header) != header.size()) {
-    return false;
-  }
-  const std::string_view magic(reinterpret_cast<const char*>(header.data()) + kTarMagicAt, 6);
-  if (magic != "ustar\0"sv && magic != "ustar "sv) {
+bool isTar(format::ConstBytes header) {
+  if (header.size() < kTarHeader ||
+      (!holds(header, kTarMagicAt, "ustar\0"sv) && !holds(header, kTarMagicAt, "ustar "sv))) {
     return false;
   }
   std::uint64_t stored = 0;
@@ -92,7 +82,7 @@ bool isTar(const format::ReadAt& readAt) {
   }
   std::uint64_t unsignedSum = 0;
   std::int64_t signedSum = 0;  // what some old tars wrote
-  for (std::size_t i = 0; i < header.size(); ++i) {
+  for (std::size_t i = 0; i < kTarHeader; ++i) {
     const std::uint8_t byte = i >= kTarChecksumAt && i < end ? ' ' : header[i];
     unsignedSum += byte;
     signedSum += static_cast<std::int8_t>(byte);
@@ -103,18 +93,25 @@ bool isTar(const format::ReadAt& readAt) {
 }  // namespace
 
 std::optional<OtherFormat> otherFormatOf(const format::ReadAt& readAt) {
+  // One read of the head, and one where an ISO 9660 image names itself.
+  Head head{};
+  const format::ConstBytes found = format::ConstBytes(head).first(readAt(0, head));
   for (const Signature& signature : kSignatures) {
-    if (holdsAt(readAt, signature.at, signature.bytes)) {
-      if (signature.format == OtherFormat::bzip2) {
-        std::uint8_t level = 0;
-        if (readAt(3, format::Bytes(&level, 1)) != 1 || level < '1' || level > '9') {
-          continue;
-        }
+    if (signature.at >= kTarHeader) {
+      std::array<std::uint8_t, 16> far{};
+      const format::Bytes wanted = format::Bytes(far).first(signature.bytes.size());
+      if (readAt(signature.at, wanted) == wanted.size() && holds(wanted, 0, signature.bytes)) {
+        return signature.format;
+      }
+    } else if (holds(found, signature.at, signature.bytes)) {
+      // bzip2's magic goes on with a block size, 1 to 9.
+      if (signature.format == OtherFormat::bzip2 && (found.size() < 4 || found[3] < '1' || found[3] > '9')) {
+        continue;
       }
       return signature.format;
     }
   }
-  if (isTar(readAt)) {
+  if (isTar(found)) {
     return OtherFormat::tar;
   }
   return std::nullopt;
