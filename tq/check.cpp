@@ -86,9 +86,10 @@ int runCheck(Context& context, const CheckOptions& options) {
     for (const auto& problem : problems) {
       text += shown + ": " + problem + "\n";
     }
-    for (const std::string& line :
-         options.salvage&& read.archive ? salvageLines(*read.archive) : std::vector<std::string>()) {
-      text += shown + ": " + line + "\n";
+    if (options.salvage && read.archive) {
+      for (const std::string& line : salvageLines(*read.archive)) {
+        text += shown + ": " + line + "\n";
+      }
     }
     (void)say(context, text);
     return kFailed;

@@ -181,6 +181,10 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   for (const std::string& said : spool.notes) {
     note(context, shown + ": " + said);
   }
+  if (spool.failure == SpoolFailure::notAnArchive) {
+    (void)say(context, what + " that tq convert cannot read\n");
+    return kFailed;
+  }
   if (spool.failure != SpoolFailure::none) {
     (void)say(context, shown + ": " + spoolFailureSentence(spool, shown, shownPath(temporary), false, limit) + "\n" +
                            what + " that tq convert refuses\n");
