@@ -1,0 +1,258 @@
+#include "tq/picking.h"
+
+#include <algorithm>
+
+#include "tq/name_rules.h"
+
+namespace tq::cli {
+namespace {
+
+// A byte that is not part of a UTF-8 character, kept apart from every
+// character.
+constexpr char32_t kLoneByte = 0x110000;
+
+std::vector<char32_t> characters(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    bool whole = length > 0 && at + length <= text.size();
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[at + k]);
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!whole) {
+      out.push_back(kLoneByte + lead);
+      ++at;
+      continue;
+    }
+    out.push_back(c);
+    at += length;
+  }
+  return out;
+}
+
+char32_t folded(char32_t c) {
+  if (c == '\\') {
+    return '/';
+  }
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The `]` that closes the set opened at open, or npos.
+std::size_t setEnd(const std::vector<char32_t>& pattern, std::size_t open) {
+  std::size_t at = open + 1;
+  if (at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^')) {
+    ++at;
+  }
+  if (at < pattern.size() && pattern[at] == ']') {
+    ++at;  // a `]` first is one of the set
+  }
+  while (at < pattern.size() && pattern[at] != ']') {
+    ++at;
+  }
+  return at < pattern.size() ? at : std::string_view::npos;
+}
+
+bool inRange(char32_t c, char32_t low, char32_t high) {
+  const char32_t forms[] = {c, folded(c), c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c, c == '/' ? U'\\' : c};
+  return std::any_of(std::begin(forms), std::end(forms), [&](char32_t form) { return low <= form && form <= high; });
+}
+
+// Whether c is in the set from open to close, its brackets.
+bool inSet(const std::vector<char32_t>& pattern, std::size_t open, std::size_t close, char32_t c) {
+  std::size_t at = open + 1;
+  const bool negated = pattern[at] == '!' || pattern[at] == '^';
+  at += negated ? 1 : 0;
+  bool found = false;
+  while (at < close) {
+    if (at + 2 < close && pattern[at + 1] == '-') {
+      found = found || inRange(c, pattern[at], pattern[at + 2]);
+      at += 3;
+    } else {
+      found = found || folded(pattern[at]) == folded(c);
+      ++at;
+    }
+  }
+  return found != negated;
+}
+
+// The argument without its leading `./` parts; "" for `.` and `./`.
+std::string_view withoutDotParts(std::string_view argument) {
+  for (;;) {
+    if (argument == ".") {
+      return {};
+    }
+    if (argument.size() < 2 || argument[0] != '.' || !isSeparator(argument[1])) {
+      return argument;
+    }
+    argument.remove_prefix(1);
+    while (!argument.empty() && isSeparator(argument.front())) {
+      argument.remove_prefix(1);
+    }
+  }
+}
+
+bool below(std::string_view name, std::string_view folder) {
+  return name.size() > folder.size() && isSeparator(name[folder.size()]) &&
+         sameNameFolded(name.substr(0, folder.size()), folder);
+}
+
+// Where each part of the name after a separator starts.
+std::vector<std::size_t> tailStarts(std::string_view name) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at + 1 < name.size(); ++at) {
+    if (isSeparator(name[at]) && !isSeparator(name[at + 1])) {
+      starts.push_back(at + 1);
+    }
+  }
+  return starts;
+}
+
+}  // namespace
+
+bool matchesPattern(std::string_view patternText, std::string_view nameText) {
+  const std::vector<char32_t> pattern = characters(patternText);
+  const std::vector<char32_t> name = characters(nameText);
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = kNone;  // just past the last `*` met, to try it one character longer
+  std::size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size()) {
+      const char32_t c = pattern[p];
+      if (c == '*') {
+        starP = ++p;
+        starN = n;
+        continue;
+      }
+      if (c == '?') {
+        ++p;
+        ++n;
+        continue;
+      }
+      const std::size_t close = c == '[' ? setEnd(pattern, p) : kNone;
+      if (close != kNone ? inSet(pattern, p, close, name[n]) : folded(c) == folded(name[n])) {
+        p = close != kNone ? close + 1 : p + 1;
+        ++n;
+        continue;
+      }
+    }
+    if (starP == kNone) {
+      return false;
+    }
+    p = starP;
+    n = ++starN;
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+bool isPattern(std::string_view argument) { return argument.find_first_of("*?[") != std::string_view::npos; }
+
+PickedAs pickedAs(std::string_view argument, const Named& name) {
+  if (argument.empty()) {
+    return PickedAs::nothing;
+  }
+  const std::string_view wanted = withoutDotParts(argument);
+  if (wanted.empty()) {
+    return PickedAs::folder;
+  }
+  if (sameNameFolded(name.stored, wanted) || sameNameFolded(name.text, wanted)) {
+    return PickedAs::name;
+  }
+  std::string_view folder = wanted;
+  while (folder.size() > 1 && isSeparator(folder.back())) {
+    folder.remove_suffix(1);
+  }
+  if (below(name.stored, folder) || below(name.text, folder)) {
+    return PickedAs::folder;
+  }
+  return isPattern(wanted) && matchesPattern(wanted, name.text) ? PickedAs::pattern : PickedAs::nothing;
+}
+
+bool excludes(std::string_view pattern, const Named& name) {
+  if (pickedAs(pattern, name) != PickedAs::nothing) {
+    return true;
+  }
+  // Decoding keeps every ASCII byte, so the k-th tail of the one is the
+  // k-th of the other.
+  const std::vector<std::size_t> stored = tailStarts(name.stored);
+  const std::vector<std::size_t> text = tailStarts(name.text);
+  for (std::size_t k = 0; k < stored.size() && k < text.size(); ++k) {
+    if (pickedAs(pattern, {name.stored.substr(stored[k]), name.text.substr(text[k])}) != PickedAs::nothing) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Picked pick(const std::vector<Named>& names, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& excluded) {
+  Picked picked{std::vector<bool>(names.size(), arguments.empty()), {}};
+  std::vector<PickedAs> ways(names.size());
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    PickedAs best = PickedAs::nothing;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      ways[k] = pickedAs(arguments[a], names[k]);
+      if (ways[k] != PickedAs::nothing && (best == PickedAs::nothing || ways[k] < best)) {
+        best = ways[k];
+      }
+    }
+    if (best == PickedAs::nothing) {
+      picked.unpicked.push_back(a);
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      picked.taken[k] = picked.taken[k] || (best != PickedAs::nothing && ways[k] == best);
+    }
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (picked.taken[k] && std::any_of(excluded.begin(), excluded.end(),
+                                       [&](const std::string& pattern) { return excludes(pattern, names[k]); })) {
+      picked.taken[k] = false;
+    }
+  }
+  return picked;
+}
+
+Relative storedPath(std::string_view path) {
+  Relative relative;
+  while (!path.empty() && isSeparator(path.front())) {
+    relative.rooted = true;
+    path.remove_prefix(1);
+  }
+  relative.path = withoutDotParts(path);
+  return relative;
+}
+
+std::optional<std::string> strippedName(std::string_view name, unsigned parts) {
+  std::size_t at = 0;
+  for (unsigned k = 0; k < parts; ++k) {
+    while (at < name.size() && isSeparator(name[at])) {
+      ++at;
+    }
+    while (at < name.size() && !isSeparator(name[at])) {
+      ++at;
+    }
+  }
+  while (parts > 0 && at < name.size() && isSeparator(name[at])) {
+    ++at;
+  }
+  if (at >= name.size()) {
+    return std::nullopt;
+  }
+  return std::string(name.substr(at));
+}
+
+}  // namespace tq::cli
