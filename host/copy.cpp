@@ -112,7 +112,10 @@ Copier::~Copier() = default;
 SourceFacts Copier::look(File& from) { return examineSource(from, *state_); }
 
 Result<File> Copier::openSource(const std::string& name, SourceFacts& facts) {
-  auto file = File::openForReadingUnlooked(name);
+  return openSource(File::openForReadingUnlooked(name), facts);
+}
+
+Result<File> Copier::openSource(Result<File> file, SourceFacts& facts) {
   facts = file.ok() ? look(file.value) : SourceFacts{};
   if (facts.directory) {
     return {File{}, EISDIR};

@@ -117,6 +117,9 @@ class Copier {
   // Opens a source by name and looks at it: one look a member. A folder is
   // refused (EISDIR), as File::openForReading refuses it.
   Result<File> openSource(const std::string& name, SourceFacts& facts);
+  // The same for a file the caller opened otherwise (below a folder): the
+  // open's result, looked at.
+  Result<File> openSource(Result<File> opened, SourceFacts& facts);
 
   // Writes head, then exactly count bytes of the source; head goes out in
   // the same write as the first of them wherever the route allows.

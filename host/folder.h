@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/file.h"
 #include "host/paths.h"
@@ -62,6 +63,15 @@ class Folder {
   // file but a regular one).
   Result<File> openForReading(const std::string& name) const;
 
+  // Paths below this folder (an absolute one as it stands), for reading
+  // what a user named there: what the path is, its links followed or not;
+  // the entries of the folder it names ("" this one), as listFolder gives
+  // them; the file it names, opened for reading as
+  // File::openForReadingUnlooked opens it.
+  Result<PathInfo> lookAt(const std::string& path, Follow follow) const;
+  Result<std::vector<FolderEntry>> listAt(const std::string& path) const;
+  Result<File> openAt(const std::string& path) const;
+
   // Puts the file from in place of to, both in this folder; what to held is
   // replaced, a link never followed.
   Status rename(const std::string& from, const std::string& to) const;
@@ -70,6 +80,7 @@ class Folder {
  private:
 #ifdef _WIN32
   std::string join(const std::string& name) const;
+  std::string reach(const std::string& path) const;  // join, but an absolute path as it stands
   std::string path_;
   bool open_ = false;
 #else

@@ -1,4 +1,5 @@
 // POSIX side of host/folder.h.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,19 @@ PathKind kindOf(mode_t mode) {
     return PathKind::folder;
   }
   return S_ISLNK(mode) ? PathKind::symbolicLink : PathKind::other;
+}
+
+PathInfo infoOf(const struct stat& st) {
+  PathInfo info;
+  info.kind = kindOf(st.st_mode);
+  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
+  return info;
 }
 
 }  // namespace
@@ -83,21 +97,54 @@ Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) cons
   return {Folder{}, ENOENT};
 }
 
-Result<PathInfo> Folder::look(const std::string& name) const {
+Result<PathInfo> Folder::look(const std::string& name) const { return lookAt(name, Follow::notLinks); }
+
+Result<PathInfo> Folder::lookAt(const std::string& path, Follow follow) const {
   struct stat st {};
-  if (::fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(handle_, path.c_str(), &st, follow == Follow::links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return {PathInfo{}, errno == ENOENT ? 0 : errno};
   }
-  PathInfo info;
-  info.kind = kindOf(st.st_mode);
-  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
-  info.owner = static_cast<std::uint32_t>(st.st_uid);
-  info.group = static_cast<std::uint32_t>(st.st_gid);
-  info.links = static_cast<std::uint64_t>(st.st_nlink);
-  return {info, 0};
+  return {infoOf(st), 0};
+}
+
+Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
+  const int fd = openAtRetrying(handle_, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    return {{}, errno};
+  }
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return {{}, error};
+  }
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(folder);
+    if (item == nullptr) {
+      break;
+    }
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    struct stat st {};
+    const bool looked = ::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    entries.push_back(
+        {name, looked ? kindOf(st.st_mode) : PathKind::other, looked ? infoOf(st).identity : FileIdentity{}});
+  }
+  const int error = errno;
+  ::closedir(folder);
+  return {std::move(entries), error};
+}
+
+Result<File> Folder::openAt(const std::string& path) const {
+  const int fd = openAtRetrying(handle_, path, O_RDONLY);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
 }
 
 Result<File> Folder::createNew(const std::string& name) const {

@@ -27,6 +27,11 @@ std::string Folder::join(const std::string& name) const {
   return last == '/' || last == '\\' || last == ':' ? path_ + name : path_ + "\\" + name;
 }
 
+std::string Folder::reach(const std::string& path) const {
+  const bool absolute = (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
+  return absolute ? path : join(path);
+}
+
 Result<Folder> Folder::open(const std::string& path) {
   const auto info = examine(path.empty() ? "." : path, Follow::links);
   if (!info.ok()) {
@@ -71,6 +76,14 @@ Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) cons
 }
 
 Result<PathInfo> Folder::look(const std::string& name) const { return examine(join(name), Follow::notLinks); }
+
+Result<PathInfo> Folder::lookAt(const std::string& path, Follow follow) const { return examine(reach(path), follow); }
+
+Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
+  return listFolder(path.empty() ? (path_.empty() ? "." : path_) : reach(path));
+}
+
+Result<File> Folder::openAt(const std::string& path) const { return File::openForReadingUnlooked(reach(path)); }
 
 Result<File> Folder::createNew(const std::string& name) const { return File::createNew(join(name)); }
 

@@ -14,6 +14,8 @@ enum class ListForm { names, long_, json };
 
 struct ListOptions {
   std::string archive;
+  std::vector<std::string> members;   // none: every member
+  std::vector<std::string> excluded;  // --exclude's patterns
   ListForm form = ListForm::names;
   AskedLayout layout = AskedLayout::byRule;
 };
@@ -29,8 +31,11 @@ int runCheck(Context& context, const CheckOptions& options);
 struct ExtractOptions {
   std::string archive;
   std::vector<std::string> members;
+  std::vector<std::string> excluded;
   std::string folder;  // empty: the current folder
-  bool keepExisting = false;
+  unsigned stripComponents = 0;
+  bool keepExisting = false;  // -k: refuse the run
+  bool skipOld = false;       // --skip-old-files: skip the member
   bool verbose = false;
   bool quiet = false;
   AskedLayout layout = AskedLayout::byRule;
@@ -41,6 +46,10 @@ int runExtract(Context& context, const ExtractOptions& options);
 struct CreateOptions {
   std::string archive;
   std::vector<std::string> inputs;
+  std::vector<std::string> lists;     // -T: files of names, "-" standard input
+  std::string folder;                 // -C: where the inputs are found; empty: the current folder
+  std::vector<std::string> excluded;  // matched against the stored names
+  bool dereference = false;           // follow symbolic links below folders
   bool framed = false;
   bool force = false;  // replace any regular file
   bool verbose = false;
@@ -51,6 +60,9 @@ int runCreate(Context& context, const CreateOptions& options);
 struct ConvertOptions {
   std::string source;
   std::string target;
+  std::vector<std::string> members;  // none: every member
+  std::vector<std::string> excluded;
+  unsigned stripComponents = 0;
   bool framed = false;
   bool force = false;
   bool verbose = false;

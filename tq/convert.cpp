@@ -34,14 +34,6 @@ Destination destinationOf(const ConvertJob& job) {
           true};
 }
 
-// Each sentence reported; kFailed when there was one.
-int reportAll(Context& context, const std::vector<std::string>& problems) {
-  for (const std::string& problem : problems) {
-    complain(context, problem);
-  }
-  return problems.empty() ? kSucceeded : kFailed;
-}
-
 int sayNames(ConvertJob& job, const std::vector<std::string>& storedNames) {
   if (!job.options.verbose) {
     return kSucceeded;

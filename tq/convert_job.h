@@ -30,8 +30,6 @@ struct ConvertJob {
 // The TQ file's destination: the target's folder and name.
 Destination destinationOf(const ConvertJob& job);
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);
-// Each sentence reported; kFailed when there was one.
-int reportAll(Context& context, const std::vector<std::string>& problems);
 // The stored names on standard output with -v.
 int sayNames(ConvertJob& job, const std::vector<std::string>& storedNames);
 

@@ -14,12 +14,13 @@
 #include "tq/commands.h"
 #include "tq/formats.h"
 #include "tq/packing.h"
+#include "tq/picking.h"
 
 namespace tq::cli {
 namespace {
 
 struct Source {
-  std::string path;     // as the host opens it
+  std::string path;     // as the host opens it below the folder -C names
   PackedMember packed;  // its stored name UTF-8 until encoded
   // Opened when it was measured and kept for its copy, where the budget of
   // open files allows: one open a member.
@@ -32,49 +33,104 @@ struct Gathered {
   int status = kSucceeded;
 };
 
-// The archive being written, as a walk through folders meets it.
-struct Archive {
-  std::string path;
-  host::FileIdentity identity;  // when it exists
+// What a walk through the files named needs: where they are found, the
+// archive being written as the walk may meet it, and what to leave out.
+struct Walk {
+  const host::Folder& base;  // -C's folder, or the current one
+  const CreateOptions& options;
+  host::FileIdentity archive;  // when it exists
+  bool rooted = false;         // a name lost its leading slash
+  // The folders being walked, to refuse a link that leads back to one.
+  std::vector<host::FileIdentity> above;
 };
 
-bool isTheArchive(const Archive& archive, const std::string& path, const host::FileIdentity& identity) {
-  return (archive.identity != host::FileIdentity{} && identity == archive.identity) ||
-         format::sameMemberPath(host::hostPath(path), host::hostPath(archive.path));
+// A path below -C's folder as seen from where tq started.
+std::string fromStart(const CreateOptions& options, const std::string& path) {
+  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  return options.folder.empty() || absolute ? path : options.folder + "/" + path;
+}
+
+bool isTheArchive(const Walk& walk, const std::string& path, const host::FileIdentity& identity) {
+  return (walk.archive != host::FileIdentity{} && identity == walk.archive) ||
+         format::sameMemberPath(host::hostPath(fromStart(walk.options, path)), host::hostPath(walk.options.archive));
+}
+
+// The name as stored: leading `./` and slashes dropped, as tar stores it.
+std::string storedName(Walk& walk, const std::string& name) {
+  Relative relative = storedPath(name);
+  walk.rooted = walk.rooted || relative.rooted;
+  return std::move(relative.path);
+}
+
+bool isExcluded(const Walk& walk, const std::string& stored) {
+  const Named named{stored, stored};
+  return std::any_of(walk.options.excluded.begin(), walk.options.excluded.end(),
+                     [&](const std::string& pattern) { return excludes(pattern, named); });
+}
+
+int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
+                 std::vector<Source>& found);
+
+// One entry of a folder, of the kind it is, links followed with
+// --dereference.
+int gatherEntry(Context& context, Walk& walk, const std::string& path, const std::string& stored, host::PathKind kind,
+                host::FileIdentity identity, std::vector<Source>& found) {
+  if (kind == host::PathKind::symbolicLink && walk.options.dereference) {
+    const auto info = walk.base.lookAt(path, host::Follow::links);
+    if (!info.ok() || info.value.kind == host::PathKind::missing) {
+      note(context, "skipping symbolic link " + shownPath(path) + ": it leads nowhere");
+      return kSucceeded;
+    }
+    kind = info.value.kind;
+    identity = info.value.identity;
+  }
+  switch (kind) {
+    case host::PathKind::regular:
+      if (isTheArchive(walk, path, identity)) {
+        note(context, "skipping " + shownPath(path) + ": it is the archive being written");
+        break;
+      }
+      found.push_back({path, {stored, 0}, {}, {}});
+      break;
+    case host::PathKind::folder:
+      if (std::find(walk.above.begin(), walk.above.end(), identity) != walk.above.end()) {
+        note(context, "skipping " + shownPath(path) + ": it leads back to a folder above it");
+        break;
+      }
+      walk.above.push_back(identity);
+      if (gatherFolder(context, walk, path, stored, found) != kSucceeded) {
+        return kFailed;
+      }
+      walk.above.pop_back();
+      break;
+    case host::PathKind::symbolicLink:
+      note(context, "skipping symbolic link " + shownPath(path));
+      break;
+    default:
+      note(context, "skipping " + shownPath(path) + ": not a regular file");
+      break;
+  }
+  return kSucceeded;
 }
 
 // The regular files below a folder, their stored names the folder's and
-// their path below it joined with `\`; links and other files are skipped,
-// and so is the archive, as tar skips its own.
-int gatherFolder(Context& context, const Archive& archive, const std::string& path, const std::string& stored,
+// their path below it joined with `\`; links (unless followed) and other
+// files are skipped, and so is the archive, as tar skips its own.
+int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
                  std::vector<Source>& found) {
-  const auto entries = host::listFolder(path);
+  const auto entries = walk.base.listAt(path);
   if (!entries.ok()) {
     return complain(context, "cannot read folder " + shownPath(path) + because(entries.error));
   }
   const bool endsInSlash = path.back() == '/' || path.back() == '\\';
   for (const host::FolderEntry& entry : entries.value) {
     const std::string childPath = endsInSlash ? path + entry.name : path + "/" + entry.name;
-    const std::string childStored = stored.empty() ? entry.name : stored + "\\" + entry.name;
-    switch (entry.kind) {
-      case host::PathKind::regular:
-        if (isTheArchive(archive, childPath, entry.identity)) {
-          note(context, "skipping " + shownPath(childPath) + ": it is the archive being written");
-          break;
-        }
-        found.push_back({childPath, {childStored, 0}, {}, {}});
-        break;
-      case host::PathKind::folder:
-        if (gatherFolder(context, archive, childPath, childStored, found) != kSucceeded) {
-          return kFailed;
-        }
-        break;
-      case host::PathKind::symbolicLink:
-        note(context, "skipping symbolic link " + shownPath(childPath));
-        break;
-      default:
-        note(context, "skipping " + shownPath(childPath) + ": not a regular file");
-        break;
+    const std::string childStored = storedName(walk, stored.empty() ? entry.name : stored + "\\" + entry.name);
+    if (isExcluded(walk, childStored)) {
+      continue;
+    }
+    if (gatherEntry(context, walk, childPath, childStored, entry.kind, entry.identity, found) != kSucceeded) {
+      return kFailed;
     }
   }
   return kSucceeded;
@@ -99,19 +155,25 @@ int encodeNames(Context& context, std::vector<Source>& sources) {
   return kSucceeded;
 }
 
-Gathered gather(Context& context, const Archive& archive, const std::vector<std::string>& inputs) {
+Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& inputs) {
   Gathered gathered;
   for (const std::string& input : inputs) {
-    const auto info = host::examine(input, host::Follow::links);
+    const auto info = walk.base.lookAt(input, host::Follow::links);
     if (!info.ok() || info.value.kind == host::PathKind::missing) {
       gathered.status = complain(context, "cannot find " + shownPath(input) + because(info.ok() ? ENOENT : info.error));
       return gathered;
     }
+    const std::string stored =
+        storedName(walk, info.value.kind == host::PathKind::folder ? folderPrefix(input) : input);
+    if (isExcluded(walk, stored)) {
+      continue;
+    }
     std::vector<Source> found;
     if (info.value.kind == host::PathKind::regular) {
-      found.push_back({input, {input, 0}, {}, {}});
+      found.push_back({input, {stored, 0}, {}, {}});
     } else if (info.value.kind == host::PathKind::folder) {
-      if (gatherFolder(context, archive, input, folderPrefix(input), found) != kSucceeded) {
+      walk.above = {info.value.identity};
+      if (gatherFolder(context, walk, input, stored, found) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
@@ -128,13 +190,16 @@ Gathered gather(Context& context, const Archive& archive, const std::vector<std:
     gathered.sources.insert(gathered.sources.end(), std::make_move_iterator(found.begin()),
                             std::make_move_iterator(found.end()));
   }
+  if (walk.rooted) {
+    note(context, "removing the leading / from member names");
+  }
   return gathered;
 }
 
 int checkNames(Context& context, const CreateOptions& options, const std::vector<Source>& sources) {
   std::vector<PackedMember> packed;
   for (const Source& source : sources) {
-    if (format::sameMemberPath(host::hostPath(source.path), host::hostPath(options.archive))) {
+    if (format::sameMemberPath(host::hostPath(fromStart(options, source.path)), host::hostPath(options.archive))) {
       return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
     }
     packed.push_back(source.packed);
@@ -154,16 +219,16 @@ constexpr std::size_t kOwnFiles = 64;
 // another name. The first ones the budget
 // of open files allows stay open for their copy; the rest are opened again
 // then.
-int measure(Context& context, const Archive& archive, std::vector<Source>& sources) {
+int measure(Context& context, const Walk& walk, std::vector<Source>& sources) {
   const std::size_t limit = host::openFileLimit();
   const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     Source& source = sources[k];
-    auto file = context.copier.openSource(source.path, source.facts);
+    auto file = context.copier.openSource(walk.base.openAt(source.path), source.facts);
     if (!file.ok()) {
       return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
     }
-    if (archive.identity != host::FileIdentity{} && source.facts.identity == archive.identity) {
+    if (walk.archive != host::FileIdentity{} && source.facts.identity == walk.archive) {
       return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
     }
     const auto size = source.facts.regular ? host::Result<std::uint64_t>{source.facts.size, 0} : file.value.size();
@@ -182,8 +247,8 @@ int measure(Context& context, const Archive& archive, std::vector<Source>& sourc
 // budget of open files allows, else opened again at its turn.
 class FilesOnDisk : public MemberSource {
  public:
-  FilesOnDisk(host::Copier& copier, std::vector<Source>& sources, std::string shownArchive)
-      : copier_(copier), sources_(sources), shownArchive_(std::move(shownArchive)) {
+  FilesOnDisk(host::Copier& copier, const host::Folder& base, std::vector<Source>& sources, std::string shownArchive)
+      : copier_(copier), base_(base), sources_(sources), shownArchive_(std::move(shownArchive)) {
     for (const Source& source : sources_) {
       members_.push_back(source.packed);
     }
@@ -198,7 +263,7 @@ class FilesOnDisk : public MemberSource {
     host::File reopened;
     host::File* file = &source.file;
     if (!file->isOpen()) {
-      auto opened = host::File::openForReading(source.path);
+      auto opened = base_.openAt(source.path);
       if (!opened.ok()) {
         noteFailure(source, opened.error);
         return 0;
@@ -218,7 +283,7 @@ class FilesOnDisk : public MemberSource {
                    Progress& progress) override {
     Source& source = sources_[k];
     if (!source.file.isOpen()) {
-      auto file = copier_.openSource(source.path, source.facts);
+      auto file = copier_.openSource(base_.openAt(source.path), source.facts);
       if (!file.ok()) {
         return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
       }
@@ -238,6 +303,7 @@ class FilesOnDisk : public MemberSource {
 
  private:
   host::Copier& copier_;
+  const host::Folder& base_;
   std::vector<Source>& sources_;
   std::string shownArchive_;
   std::vector<PackedMember> members_;
@@ -250,9 +316,56 @@ class FilesOnDisk : public MemberSource {
   }
 };
 
+// The names of a -T file, one a line, a line's end of either host; "-" is
+// standard input.
+int readNameList(Context& context, const std::string& list, std::vector<std::string>& names) {
+  std::string text;
+  if (list == "-") {
+    for (int c = context.console.in.get(); c != host::kEndOfInput; c = context.console.in.get()) {
+      text.push_back(static_cast<char>(c));
+    }
+    if (context.console.in.error() != 0) {
+      return complain(context, "cannot read standard input" + because(context.console.in.error()));
+    }
+  } else {
+    auto file = host::File::openForReading(list);
+    if (!file.ok()) {
+      return complain(context, "cannot open " + shownPath(list) + because(file.error));
+    }
+    std::uint8_t piece[4096];
+    for (;;) {
+      const auto got = file.value.read(piece);
+      if (!got.ok()) {
+        return complain(context, "cannot read " + shownPath(list) + because(got.error));
+      }
+      if (got.value == 0) {
+        break;
+      }
+      text.append(reinterpret_cast<const char*>(piece), got.value);
+    }
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end;
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!line.empty()) {
+      names.push_back(std::move(line));
+    }
+    start = end + 1;
+  }
+  return kSucceeded;
+}
+
 }  // namespace
 
 int runCreate(Context& context, const CreateOptions& options) {
+  if (options.inputs.empty() && options.lists.empty()) {
+    complain(context, "no files to store: name them, or a file that lists them with -T");
+    return kUsage;
+  }
   const auto named = formatByExtension(options.archive);
   if (named && *named != Format::tq) {
     complain(context, "will not write a TQ file named " + shownPath(options.archive) +
@@ -263,14 +376,24 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (target.status != kSucceeded) {
     return target.status;
   }
-  const Archive archive{options.archive, target.existing.kind == host::PathKind::regular ? target.existing.identity
-                                                                                         : host::FileIdentity{}};
-  Gathered gathered = gather(context, archive, options.inputs);
+  std::vector<std::string> inputs = options.inputs;
+  for (const std::string& list : options.lists) {
+    if (readNameList(context, list, inputs) != kSucceeded) {
+      return kFailed;
+    }
+  }
+  const auto base = host::Folder::open(options.folder);
+  if (!base.ok()) {
+    return complain(context, "cannot open folder " + shownPath(options.folder) + because(base.error));
+  }
+  Walk walk{base.value, options,
+            target.existing.kind == host::PathKind::regular ? target.existing.identity : host::FileIdentity{}};
+  Gathered gathered = gather(context, walk, inputs);
   if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
-      measure(context, archive, gathered.sources) != kSucceeded) {
+      measure(context, walk, gathered.sources) != kSucceeded) {
     return kFailed;
   }
-  FilesOnDisk members(context.copier, gathered.sources, target.shown);
+  FilesOnDisk members(context.copier, base.value, gathered.sources, target.shown);
   const Destination destination{target.folder, target.name, target.shown,
                                 target.existing.kind != host::PathKind::missing, true};
   return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true}, members, {});

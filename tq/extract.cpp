@@ -3,6 +3,8 @@
 // each member reaches its name through a temporary file (unnamed until it is
 // whole, where nothing is replaced), made in its folder as reached from the
 // target folder's handle, part by part, never through a symbolic link.
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "host/names.h"
@@ -10,6 +12,7 @@
 #include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/name_rules.h"
+#include "tq/picking.h"
 #include "tq/writing.h"
 
 namespace tq::cli {
@@ -22,10 +25,6 @@ struct Planned {
   std::string shown;
   bool existed = false;  // something held the name at the check
 };
-
-bool matches(const std::string& stored, const std::string& argument) {
-  return sameNameFolded(stored, argument) || sameNameFolded(format::decodeCodePage437(stored), argument);
-}
 
 // The folder parts of a relative path, each as a path: "A/B/C" gives "A" and
 // "A/B".
@@ -50,33 +49,57 @@ struct Plan {
   bool leftOut = false;  // salvage left out a member picked
 };
 
-// The members the arguments pick, every one of them when none is named;
+// The members the arguments pick, every one of them when none is named,
+// each with the name it is written as once --strip-components has dropped
+// its first parts; those left with no part are skipped with a note, and
 // those salvage leaves out are named and passed over.
-int pick(Context& context, const OpenedArchive& opened, const ExtractOptions& options,
-         std::vector<const Member*>& picked, bool& leftOut) {
+int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOptions& options,
+              std::vector<const Member*>& picked, std::vector<std::string>& written, bool& leftOut) {
   const TqArchive& archive = opened.archive;
-  std::vector<bool> taken(archive.members.size(), options.members.empty());
-  for (const std::string& argument : options.members) {
-    bool found = false;
-    for (std::size_t k = 0; k < archive.members.size(); ++k) {
-      if (matches(archive.members[k].name, argument)) {
-        taken[k] = true;
-        found = true;
-      }
-    }
-    if (!found) {
-      return complain(context, shownPath(options.archive) + " holds no member " + shownPath(argument));
-    }
+  const Picked taken = pickMembers(archive.members, options.members, options.excluded);
+  if (reportAll(context, unpickedProblems(shownPath(options.archive), options.members, taken)) != kSucceeded) {
+    return kFailed;
   }
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
-    if (taken[k] && k < opened.leftOut.size() && !opened.leftOut[k].empty()) {
+    if (!taken.taken[k]) {
+      continue;
+    }
+    if (k < opened.leftOut.size() && !opened.leftOut[k].empty()) {
       complain(context, opened.leftOut[k]);
       leftOut = true;
-    } else if (taken[k]) {
-      picked.push_back(&archive.members[k]);
+      continue;
     }
+    const std::optional<std::string> name = strippedName(archive.members[k].name, options.stripComponents);
+    if (!name) {
+      note(context, "skipping member " + shownName(archive.members[k].name) + ": --strip-components " +
+                        std::to_string(options.stripComponents) + " leaves nothing of its name");
+      continue;
+    }
+    picked.push_back(&archive.members[k]);
+    written.push_back(*name);
   }
   return kSucceeded;
+}
+
+// Every name among them that tq refuses to unpack, each reported, and a file
+// where another needs a folder.
+int refuseUnsafe(Context& context, const std::vector<const Member*>& picked, const std::vector<std::string>& written) {
+  std::vector<std::string> problems;
+  for (std::size_t k = 0; k < picked.size(); ++k) {
+    const format::NameRefusal refusal = extractRefusal(written[k]);
+    if (refusal != format::NameRefusal::none) {
+      problems.push_back("refusing member " + shownName(picked[k]->name) + ": " +
+                         refusalSentence(refusal, format::NameJudge::tqExtract));
+    }
+  }
+  if (problems.empty()) {
+    const std::vector<std::string_view> names(written.begin(), written.end());
+    if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+      problems.push_back("refusing member " + shownName(picked[clash->file]->name) + ": member " +
+                         shownName(picked[clash->below]->name) + " needs it as a folder");
+    }
+  }
+  return reportAll(context, problems);
 }
 
 // A folder part must be a folder or missing; never a link, so no member is
@@ -98,29 +121,20 @@ int checkFolderPart(Context& context, const std::string& path) {
 Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& options) {
   Plan plan;
   std::vector<const Member*> picked;
-  plan.status = pick(context, opened, options, picked, plan.leftOut);
+  std::vector<std::string> written;
+  plan.status = pickNamed(context, opened, options, picked, written, plan.leftOut);
+  if (plan.status == kSucceeded) {
+    plan.status = refuseUnsafe(context, picked, written);
+  }
   if (plan.status != kSucceeded) {
     return plan;
   }
-  std::vector<std::string_view> names;
-  for (const Member* member : picked) {
-    names.push_back(member->name);
-  }
-  if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
-    plan.status = complain(context, "refusing member " + shownName(picked[clash->file]->name) + ": member " +
-                                        shownName(picked[clash->below]->name) + " needs it as a folder");
-    return plan;
-  }
   const auto archiveIdentity = opened.file.identity();
-  for (const Member* member : picked) {
-    Planned planned{member, host::hostPath(format::decodeCodePage437(member->name)), "", shownName(member->name)};
+  std::set<std::string> takenNames;  // for --skip-old-files: a name an earlier member takes
+  for (std::size_t k = 0; k < picked.size(); ++k) {
+    const Member* member = picked[k];
+    Planned planned{member, host::hostPath(format::decodeCodePage437(written[k])), "", shownName(member->name)};
     planned.target = joined(options.folder, planned.relative);
-    const format::NameRefusal refusal = extractRefusal(member->name);
-    if (refusal != format::NameRefusal::none) {
-      plan.status =
-          complain(context, "refusing member " + planned.shown + ": " + std::string(format::refusalReason(refusal)));
-      return plan;
-    }
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
       plan.status = checkFolderPart(context, joined(options.folder, prefix));
       if (plan.status != kSucceeded) {
@@ -131,6 +145,11 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
     if (!info.ok()) {
       plan.status = complain(context, "cannot examine " + shownPath(planned.target) + because(info.error));
       return plan;
+    }
+    if (options.skipOld && (info.value.kind != host::PathKind::missing ||
+                            !takenNames.insert(format::foldedName(planned.relative, host::kNamesIgnoreCase)).second)) {
+      note(context, "skipping " + shownPath(planned.target) + ": it exists (--skip-old-files)");
+      continue;
     }
     // One look a member where the name is missing or a file; a link is
     // followed to see whether it leads to the archive.

@@ -6,6 +6,7 @@
 #include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/other_format.h"
+#include "tq/picking.h"
 
 namespace tq::cli {
 namespace {
@@ -15,27 +16,29 @@ std::string rightAligned(std::uint64_t value, std::size_t width) {
   return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
 }
 
-std::string longListing(const TqArchive& archive) {
+// The archive's line tells of the whole archive; the member lines are of the
+// members picked.
+std::string longListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
   std::string text = std::string(layoutName(archive.layout)) + ", " + std::to_string(archive.members.size()) +
                      " members, " + std::to_string(archive.size) + " bytes\n";
   std::size_t offsetWidth = 0;
   std::size_t sizeWidth = 0;
-  for (const Member& member : archive.members) {
-    offsetWidth = std::max(offsetWidth, std::to_string(member.offset).size());
-    sizeWidth = std::max(sizeWidth, std::to_string(member.size).size());
+  for (const Member* member : picked) {
+    offsetWidth = std::max(offsetWidth, std::to_string(member->offset).size());
+    sizeWidth = std::max(sizeWidth, std::to_string(member->size).size());
   }
-  for (const Member& member : archive.members) {
-    text += rightAligned(member.offset, offsetWidth) + " " + rightAligned(member.size, sizeWidth) + " " +
-            shownName(member.name) + "\n";
+  for (const Member* member : picked) {
+    text += rightAligned(member->offset, offsetWidth) + " " + rightAligned(member->size, sizeWidth) + " " +
+            shownName(member->name) + "\n";
   }
   return text;
 }
 
-std::string jsonListing(const TqArchive& archive) {
+std::string jsonListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
-  for (const Member& member : archive.members) {
+  for (const Member* member : picked) {
     members.push_back(
-        {{"name", format::decodeCodePage437(member.name)}, {"offset", member.offset}, {"size", member.size}});
+        {{"name", format::decodeCodePage437(member->name)}, {"offset", member->offset}, {"size", member->size}});
   }
   const nlohmann::ordered_json listing = {
       {"layout", layoutName(archive.layout)}, {"size", archive.size}, {"members", members}};
@@ -54,18 +57,29 @@ int runList(Context& context, const ListOptions& options) {
   if (opened.other) {
     return listOther(context, opened.file, *opened.other, options);
   }
+  const std::vector<Member>& all = opened.archive.members;
+  const Picked picked = pickMembers(all, options.members, options.excluded);
+  if (reportAll(context, unpickedProblems(shownPath(options.archive), options.members, picked)) != kSucceeded) {
+    return kFailed;
+  }
+  std::vector<const Member*> members;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (picked.taken[k]) {
+      members.push_back(&all[k]);
+    }
+  }
   std::string text;
   switch (options.form) {
     case ListForm::names:
-      for (const Member& member : opened.archive.members) {
-        text += shownName(member.name) + "\n";
+      for (const Member* member : members) {
+        text += shownName(member->name) + "\n";
       }
       break;
     case ListForm::long_:
-      text = longListing(opened.archive);
+      text = longListing(opened.archive, members);
       break;
     case ListForm::json:
-      text = jsonListing(opened.archive);
+      text = jsonListing(opened.archive, members);
       break;
   }
   return say(context, text) ? kSucceeded : kFailed;

@@ -17,6 +17,13 @@ int complain(Context& context, const std::string& sentence) {
   return kFailed;
 }
 
+int reportAll(Context& context, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
+    complain(context, problem);
+  }
+  return problems.empty() ? kSucceeded : kFailed;
+}
+
 void note(Context& context, const std::string& sentence) {
   (void)host::writeText(context.console.err, "tq: note: " + sentence + "\n");
 }

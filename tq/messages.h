@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/console.h"
 #include "host/copy.h"
@@ -36,6 +37,8 @@ std::string because(int error);
 
 // Writes "tq: " and the sentence on standard error; returns kFailed.
 int complain(Context& context, const std::string& sentence);
+// Each sentence reported as complain does; kFailed when there was one.
+int reportAll(Context& context, const std::vector<std::string>& problems);
 // Writes "tq: note: " and the sentence on standard error.
 void note(Context& context, const std::string& sentence);
 // kFailed, reported, when standard output was closed at the start and the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "format/code_page.h"
+#include "tq/messages.h"
 #include "tq/name_rules.h"
 
 namespace tq::cli {
@@ -224,6 +226,27 @@ Picked pick(const std::vector<Named>& names, const std::vector<std::string>& arg
     }
   }
   return picked;
+}
+
+Picked pickMembers(const std::vector<Member>& members, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& excluded) {
+  std::vector<std::string> texts;
+  texts.reserve(members.size());
+  std::vector<Named> names;
+  for (const Member& member : members) {
+    texts.push_back(format::decodeCodePage437(member.name));
+    names.push_back({member.name, texts.back()});
+  }
+  return pick(names, arguments, excluded);
+}
+
+std::vector<std::string> unpickedProblems(std::string_view shownSource, const std::vector<std::string>& arguments,
+                                          const Picked& picked) {
+  std::vector<std::string> problems;
+  for (const std::size_t a : picked.unpicked) {
+    problems.push_back(std::string(shownSource) + " holds no member " + shownPath(arguments[a]));
+  }
+  return problems;
 }
 
 Relative storedPath(std::string_view path) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tq/archive.h"
+
 namespace tq::cli {
 
 // Whether the pattern matches the whole name: `*` any run of characters,
@@ -55,6 +57,14 @@ struct Picked {
 // argument whose names are all excluded still picked them.
 Picked pick(const std::vector<Named>& names, const std::vector<std::string>& arguments,
             const std::vector<std::string>& excluded);
+
+// The same over a TQ archive's members, their names decoded for the text.
+Picked pickMembers(const std::vector<Member>& members, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& excluded);
+
+// "SOURCE holds no member ARGUMENT" for each argument that picked nothing.
+std::vector<std::string> unpickedProblems(std::string_view shownSource, const std::vector<std::string>& arguments,
+                                          const Picked& picked);
 
 // A path as create and convert store it: every leading `./` dropped, and a
 // leading `/` or `\` (rooted says whether there was one), as tar stores

@@ -13,9 +13,26 @@
 namespace tq::cli {
 namespace {
 
+constexpr const char* kMemberHelp =
+    "Members to pick: a name, a folder, or a pattern of *, ? and [...] (ASCII case and kind of slash ignored)";
+
 void addLayoutOption(CLI::App& command, std::string& layout) {
   command.add_option("--layout", layout, "Read the archive as this layout instead of telling it by its bytes")
       ->check(CLI::IsMember({"plain", "framed"}));
+}
+
+// A pattern a name, once an occurrence, as often as given.
+void addExcludeOption(CLI::App& command, std::vector<std::string>& excluded, const std::string& matched) {
+  command.add_option("--exclude", excluded, "Leave out the " + matched + " this pattern picks, and what lies below it")
+      ->type_name("PATTERN")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void addStripOption(CLI::App& command, unsigned& parts) {
+  command
+      .add_option("--strip-components", parts, "Drop the first N parts of each stored name; shorter ones are skipped")
+      ->type_name("N");
 }
 
 AskedLayout askedLayout(const std::string& layout) {
@@ -38,11 +55,13 @@ struct Parsed {
 
 void describeList(CLI::App& app, Parsed& parsed) {
   CLI::App* list = app.add_subcommand("list", "List the members of a TQ file, one name a line");
-  auto* longForm = list->add_flag("-l", parsed.listLong,
+  auto* longForm = list->add_flag("-l,-v", parsed.listLong,
                                   "A line of layout, members and size, then offset, size and name of each member");
   list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
   addLayoutOption(*list, parsed.listLayout);
+  addExcludeOption(*list, parsed.list.excluded, "members");
   list->add_option("ARCHIVE", parsed.list.archive, "The TQ file")->required();
+  list->add_option("MEMBER", parsed.list.members, kMemberHelp);
 }
 
 void describeCheck(CLI::App& app, Parsed& parsed) {
@@ -55,23 +74,38 @@ void describeCheck(CLI::App& app, Parsed& parsed) {
 void describeExtract(CLI::App& app, Parsed& parsed) {
   CLI::App* extract = app.add_subcommand("extract", "Unpack the members of a TQ file, or the ones named");
   extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing");
-  extract->add_flag("-k", parsed.extract.keepExisting, "Refuse to replace an existing file");
+  auto* keep = extract->add_flag("-k", parsed.extract.keepExisting,
+                                 "Refuse the whole run, before any write, if a member's file exists");
+  extract->add_flag("--skip-old-files", parsed.extract.skipOld, "Skip each member whose file exists, unpack the rest")
+      ->excludes(keep);
+  addStripOption(*extract, parsed.extract.stripComponents);
+  addExcludeOption(*extract, parsed.extract.excluded, "members");
   extract->add_flag("-v", parsed.extract.verbose, "Print each name as it is unpacked");
   extract->add_flag("-q", parsed.extract.quiet, "Show no progress");
   extract->add_flag("--salvage", parsed.extract.salvage, "Take what is whole from a damaged TQ file");
   addLayoutOption(*extract, parsed.extractLayout);
   extract->add_option("ARCHIVE", parsed.extract.archive, "The TQ file")->required();
-  extract->add_option("MEMBER", parsed.extract.members, "Members to unpack (ASCII case and kind of slash ignored)");
+  extract->add_option("MEMBER", parsed.extract.members, kMemberHelp);
 }
 
 void describeCreate(CLI::App& app, Parsed& parsed) {
   CLI::App* create = app.add_subcommand("create", "Pack files and folders into a new TQ file");
   create->add_flag("--framed", parsed.create.framed, "Write tqpak's framed layout instead of the plain one");
   create->add_flag("--force", parsed.create.force, "Replace the target even if it is not a TQ file");
-  create->add_flag("-v", parsed.create.verbose, "Print each name as it is stored");
+  create->add_flag("-v", parsed.create.verbose, "Print each name as its member is written");
   create->add_flag("-q", parsed.create.quiet, "Show no progress");
+  create->add_option("-C", parsed.create.folder, "Find the files in this folder (ARCHIVE and -T stay where tq started)")
+      ->type_name("DIR");
+  create
+      ->add_option("-T,--files-from", parsed.create.lists,
+                   "Add the files named in this file, one a line (- reads standard input)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addExcludeOption(*create, parsed.create.excluded, "files");
+  create->add_flag("--dereference", parsed.create.dereference, "Follow symbolic links, storing what they lead to");
   create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write")->required();
-  create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added")->required();
+  create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added");
 }
 
 void describeConvert(CLI::App& app, Parsed& parsed) {
@@ -79,10 +113,13 @@ void describeConvert(CLI::App& app, Parsed& parsed) {
       app.add_subcommand("convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension");
   convert->add_flag("--framed", parsed.convert.framed, "A TQ target in the framed layout");
   convert->add_flag("--force", parsed.convert.force, "Replace the target even if it is not an archive");
-  convert->add_flag("-v", parsed.convert.verbose, "Print each name as it is converted");
+  convert->add_flag("-v", parsed.convert.verbose, "Print each name as its member is written");
   convert->add_flag("-q", parsed.convert.quiet, "Show no progress");
+  addStripOption(*convert, parsed.convert.stripComponents);
+  addExcludeOption(*convert, parsed.convert.excluded, "members");
   convert->add_option("SOURCE", parsed.convert.source, "The archive to read")->required();
   convert->add_option("TARGET", parsed.convert.target, "The archive to write")->required();
+  convert->add_option("MEMBER", parsed.convert.members, kMemberHelp);
 }
 
 bool isCommand(const CLI::App& app, const std::string& word) {

@@ -295,8 +295,8 @@ TEST_F(TqRead, NoStoredNameNorArgumentReachesTheTerminalAsAControl) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: T.TQ holds no member X\\xc2\\x9b\n");
   run = tq({"list", "T.TQ", "Y\xc2\x9b"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "tq: The following argument was not expected: Y\\xc2\\x9b\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: T.TQ holds no member Y\\xc2\\x9b\n");
   run = tq({"list", "N\x9b.TQ"});
   EXPECT_EQ(run.err, "tq: cannot open N\\x9b.TQ: No such file or directory\n");
 #endif
@@ -375,7 +375,8 @@ TEST_F(TqRead, UsageErrorsEndWithStatusTwo) {
       {},
       {"frobnicate", "T.TQ"},
       {"list"},
-      {"list", "T.TQ", "EXTRA"},
+      {"list", "--strip-components", "1", "T.TQ"},
+      {"extract", "-k", "--skip-old-files", "T.TQ"},
       {"list", "-x", "T.TQ"},
       {"list", "-l", "--json", "T.TQ"},
       {"check", "--layout", "round", "T.TQ"},
