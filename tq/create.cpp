@@ -386,8 +386,11 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (!base.ok()) {
     return complain(context, "cannot open folder " + shownPath(options.folder) + because(base.error));
   }
-  Walk walk{base.value, options,
-            target.existing.kind == host::PathKind::regular ? target.existing.identity : host::FileIdentity{}};
+  Walk walk{base.value,
+            options,
+            target.existing.kind == host::PathKind::regular ? target.existing.identity : host::FileIdentity{},
+            false,
+            {}};
   Gathered gathered = gather(context, walk, inputs);
   if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
       measure(context, walk, gathered.sources) != kSucceeded) {
