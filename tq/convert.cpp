@@ -6,6 +6,7 @@
 
 #include "format/code_page.h"
 #include "tq/convert_job.h"
+#include "tq/picking.h"
 
 namespace tq::cli {
 namespace {
@@ -34,15 +35,39 @@ Destination destinationOf(const ConvertJob& job) {
           true};
 }
 
-int sayNames(ConvertJob& job, const std::vector<std::string>& storedNames) {
-  if (!job.options.verbose) {
-    return kSucceeded;
+Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage) {
+  std::vector<std::string> stored;
+  std::vector<std::string> texts;
+  bool rooted = false;
+  for (const std::string& name : names) {
+    Relative relative = storedPath(name);
+    rooted = rooted || relative.rooted;
+    texts.push_back(codePage ? format::decodeCodePage437(relative.path) : relative.path);
+    stored.push_back(std::move(relative.path));
   }
-  std::string text;
-  for (const std::string& stored : storedNames) {
-    text += shownName(stored) + "\n";
+  if (rooted) {
+    note(job.context, std::string(kRootDropped));
   }
-  return say(job.context, text) ? kSucceeded : kFailed;
+  std::vector<Named> named;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    named.push_back({stored[k], texts[k]});
+  }
+  const ConvertOptions& options = job.options;
+  const Picked picked = pick(named, options.members, options.excluded);
+  Renamed renamed;
+  renamed.status = reportAll(job.context, unpickedProblems(job.shownSource, options.members, picked));
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::optional<std::string> name;
+    if (picked.taken[k]) {
+      name = strippedName(stored[k], options.stripComponents);
+      if (!name) {
+        note(job.context,
+             strippedAwayNote(codePage ? shownName(names[k]) : shownPath(names[k]), options.stripComponents));
+      }
+    }
+    renamed.names.push_back(std::move(name));
+  }
+  return renamed;
 }
 
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
@@ -54,9 +79,19 @@ TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
 int tqToTq(ConvertJob& job, const TqArchive& archive) {
   RangedMembers members(job.context.copier, job.source, job.shownSource);
   members.shownTarget = job.shownTarget;
+  std::vector<std::string> names;
+  for (const Member& member : archive.members) {
+    names.push_back(member.name);
+  }
+  const Renamed renamed = renamedMembers(job, names, true);
+  if (renamed.status != kSucceeded) {
+    return renamed.status;
+  }
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     const Member& member = archive.members[k];
-    members.add({member.name, member.size}, member.dataStart);
+    if (renamed.names[k]) {
+      members.add({*renamed.names[k], member.size}, member.dataStart);
+    }
   }
   const Destination destination = destinationOf(job);
   return writeTqFile(job.context, tqFileWrite(job, destination), members, {});

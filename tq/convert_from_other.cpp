@@ -1,6 +1,7 @@
 // tq convert from another format to TQ: the source read once into a spool,
 // the TQ file laid out from it.
 #include "format/blueprint.h"
+#include "format/code_page.h"
 #include "tq/convert_job.h"
 #include "tq/spool.h"
 
@@ -27,13 +28,38 @@ int otherToTq(ConvertJob& job) {
   for (const std::string& said : spool.notes) {
     note(job.context, said);
   }
+  // The entries that may become members, renamed as asked; the problems of
+  // those left out go with them.
+  std::vector<const SpoolEntry*> entries;
+  std::vector<std::string> names;
+  for (const SpoolEntry& entry : spool.entries) {
+    if (entry.kind == EntryKind::file || entry.kind == EntryKind::hardLink) {
+      entries.push_back(&entry);
+      names.push_back(entry.name);
+    }
+  }
+  const Renamed renamed = renamedMembers(job, names, false);
+  if (renamed.status != kSucceeded) {
+    return renamed.status;
+  }
+  std::vector<std::string> problems;
   RangedMembers members(job.context.copier, spool.file, "the spool of " + job.shownSource);
   members.shownTarget = job.shownTarget;
-  for (std::size_t k = 0; k < spool.members.size(); ++k) {
-    members.add(std::move(spool.members[k]), spool.starts[k]);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const SpoolEntry& entry = *entries[k];
+    if (!renamed.names[k]) {
+      continue;
+    }
+    const auto stored = format::encodeCodePage437(*renamed.names[k]);
+    if (entry.fault == EntryFault::linkWithoutData || !stored) {
+      problems.push_back("cannot store " + shownPath(stored ? entry.name : *renamed.names[k]) + ": " +
+                         entryFaultReason(entry));
+      continue;
+    }
+    members.add({*stored, entry.size}, entry.member ? spool.starts[*entry.member] : entry.start);
   }
   const Destination destination = destinationOf(job);
-  const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(spool.problems));
+  const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
   if (written == kSucceeded && !spool.notKept.empty()) {
     note(job.context, spool.notKept);
   }

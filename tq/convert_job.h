@@ -4,6 +4,7 @@
 // TQ in convert_from_other.cpp, TQ to another format in convert_to_other.cpp.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,17 @@ struct ConvertJob {
 // The TQ file's destination: the target's folder and name.
 Destination destinationOf(const ConvertJob& job);
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);
-// The stored names on standard output with -v.
-int sayNames(ConvertJob& job, const std::vector<std::string>& storedNames);
+// The names the members get in the target, in the source's order: leading
+// `./` and `/` dropped (with one note), then the ones the arguments pick
+// and --exclude leaves, shortened by --strip-components (a note for each
+// it leaves nothing of); nullopt for a member not converted. codePage: the
+// names are a TQ file's, else another format's in UTF-8. status is kFailed
+// once an argument that picked nothing is reported.
+struct Renamed {
+  std::vector<std::optional<std::string>> names;
+  int status = kSucceeded;
+};
+Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage);
 
 int tqToTq(ConvertJob& job, const TqArchive& archive);
 int otherToTq(ConvertJob& job);

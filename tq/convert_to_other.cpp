@@ -80,6 +80,9 @@ FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& arc
   }
   for (std::size_t k = 0; outcome.done() && k < archive.members.size(); ++k) {
     outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
+    if (outcome.done() && job.options.verbose) {
+      outcome = sayWritten(job.context, progress, shownName(archive.members[k].name));
+    }
   }
   errno = 0;
   if (outcome.done() && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
@@ -100,7 +103,23 @@ FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& arc
 }  // namespace
 
 // TQ to another format: every name checked first, then one entry a member.
-int tqToOther(ConvertJob& job, const TqArchive& archive) {
+int tqToOther(ConvertJob& job, const TqArchive& whole) {
+  std::vector<std::string> sourceNames;
+  for (const Member& member : whole.members) {
+    sourceNames.push_back(member.name);
+  }
+  const Renamed renamed = renamedMembers(job, sourceNames, true);
+  if (renamed.status != kSucceeded) {
+    return renamed.status;
+  }
+  // The members converted, each under the name it gets.
+  TqArchive archive;
+  for (std::size_t k = 0; k < whole.members.size(); ++k) {
+    if (renamed.names[k]) {
+      archive.members.push_back(whole.members[k]);
+      archive.members.back().name = *renamed.names[k];
+    }
+  }
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
     const format::NameRefusal refusal = extractRefusal(member.name);
@@ -133,10 +152,8 @@ int tqToOther(ConvertJob& job, const TqArchive& archive) {
   }
   const auto modified = host::modificationTime(job.source);
   std::uint64_t total = 0;
-  std::vector<std::string> names;
   for (const Member& member : archive.members) {
     total += member.size;
-    names.push_back(member.name);
   }
   Progress progress(job.context, !job.options.quiet, total);
   const host::HeldInterrupts held;
@@ -145,7 +162,7 @@ int tqToOther(ConvertJob& job, const TqArchive& archive) {
         return writeOther(job, writer, archive, modified.value, out, held, progress);
       });
   progress.finish();
-  return written != kSucceeded ? written : sayNames(job, names);
+  return written;
 }
 
 }  // namespace tq::cli

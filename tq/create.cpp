@@ -191,7 +191,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
                             std::make_move_iterator(found.end()));
   }
   if (walk.rooted) {
-    note(context, "removing the leading / from member names");
+    note(context, std::string(kRootDropped));
   }
   return gathered;
 }

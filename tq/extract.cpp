@@ -71,8 +71,7 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
     }
     const std::optional<std::string> name = strippedName(archive.members[k].name, options.stripComponents);
     if (!name) {
-      note(context, "skipping member " + shownName(archive.members[k].name) + ": --strip-components " +
-                        std::to_string(options.stripComponents) + " leaves nothing of its name");
+      note(context, strippedAwayNote(shownName(archive.members[k].name), options.stripComponents));
       continue;
     }
     picked.push_back(&archive.members[k]);

@@ -120,12 +120,14 @@ std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& 
 
 namespace {
 
-// The directory, then each member, framed or not, its bytes from the source.
-FillOutcome writePacked(host::File& out, const std::string& shownArchive, const LaidOut& blueprint, bool framed,
+// The directory, then each member, framed or not, its bytes from the source,
+// its name said once they are written with -v.
+FillOutcome writePacked(Context& context, host::File& out, const TqFileWrite& write, const LaidOut& blueprint,
                         MemberSource& source, const host::HeldInterrupts& held, Progress& progress) {
+  const bool framed = write.framed;
   const host::Status head = out.writeAll(blueprint.head);
   if (!head.ok()) {
-    return {Fill::cannotWrite, shownArchive, head.error, {}};
+    return {Fill::cannotWrite, write.destination.shown, head.error, {}};
   }
   const std::vector<PackedMember>& members = source.members();
   for (std::size_t k = 0; k < members.size(); ++k) {
@@ -134,6 +136,9 @@ FillOutcome writePacked(host::File& out, const std::string& shownArchive, const 
     const std::span<const std::uint8_t> frame =
         framed ? std::span<const std::uint8_t>(length) : std::span<const std::uint8_t>();
     FillOutcome copied = source.copy(k, out, frame, held, progress);
+    if (copied.done() && write.verbose) {
+      copied = sayWritten(context, progress, shownName(members[k].stored));
+    }
     if (!copied.done()) {
       return copied;
     }
@@ -205,17 +210,10 @@ int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source
   const host::HeldInterrupts held;
   const int written =
       writeThroughTemporary(context, held, write.destination, [&](host::File& out, const host::HeldInterrupts&) {
-        return writePacked(out, write.destination.shown, blueprint, write.framed, source, held, progress);
+        return writePacked(context, out, write, blueprint, source, held, progress);
       });
   progress.finish();
-  if (written != kSucceeded || !write.verbose) {
-    return written;
-  }
-  std::string names;
-  for (const PackedMember& member : members) {
-    names += shownName(member.stored) + "\n";
-  }
-  return say(context, names) ? kSucceeded : kFailed;
+  return written;
 }
 
 }  // namespace tq::cli

@@ -249,6 +249,11 @@ std::vector<std::string> unpickedProblems(std::string_view shownSource, const st
   return problems;
 }
 
+std::string strippedAwayNote(std::string_view shownMember, unsigned parts) {
+  return "skipping member " + std::string(shownMember) + ": --strip-components " + std::to_string(parts) +
+         " leaves nothing of its name";
+}
+
 Relative storedPath(std::string_view path) {
   Relative relative;
   while (!path.empty() && isSeparator(path.front())) {

@@ -66,6 +66,12 @@ Picked pickMembers(const std::vector<Member>& members, const std::vector<std::st
 std::vector<std::string> unpickedProblems(std::string_view shownSource, const std::vector<std::string>& arguments,
                                           const Picked& picked);
 
+// The note for names that lost their leading slash, said once a run.
+inline constexpr std::string_view kRootDropped = "removing the leading / from member names";
+
+// The note for a member --strip-components leaves nothing of.
+std::string strippedAwayNote(std::string_view shownMember, unsigned parts);
+
 // A path as create and convert store it: every leading `./` dropped, and a
 // leading `/` or `\` (rooted says whether there was one), as tar stores
 // them.

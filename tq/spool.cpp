@@ -118,6 +118,7 @@ class Spooler {
     taken.kind = linked.empty() ? EntryKind::file : EntryKind::hardLink;
     taken.size = placed.size;
     taken.linked = linked;
+    taken.start = placed.start;
     const auto stored = format::encodeCodePage437(name);
     if (!stored) {
       taken.fault = EntryFault::notCodePage437;

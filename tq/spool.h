@@ -42,6 +42,9 @@ struct SpoolEntry {
   std::optional<std::size_t> member;  // the member it became
   EntryFault fault = EntryFault::none;
   std::string linked;  // a hard link's target
+  // Where its bytes lie in the spool, a member's or not: convert may store
+  // under a name it shortens one whose own name TQ cannot hold.
+  std::uint64_t start = 0;
 };
 
 // Why the entry cannot be stored, for its fault: "not a name code page 437

@@ -217,6 +217,15 @@ std::string fillSentence(const FillOutcome& outcome) {
   return {};
 }
 
+FillOutcome sayWritten(Context& context, Progress& progress, const std::string& shown) {
+  progress.finish();
+  const host::Status said = host::writeText(context.console.out, shown + "\n");
+  if (!said.ok()) {
+    return {Fill::cannotWrite, "to standard output", said.error, {}};
+  }
+  return {};
+}
+
 int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, const Destination& destination,
                           const Filler& fill) {
   Temporary temporary = createTemporary(destination.folder, destination.name, !destination.replacing);

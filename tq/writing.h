@@ -94,6 +94,10 @@ PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& 
 // failed read or write, or the interruption.
 FillOutcome copyOutcome(const PieceCopy& copy, const std::string& shownSource, const std::string& shownTarget);
 
+// -v's line for a member once its bytes are written: its name on standard
+// output, the progress line erased first. A failed write ends the fill.
+FillOutcome sayWritten(Context& context, Progress& progress, const std::string& shown);
+
 using Filler = std::function<FillOutcome(host::File& out, const host::HeldInterrupts& held)>;
 
 // Where a file is written: a name in a folder held open.

@@ -371,7 +371,7 @@ struct RefusalCase {
 
 TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
   writeFile("T.TQ", plainArchive(kMembers));
-  writeFile("UNSAFE.TQ", plainArchive({{"..\\UP", "1"}, {"OK", "2"}, {"/ETC", "3"}}));
+  writeFile("UNSAFE.TQ", plainArchive({{"..\\UP", "1"}, {"OK", "2"}, {"E\x1b", "3"}}));
   writeFile("CUT.TQ", framedArchive(kMembers).substr(0, 100));
   writeFile("TEXT.zip", "not an archive of any kind, just some words");
   writeFile("photos.zip", "#mtree\nT.TQ type=file\n");
@@ -397,7 +397,7 @@ TEST_F(TqConvert, RefusesBeforeTheTargetIsTouched) {
        {"UNSAFE.TQ", "OLD.zip"},
        1,
        "tq: cannot convert member ..\\UP: it leads out of the folder\n"
-       "tq: cannot convert member /ETC: it is an absolute path\n"},
+       "tq: cannot convert member E\\x1b: it holds a control character\n"},
       {"a source no format reads",
        {"TEXT.zip", "OUT.TQ"},
        1,
