@@ -118,10 +118,13 @@ int gatherEntry(Context& context, Walk& walk, const std::string& path, const std
 // files are skipped, and so is the archive, as tar skips its own.
 int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
                  std::vector<Source>& found) {
-  const auto entries = walk.base.listAt(path);
+  auto entries = walk.base.listAt(path);
   if (!entries.ok()) {
     return complain(context, "cannot read folder " + shownPath(path) + because(entries.error));
   }
+  // In the order of their names, so that the notes come in an order too.
+  std::sort(entries.value.begin(), entries.value.end(),
+            [](const host::FolderEntry& a, const host::FolderEntry& b) { return a.name < b.name; });
   const bool endsInSlash = path.back() == '/' || path.back() == '\\';
   for (const host::FolderEntry& entry : entries.value) {
     const std::string childPath = endsInSlash ? path + entry.name : path + "/" + entry.name;

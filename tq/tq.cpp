@@ -26,6 +26,7 @@ void addExcludeOption(CLI::App& command, std::vector<std::string>& excluded, con
   command.add_option("--exclude", excluded, "Leave out the " + matched + " this pattern picks, and what lies below it")
       ->type_name("PATTERN")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
@@ -101,6 +102,7 @@ void describeCreate(CLI::App& app, Parsed& parsed) {
                    "Add the files named in this file, one a line (- reads standard input)")
       ->type_name("FILE")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   addExcludeOption(*create, parsed.create.excluded, "files");
   create->add_flag("--dereference", parsed.create.dereference, "Follow symbolic links, storing what they lead to");

@@ -209,6 +209,33 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:
             t.addfile(info, io.BytesIO(data.encode()))
 )";
 
+// A tar made by `tar -C T -cf t.tar .` names each entry ./NAME: the names
+// are stored without it, --exclude spares a name TQ cannot hold, and
+// --strip-components drops the first folder of what is left.
+TEST_F(TqConvert, ATarsDotSlashNamesAreStoredWithout) {
+  ASSERT_EQ(python(kTarOf, {"IN.tar", "./M.TXT=m", "./D/NAME.EXT=n", "./D/LONGER.THAN12=x"}).status, 0);
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"--exclude", "*12"}, "", plainArchive({{"M.TXT", "m"}, {"D/NAME.EXT", "n"}})},
+      {{"--strip-components", "1", "--exclude", "LONGER*"},
+       "tq: note: skipping member ./M.TXT: --strip-components 1 leaves nothing of its name\n",
+       plainArchive({{"NAME.EXT", "n"}})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"convert", "IN.tar", "OUT.TQ"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, hostText(c.err + "tq: note: not kept: modification times, modes\n"));
+    EXPECT_TRUE(readFile("OUT.TQ") == c.expected);
+    EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", c.expected}}));
+  }
+}
+
 // Every hard link gets the data of its file, from whichever entry carries
 // it, wherever that lies in the source.
 TEST_F(TqConvert, HardLinksHoldTheDataOfTheirFile) {
