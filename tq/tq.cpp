@@ -32,7 +32,8 @@ void addExcludeOption(CLI::App& command, std::vector<std::string>& excluded, con
 
 void addStripOption(CLI::App& command, unsigned& parts) {
   command
-      .add_option("--strip-components", parts, "Drop the first N parts of each stored name; shorter ones are skipped")
+      .add_option("--strip-components", parts,
+                  "Drop the first N parts of each stored name, skipping names of N parts or fewer")
       ->type_name("N");
 }
 
