@@ -1,5 +1,4 @@
 // POSIX side of host/paths.h.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/folder.h"
 #include "host/paths.h"
 
 namespace tq::host {
@@ -50,28 +50,11 @@ Result<PathInfo> examine(const std::string& path, Follow follow) {
 }
 
 Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
-  DIR* folder = ::opendir(path.c_str());
-  if (folder == nullptr) {
-    return {{}, errno};
+  const auto here = Folder::open("");
+  if (!here.ok()) {
+    return {{}, here.error};
   }
-  std::vector<FolderEntry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(folder);
-    if (item == nullptr) {
-      break;
-    }
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    const auto info = examine(path + "/" + name, Follow::notLinks);
-    entries.push_back(
-        {name, info.ok() ? info.value.kind : PathKind::other, info.ok() ? info.value.identity : FileIdentity{}});
-  }
-  const int error = errno;
-  ::closedir(folder);
-  return {std::move(entries), error};
+  return here.value.listAt(path);
 }
 
 Status makeFolder(const std::string& path) {

@@ -70,6 +70,25 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   return renamed;
 }
 
+std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::vector<Member>& members) {
+  std::vector<std::string> names;
+  for (const Member& member : members) {
+    names.push_back(member.name);
+  }
+  const Renamed renamed = renamedMembers(job, names, true);
+  if (renamed.status != kSucceeded) {
+    return std::nullopt;
+  }
+  std::vector<Member> converted;
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (renamed.names[k]) {
+      converted.push_back(members[k]);
+      converted.back().name = *renamed.names[k];
+    }
+  }
+  return converted;
+}
+
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
   return {destination, job.options.framed, job.options.verbose, job.options.quiet};
 }
@@ -79,19 +98,12 @@ TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
 int tqToTq(ConvertJob& job, const TqArchive& archive) {
   RangedMembers members(job.context.copier, job.source, job.shownSource);
   members.shownTarget = job.shownTarget;
-  std::vector<std::string> names;
-  for (const Member& member : archive.members) {
-    names.push_back(member.name);
+  const auto converted = convertedMembers(job, archive.members);
+  if (!converted) {
+    return kFailed;
   }
-  const Renamed renamed = renamedMembers(job, names, true);
-  if (renamed.status != kSucceeded) {
-    return renamed.status;
-  }
-  for (std::size_t k = 0; k < archive.members.size(); ++k) {
-    const Member& member = archive.members[k];
-    if (renamed.names[k]) {
-      members.add({*renamed.names[k], member.size}, member.dataStart);
-    }
+  for (const Member& member : *converted) {
+    members.add({member.name, member.size}, member.dataStart);
   }
   const Destination destination = destinationOf(job);
   return writeTqFile(job.context, tqFileWrite(job, destination), members, {});

@@ -42,6 +42,9 @@ struct Renamed {
   int status = kSucceeded;
 };
 Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage);
+// The members of a TQ source that are converted, each under the name it
+// gets; nullopt once an argument that picked nothing is reported.
+std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::vector<Member>& members);
 
 int tqToTq(ConvertJob& job, const TqArchive& archive);
 int otherToTq(ConvertJob& job);

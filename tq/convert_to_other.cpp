@@ -104,22 +104,13 @@ FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& arc
 
 // TQ to another format: every name checked first, then one entry a member.
 int tqToOther(ConvertJob& job, const TqArchive& whole) {
-  std::vector<std::string> sourceNames;
-  for (const Member& member : whole.members) {
-    sourceNames.push_back(member.name);
-  }
-  const Renamed renamed = renamedMembers(job, sourceNames, true);
-  if (renamed.status != kSucceeded) {
-    return renamed.status;
+  const auto converted = convertedMembers(job, whole.members);
+  if (!converted) {
+    return kFailed;
   }
   // The members converted, each under the name it gets.
   TqArchive archive;
-  for (std::size_t k = 0; k < whole.members.size(); ++k) {
-    if (renamed.names[k]) {
-      archive.members.push_back(whole.members[k]);
-      archive.members.back().name = *renamed.names[k];
-    }
-  }
+  archive.members = *converted;
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
     const format::NameRefusal refusal = extractRefusal(member.name);
