@@ -46,7 +46,7 @@ struct Walk {
 
 // A path below -C's folder as seen from where tq started.
 std::string fromStart(const CreateOptions& options, const std::string& path) {
-  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  const bool absolute = !path.empty() && format::isSeparator(path[0]);
   return options.folder.empty() || absolute ? path : options.folder + "/" + path;
 }
 

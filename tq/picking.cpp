@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "format/code_page.h"
+#include "format/member_name.h"
 #include "tq/messages.h"
 #include "tq/name_rules.h"
 
 namespace tq::cli {
 namespace {
+
+using format::isSeparator;
 
 // A byte that is not part of a UTF-8 character, kept apart from every
 // character.
@@ -46,8 +49,6 @@ char32_t folded(char32_t c) {
   }
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The `]` that closes the set opened at open, or npos.
 std::size_t setEnd(const std::vector<char32_t>& pattern, std::size_t open) {
