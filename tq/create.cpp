@@ -207,11 +207,7 @@ int checkNames(Context& context, const CreateOptions& options, const std::vector
     }
     packed.push_back(source.packed);
   }
-  const std::vector<std::string> problems = packingProblems(packed, options.framed);
-  for (const std::string& problem : problems) {
-    complain(context, problem);
-  }
-  return problems.empty() ? kSucceeded : kFailed;
+  return reportAll(context, packingProblems(packed, options.framed));
 }
 
 // Kept for the standard streams, the archive, the folders and the

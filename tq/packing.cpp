@@ -195,10 +195,7 @@ Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> 
 int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
   const std::vector<PackedMember>& members = source.members();
   const Preflight checked = preflight(source, write.framed, std::move(problems), write.namesChecked);
-  for (const std::string& problem : checked.problems) {
-    complain(context, problem);
-  }
-  if (!checked.problems.empty()) {
+  if (reportAll(context, checked.problems) != kSucceeded) {
     return kFailed;
   }
   const LaidOut& blueprint = checked.laid;
