@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/folder.h"
 #include "host/held_files.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/scratch.h"
@@ -88,6 +91,48 @@ TEST_F(FileTest, WriteToFullDeviceFails) {
   ASSERT_TRUE(full.ok());
   const std::uint8_t bytes[3] = {1, 2, 3};
   EXPECT_EQ(full.value.writeAll(bytes).error, ENOSPC);
+}
+
+// What create reads below -C's folder: paths reached from the folder's
+// handle, an absolute one as it stands.
+TEST_F(FileTest, AFolderReachesThePathsBelowIt) {
+  test::makeFiles({{"D/", ""}, {"D/A", "a"}, {"D/S/", ""}, {"D/S/B", "b"}, {"R", "r"}});
+#ifndef _WIN32
+  std::filesystem::create_symlink("A", "D/L");
+#endif
+  auto folder = Folder::open("D");
+  ASSERT_TRUE(folder.ok());
+  const Folder& d = folder.value;
+  EXPECT_EQ(d.lookAt("S/B", Follow::notLinks).value.kind, PathKind::regular);
+  EXPECT_EQ(d.lookAt("S", Follow::links).value.kind, PathKind::folder);
+  const auto none = d.lookAt("NONE", Follow::links);
+  EXPECT_TRUE(none.ok());
+  EXPECT_EQ(none.value.kind, PathKind::missing);
+  EXPECT_EQ(d.lookAt(std::filesystem::absolute("R").string(), Follow::links).value.kind, PathKind::regular);
+
+  auto entries = d.listAt("");
+  ASSERT_TRUE(entries.ok());
+  std::sort(entries.value.begin(), entries.value.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::vector<std::pair<std::string, PathKind>> listed;
+  for (const FolderEntry& entry : entries.value) {
+    listed.emplace_back(entry.name, entry.kind);
+  }
+  std::vector<std::pair<std::string, PathKind>> expected = {{"A", PathKind::regular}, {"S", PathKind::folder}};
+#ifndef _WIN32
+  expected.insert(expected.begin() + 1, {"L", PathKind::symbolicLink});
+  EXPECT_EQ(d.lookAt("L", Follow::notLinks).value.kind, PathKind::symbolicLink);
+  EXPECT_EQ(d.lookAt("L", Follow::links).value.kind, PathKind::regular);
+  auto linked = d.openAt("L");
+  ASSERT_TRUE(linked.ok());
+  std::uint8_t byte = 0;
+  EXPECT_EQ(linked.value.readFull({&byte, 1}).value, 1u);
+  EXPECT_EQ(byte, 'a');
+#endif
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(d.listAt("S").value.size(), 1u);
+  EXPECT_NE(d.listAt("A").error, 0);
+  EXPECT_EQ(d.openAt("NONE").error, ENOENT);
 }
 
 TEST_F(FileTest, IdentityFollowsTheFileNotTheName) {
