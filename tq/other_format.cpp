@@ -13,6 +13,7 @@
 #include "tq/libarchive_io.h"
 #include "tq/name_rules.h"
 #include "tq/packing.h"
+#include "tq/picking.h"
 #include "tq/spool.h"
 
 namespace tq::cli {
@@ -142,7 +143,26 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
     note(context, said);
   }
   const auto size = file.size();
-  const std::vector<Row> rows = rowsOf(spool);
+  const std::vector<Row> all = rowsOf(spool);
+  // Picked by the names convert would store, as the member arguments pick.
+  std::vector<std::string> names;
+  for (const Row& row : all) {
+    names.push_back(storedPath(row.entry->name).path);
+  }
+  std::vector<Named> named;
+  for (const std::string& name : names) {
+    named.push_back({name, name});
+  }
+  const Picked picked = pick(named, options.members, options.excluded);
+  if (reportAll(context, unpickedProblems(shown, options.members, picked)) != kSucceeded) {
+    return kFailed;
+  }
+  std::vector<Row> rows;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (picked.taken[k]) {
+      rows.push_back(all[k]);
+    }
+  }
   std::string text;
   switch (options.form) {
     case ListForm::names:

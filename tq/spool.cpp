@@ -9,6 +9,7 @@
 #include "format/code_page.h"
 #include "format/layout.h"
 #include "tq/libarchive_io.h"
+#include "tq/picking.h"
 
 namespace tq::cli {
 namespace {
@@ -119,7 +120,8 @@ class Spooler {
     taken.size = placed.size;
     taken.linked = linked;
     taken.start = placed.start;
-    const auto stored = format::encodeCodePage437(name);
+    // Stored as convert stores it: leading `./` and `/` dropped.
+    const auto stored = format::encodeCodePage437(storedPath(name).path);
     if (!stored) {
       taken.fault = EntryFault::notCodePage437;
       spool_.problems.push_back(cannotStore(taken));

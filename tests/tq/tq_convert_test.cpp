@@ -210,10 +210,14 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:
 )";
 
 // A tar made by `tar -C T -cf t.tar .` names each entry ./NAME: the names
-// are stored without it, --exclude spares a name TQ cannot hold, and
+// are stored without it, list says so, --exclude spares a name TQ cannot hold, and
 // --strip-components drops the first folder of what is left.
 TEST_F(TqConvert, ATarsDotSlashNamesAreStoredWithout) {
   ASSERT_EQ(python(kTarOf, {"IN.tar", "./M.TXT=m", "./D/NAME.EXT=n", "./D/LONGER.THAN12=x"}).status, 0);
+  // list says the same of it, and picks as convert does.
+  const ProcessResult listed = tq({"list", "IN.tar", "./D/NAME.EXT", "M.TXT"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, hostText("./M.TXT -> M.TXT\n./D/NAME.EXT -> D/NAME.EXT\n"));
   struct Case {
     std::vector<std::string> options;
     std::string err;
