@@ -82,7 +82,7 @@ TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
 
 // Runs `tq extract -v T.TQ` with standard output and error on two
 // pseudo-terminals, both held with XOFF. The first member's name holds tq
-// for 1.5 s; then output goes on, and the second member's first progress line
+// for 1.5 s once that member is whole; then output goes on, and the second member's first progress line
 // holds it again, with the member half written: in an unnamed file, or with
 // a library given to preload that refuses those, under a temporary name.
 // The signal sent then, and XON on standard error, must end tq by the signal
@@ -90,7 +90,7 @@ TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
 // ignoring (argument "ignored") changes nothing. No core file is written for the signals whose
 // default writes one.
 constexpr const char* kInterrupted = R"(
-import glob, os, resource, signal, subprocess, sys, time
+import glob, os, resource, select, signal, subprocess, sys, time
 sent = getattr(signal, sys.argv[2]) if not sys.argv[2].startswith('SIGRT') else eval('signal.' + sys.argv[2])
 def start():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -105,8 +105,21 @@ env = dict(os.environ, LD_PRELOAD=sys.argv[4],
            ASAN_OPTIONS=os.environ.get('ASAN_OPTIONS', '') + ':verify_asan_link_order=0') if sys.argv[4] else None
 tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave,
                       preexec_fn=start, env=env)
+# Waits for what the run must have reached, not for a time: a loaded
+# machine may take seconds over it.
+def wait_for(reached):
+    end = time.monotonic() + 60
+    while not reached() and time.monotonic() < end:
+        time.sleep(0.02)
+# The hold must last over a second, or no progress line is due.
+wait_for(lambda: os.path.exists('ONE.BIN') and os.path.getsize('ONE.BIN') == 4 << 20)
 time.sleep(1.5)
 os.write(out_master, b'\x11')
+shown = b''
+while b'ONE.BIN' not in shown and select.select([out_master], [], [], 60)[0]:
+    shown += os.read(out_master, 4096)
+if sys.argv[4]:
+    wait_for(lambda: os.path.exists('TWO.BIN.tq0.tmp'))
 time.sleep(1)
 print('while held:', sorted(glob.glob('*')))
 tq.send_signal(sent)
