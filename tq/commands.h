@@ -70,4 +70,17 @@ struct ConvertOptions {
 };
 int runConvert(Context& context, const ConvertOptions& options);
 
+struct MountOptions {
+  std::string archive;
+  std::string folder;
+  bool foreground = false;
+  AskedLayout layout = AskedLayout::byRule;
+};
+int runMount(Context& context, const MountOptions& options);
+
+struct UnmountOptions {
+  std::string folder;
+};
+int runUnmount(Context& context, const UnmountOptions& options);
+
 }  // namespace tq::cli

@@ -7,9 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "host/names.h"
 #include "host/paths.h"
-#include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/name_rules.h"
 #include "tq/picking.h"
@@ -132,7 +130,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   std::set<std::string> takenNames;  // for --skip-old-files: a name an earlier member takes
   for (std::size_t k = 0; k < picked.size(); ++k) {
     const Member* member = picked[k];
-    Planned planned{member, host::hostPath(format::decodeCodePage437(written[k])), "", shownName(member->name)};
+    Planned planned{member, extractPath(written[k]), "", shownName(member->name)};
     planned.target = joined(options.folder, planned.relative);
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
       plan.status = checkFolderPart(context, joined(options.folder, prefix));

@@ -4,7 +4,9 @@
 #include <array>
 #include <unordered_map>
 
+#include "format/code_page.h"
 #include "host/console.h"
+#include "host/names.h"
 #include "host/paths.h"
 
 namespace tq::cli {
@@ -54,7 +56,40 @@ std::string joinedPath(std::string_view name, bool ignoreCase) {
   return path;
 }
 
+// Calls found(file, below) for each member below the path of a file, in the
+// order of the members below, until it returns false.
+template <class Found>
+void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase, Found found) {
+  // No member in a folder: none can need one.
+  if (std::none_of(names.begin(), names.end(),
+                   [](std::string_view name) { return std::any_of(name.begin(), name.end(), format::isSeparator); })) {
+    return;
+  }
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  std::unordered_map<std::string_view, std::size_t> files;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    paths.push_back(joinedPath(names[k], ignoreCase));
+  }
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (!paths[k].empty()) {
+      files.emplace(paths[k], k);
+    }
+  }
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const std::string_view path = paths[k];
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+      const auto file = files.find(path.substr(0, slash));
+      if (file != files.end() && !found(file->second, k)) {
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
+
+std::string extractPath(std::string_view stored) { return host::hostPath(format::decodeCodePage437(stored)); }
 
 NameRefusal extractRefusal(std::string_view stored) {
   return format::judgeName(stored, NameJudge::tqExtract, host::kDeviceNamesReserved);
@@ -96,32 +131,25 @@ std::vector<std::string> dosToolNotes(const std::vector<NameRefusal>& refusals) 
 }
 
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
-  // No member in a folder: none can need one.
-  if (std::none_of(names.begin(), names.end(),
-                   [](std::string_view name) { return std::any_of(name.begin(), name.end(), format::isSeparator); })) {
-    return std::nullopt;
-  }
-  std::vector<std::string> paths;
-  paths.reserve(names.size());
-  std::unordered_map<std::string_view, std::size_t> files;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    paths.push_back(joinedPath(names[k], ignoreCase));
-  }
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    if (!paths[k].empty()) {
-      files.emplace(paths[k], k);
+  std::optional<FolderClash> first;
+  eachFolderClash(names, ignoreCase, [&](std::size_t file, std::size_t below) {
+    first = FolderClash{file, below};
+    return false;
+  });
+  return first;
+}
+
+std::vector<FolderClash> folderClashes(const std::vector<std::string_view>& names, bool ignoreCase) {
+  std::vector<FolderClash> clashes;
+  std::vector<bool> named(names.size(), false);
+  eachFolderClash(names, ignoreCase, [&](std::size_t file, std::size_t below) {
+    if (!named[file]) {
+      named[file] = true;
+      clashes.push_back({file, below});
     }
-  }
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    const std::string_view path = paths[k];
-    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-      const auto found = files.find(path.substr(0, slash));
-      if (found != files.end()) {
-        return FolderClash{found->second, k};
-      }
-    }
-  }
-  return std::nullopt;
+    return true;
+  });
+  return clashes;
 }
 
 bool sameNameFolded(std::string_view one, std::string_view other) {

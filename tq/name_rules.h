@@ -15,6 +15,10 @@ namespace tq::cli {
 // Why a stored name may not be unpacked on this host: none when it may.
 format::NameRefusal extractRefusal(std::string_view stored);
 
+// The path below the target folder where extract writes the member: its
+// name decoded from code page 437, with this host's separators.
+std::string extractPath(std::string_view stored);
+
 // Why a name may not be stored in an archive tq writes: it must unpack with
 // tq and with both DOS extractors on any host, and fit the name field.
 format::NameRefusal storeRefusal(std::string_view stored);
@@ -38,6 +42,8 @@ struct FolderClash {
 // their folder parts with `\` read as `/`, empty and `.` parts dropped, and
 // ASCII case folded when ignoreCase.
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase);
+// Every file that is one, once, with the first member found below it.
+std::vector<FolderClash> folderClashes(const std::vector<std::string_view>& names, bool ignoreCase);
 
 // The same bytes once ASCII letters are folded to one case and `\` is read
 // as `/`.

@@ -50,7 +50,9 @@ struct Parsed {
   ExtractOptions extract;
   CreateOptions create;
   ConvertOptions convert;
-  std::string listLayout, checkLayout, extractLayout;
+  MountOptions mount;
+  UnmountOptions unmount;
+  std::string listLayout, checkLayout, extractLayout, mountLayout;
   bool listLong = false;
   bool listJson = false;
 };
@@ -125,6 +127,16 @@ void describeConvert(CLI::App& app, Parsed& parsed) {
   convert->add_option("MEMBER", parsed.convert.members, kMemberHelp);
 }
 
+void describeMount(CLI::App& app, Parsed& parsed) {
+  CLI::App* mount = app.add_subcommand("mount", "Show a TQ file as a read-only folder until unmounted");
+  mount->add_flag("-f", parsed.mount.foreground, "Stay in the foreground until unmounted or interrupted");
+  addLayoutOption(*mount, parsed.mountLayout);
+  mount->add_option("ARCHIVE", parsed.mount.archive, "The TQ file")->required();
+  mount->add_option("DIR", parsed.mount.folder, "The folder to mount it on")->required();
+  CLI::App* unmount = app.add_subcommand("unmount", "Unmount a folder that tq mount made");
+  unmount->add_option("DIR", parsed.unmount.folder, "The folder")->required();
+}
+
 bool isCommand(const CLI::App& app, const std::string& word) {
   for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
     if (command->check_name(word)) {
@@ -163,6 +175,13 @@ int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
   if (app.got_subcommand("create")) {
     return runCreate(context, parsed.create);
   }
+  if (app.got_subcommand("mount")) {
+    parsed.mount.layout = askedLayout(parsed.mountLayout);
+    return runMount(context, parsed.mount);
+  }
+  if (app.got_subcommand("unmount")) {
+    return runUnmount(context, parsed.unmount);
+  }
   return runConvert(context, parsed.convert);
 }
 
@@ -179,8 +198,10 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
   describeExtract(app, parsed);
   describeCreate(app, parsed);
   describeConvert(app, parsed);
+  describeMount(app, parsed);
   if (!arguments.empty() && !arguments.front().starts_with("-") && !isCommand(app, arguments.front())) {
-    complain(context, "unknown command " + shownPath(arguments.front()) + " (list, check, extract, create or convert)");
+    complain(context, "unknown command " + shownPath(arguments.front()) +
+                          " (list, check, extract, create, convert, mount or unmount)");
     return kUsage;
   }
   try {

@@ -1,0 +1,28 @@
+// The mounts of this host as the process sees them, and taking one away.
+// Linux only; elsewhere each call refuses (ENOSYS).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/result.h"
+
+namespace tq::host {
+
+struct MountEntry {
+  std::string point;   // absolute
+  std::string type;    // "ext4", "fuse.tq"
+  std::string source;  // what the file system says it serves
+};
+
+// The topmost mount on the folder, nullopt when none is mounted there. The
+// folder itself is not looked at, so a mount whose process has died (where
+// any look fails) is found too.
+Result<std::optional<MountEntry>> mountAt(const std::string& folder);
+
+// Unmounts the mount at the absolute point (umount2 as root, fusermount3
+// otherwise) and waits until it has left the mount table: EBUSY while a file
+// in it is open.
+Status unmountAndWait(const std::string& point);
+
+}  // namespace tq::host

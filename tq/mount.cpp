@@ -1,0 +1,89 @@
+// tq mount: the archive as a read-only folder. The archive is read and
+// checked, and what the folder shows decided, before anything is mounted;
+// the command returns once the mount is ready, its session going on in the
+// background, or serves it in the foreground until unmounted or stopped.
+#include <string>
+
+#include "host/paths.h"
+#include "host/serving.h"
+#include "tq/commands.h"
+#include "tq/mount_session.h"
+#include "tq/mount_tables.h"
+
+namespace tq::cli {
+namespace {
+
+std::string leftOutSentence(const TqArchive& archive, const LeftOut& left) {
+  const std::string member = "leaving out member " + shownName(archive.members[left.member].name);
+  switch (left.why) {
+    case LeftOutWhy::refusedName:
+      return member + ": " + std::string(format::refusalReason(left.refusal));
+    case LeftOutWhy::fileWhereFolder:
+      return member + ": member " + shownName(archive.members[left.other].name) + " needs it as a folder";
+    case LeftOutWhy::replaced:
+      break;
+  }
+  return member + " (member " + std::to_string(left.member + 1) + "): member " + std::to_string(left.other + 1) +
+         " has the same name and replaces it";
+}
+
+// The folder must be there, and a folder, before the mount is tried.
+int checkMountFolder(Context& context, const std::string& folder) {
+  const auto info = host::examine(folder, host::Follow::links);
+  if (!info.ok()) {
+    return complain(context, "cannot examine " + shownPath(folder) + because(info.error));
+  }
+  if (info.value.kind == host::PathKind::missing) {
+    return complain(context, "cannot mount on " + shownPath(folder) + ": no such folder");
+  }
+  if (info.value.kind != host::PathKind::folder) {
+    return complain(context, "cannot mount on " + shownPath(folder) + ": not a folder");
+  }
+  return kSucceeded;
+}
+
+}  // namespace
+
+int runMount(Context& context, const MountOptions& options) {
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  if (opened.status != kSucceeded) {
+    return opened.status;
+  }
+  if (checkMountFolder(context, options.folder) != kSucceeded) {
+    return kFailed;
+  }
+  const std::string shown = shownPath(options.archive);
+  const auto stamp = host::stampOf(opened.file);
+  if (!stamp.ok()) {
+    return complain(context, "cannot examine " + shown + because(stamp.error));
+  }
+  const MountTables tables = buildMountTables(opened.archive.members);
+  for (const LeftOut& left : tables.leftOut()) {
+    note(context, leftOutSentence(opened.archive, left));
+  }
+  // Held from before the mount, so a stop that comes as soon as the folder
+  // shows the mount is answered by unmounting it.
+  const host::StopSignals stops;
+  const ServedArchive served{tables, opened.file, stamp.value, host::processOwner(),
+                             [&] { complain(context, shown + " changed while mounted: reads that reach tq fail"); }};
+  int error = 0;
+  const auto session = MountSession::mount(served, options.folder, options.archive, error);
+  if (!session) {
+    return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
+                                 (error != 0 ? because(error) : std::string()));
+  }
+  if (!options.foreground) {
+    const auto side = host::continueInBackground();
+    if (!side.ok()) {
+      session->unmount();
+      return complain(context, "cannot serve the mount in the background" + because(side.error));
+    }
+    if (side.value == host::Side::caller) {
+      return kSucceeded;
+    }
+  }
+  session->serve(stops);
+  return kSucceeded;
+}
+
+}  // namespace tq::cli
