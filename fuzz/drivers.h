@@ -55,4 +55,8 @@ Run contract(Input archive);
 // compared. For the replay of the corpus, not for fuzzing.
 Run contractUnpacked(Input archive);
 
+// The tables tq mount builds from the input, read in each layout, held to
+// the archive and to what tq extract writes. problem names the rule broken.
+Run mountTables(Input archive);
+
 }  // namespace tq::fuzz

@@ -4,21 +4,23 @@
 #   fuzz/run.sh [TARGET] [SECONDS]    TARGET: tqmake_list, tqsplit,
 #                                     tqpak_extract, tqpak_list or tq_read
 #                                     (tq check and tq list), contract (the
-#                                     readers held to one another); none (or
-#                                     "all") runs every target in turn.
+#                                     readers held to one another),
+#                                     mount_tables (what tq mount shows); none
+#                                     (or "all") runs every target in turn.
 #                                     SECONDS defaults to 60.
 #
 # WORKERS=N runs N fuzzing processes on a shared corpus (libFuzzer's fork
 # mode); the default is 1. The build folder is build-fuzz (FUZZ_BUILD=DIR to
 # change it); it is configured and built with clang when a target is missing.
 # Inputs found are kept in FUZZ_BUILD/corpus/TARGET, the seeds in
-# fuzz/corpus/TARGET stay as committed. A crash, a hang (-timeout) or a run
-# past the memory limit ends the target with its input saved in
+# fuzz/corpus/TARGET (for mount_tables, those of tq_read and contract) stay
+# as committed. A crash, a hang (-timeout) or a run past the memory limit
+# ends the target with its input saved in
 # FUZZ_BUILD/findings/TARGET/ and the script with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read contract)
+all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read contract mount_tables)
 build=${FUZZ_BUILD:-build-fuzz}
 workers=${WORKERS:-1}
 
@@ -52,6 +54,14 @@ max_len() {
   esac
 }
 
+# The seeds: the mount's tables get the archives tq's readers get.
+seeds() {
+  case $1 in
+    mount_tables) echo fuzz/corpus/tq_read fuzz/corpus/contract ;;
+    *) echo "fuzz/corpus/$1" ;;
+  esac
+}
+
 scratch_root=${TMPDIR:-/tmp}
 if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then
   scratch_root=/dev/shm
@@ -77,7 +87,7 @@ for t in "${targets[@]}"; do
   TMPDIR=$scratch "$build/fuzz/fuzz_$t" "${parallel[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
     -dict=fuzz/names.dict -artifact_prefix="$findings/" -print_final_stats=1 \
-    "$work" "fuzz/corpus/$t" </dev/null >"$log" 2>&1 || status=$?
+    "$work" $(seeds "$t") </dev/null >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
   grep -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -1 || true
   grep -E '^stat::number_of_executed_units' "$log" | tail -1 || true

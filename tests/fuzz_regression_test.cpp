@@ -53,6 +53,19 @@ TEST_F(FuzzReplay, TheSeedCorpusRunsSoundly) {
   EXPECT_GT(inputs, 50);
 }
 
+TEST_F(FuzzReplay, TheMountTablesHoldOnTheReadersSeeds) {
+  int inputs = 0;
+  for (const std::string target : {"tq_read", "contract"}) {
+    for (const auto& input : std::filesystem::directory_iterator(std::filesystem::path(FUZZ_CORPUS_DIR) / target)) {
+      const std::string bytes = readFile(input.path());
+      const fuzz::Run run = fuzz::mountTables({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      EXPECT_EQ(run.problem, "") << target << " " << input.path().filename() << "\n" << run.out;
+      ++inputs;
+    }
+  }
+  EXPECT_GT(inputs, 50);
+}
+
 struct Found {
   std::string target;
   std::string input;  // under tests/fuzz_found/TARGET/

@@ -1,0 +1,421 @@
+// tq mount and tq unmount through the built program, with real mounts: what
+// the folder shows beside the archive and beside what tq extract writes,
+// what it refuses, a damaged archive, an archive changed under the mount,
+// the signals that stop a foreground mount, and unmounting. Where tq is
+// built without mount, its one answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/framed.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch.h"
+
+#ifdef TQ_MOUNT
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+#endif
+
+namespace tq::test {
+namespace {
+
+ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
+
+#ifndef TQ_MOUNT
+TEST(TqMountMissing, MountAndUnmountSayTqWasBuiltWithout) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"mount", "T.TQ", "M"}, std::vector<std::string>{"unmount", "M"}}) {
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, hostText("tq: this tq was built without mount\n"));
+  }
+}
+#else
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether a tq mount is on the folder, as the mount table has it.
+bool mounted(const std::filesystem::path& folder) {
+  const std::string point = " " + std::filesystem::absolute(folder).lexically_normal().string() + " ";
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    if (line.find(point) != std::string::npos && line.find(" - fuse.tq ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The archive's members as the mount should show them, errors read.
+struct Shown {
+  Files files;
+  int error = 0;
+};
+
+class TqMount : public ScratchTest {
+ protected:
+  void SetUp() override {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      GTEST_SKIP() << "no /dev/fuse to open here: tq mount is not tried";
+    }
+    if (!onPath("fusermount3")) {
+      GTEST_SKIP() << "no fusermount3 on PATH (Debian: fuse3): tq mount is not tried";
+    }
+  }
+
+  // Whatever a failed test left mounted goes, so the scratch folder can.
+  void TearDown() override {
+    for (const std::string& folder : folders_) {
+      while (mounted(folder)) {
+        ::umount2(std::filesystem::absolute(folder).c_str(), MNT_DETACH);
+      }
+    }
+    for (const pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+
+  ProcessResult mount(const std::vector<std::string>& arguments) {
+    folders_.push_back(arguments.back());
+    std::vector<std::string> all{"mount"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return tq(all);
+  }
+
+  // tq mount -f in a process of its own, its standard error in ERR; returns
+  // once the folder shows the mount.
+  pid_t mountInForeground(const std::string& archive, const std::string& folder) {
+    folders_.push_back(folder);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "ERR", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words{TQ_PATH, "mount", "-f", archive, folder};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    EXPECT_EQ(::posix_spawn(&child, TQ_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    children_.push_back(child);
+    for (int tries = 0; tries < 500 && !mounted(folder); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(mounted(folder));
+    return child;
+  }
+
+  // Waits for the child; its exit status, or -1 when a signal ended it.
+  int waitFor(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::erase(children_, child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::vector<std::string> folders_;
+  std::vector<pid_t> children_;
+};
+
+// A file of the folder as read through the mount, or the error a read met.
+Shown readThrough(const std::filesystem::path& path) {
+  const int handle = ::open(path.c_str(), O_RDONLY);
+  if (handle < 0) {
+    return {{}, errno};
+  }
+  Shown shown;
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(handle, buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      shown.error = errno;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(handle);
+  shown.files[path.string()] = bytes;
+  return shown;
+}
+
+const Members kTree = {{"README.TXT", "read me"},
+                       {"SUB\\A.DAT", "in sub"},
+                       {"sub/b.dat", "also in sub"},
+                       {"SUB\\DEEP\\C", patternBytes(70000)},
+                       {"\x80.TXT", "c"},  // 0x80 decodes to U+00C7, C with cedilla
+                       {"EMPTY.DAT", ""}};
+const Files kTreeShown = {{"README.TXT", "read me"},
+                          {"SUB/", ""},
+                          {"SUB/A.DAT", "in sub"},
+                          {"SUB/DEEP/", ""},
+                          {"SUB/DEEP/C", patternBytes(70000)},
+                          {"sub/", ""},
+                          {"sub/b.dat", "also in sub"},
+                          {"\xc3\x87.TXT", "c"},
+                          {"EMPTY.DAT", ""}};
+
+TEST_F(TqMount, ShowsEveryMemberAsExtractWouldWriteIt) {
+  struct Case {
+    std::string label;
+    std::string archive;
+    Files shown;
+    std::string err;
+    bool extractTakes;  // the tree is also what tq extract writes
+  };
+  const std::vector<Case> cases = {
+      {"plain, with folders and a code page 437 name", plainArchive(kTree), kTreeShown, "", true},
+      {"framed", framedArchive(kTree), kTreeShown, "", true},
+      {"empty", plainArchive({}), {}, "", true},
+      {"the last of a name wins; case makes two names",
+       plainArchive({{"A.TXT", "first"}, {"a.txt", "lower"}, {"A.TXT", "second"}, {"D/X", "x"}, {"D\\X", "y"}}),
+       {{"A.TXT", "second"}, {"a.txt", "lower"}, {"D/", ""}, {"D/X", "y"}},
+       "tq: note: leaving out member A.TXT (member 1): member 3 has the same name and replaces it\n"
+       "tq: note: leaving out member D/X (member 4): member 5 has the same name and replaces it\n",
+       true},
+      {"refused names and a file where a folder is needed, each left out",
+       plainArchive({{"..\\EVIL", "x"},
+                     {"/ABS", "y"},
+                     {"SUB", "a file"},
+                     {"SUB\\IN.TXT", "in"},
+                     {"C:X", "z"},
+                     {"BEL\x07", "b"},
+                     {"A\\.\\B", "d"},
+                     {"OK.TXT", "ok"}}),
+       {{"SUB/", ""}, {"SUB/IN.TXT", "in"}, {"OK.TXT", "ok"}},
+       "tq: note: leaving out member ..\\EVIL: it leads out of the folder\n"
+       "tq: note: leaving out member /ABS: it is an absolute path\n"
+       "tq: note: leaving out member SUB: member SUB\\IN.TXT needs it as a folder\n"
+       "tq: note: leaving out member C:X: it names a drive\n"
+       "tq: note: leaving out member BEL\\x07: it holds a control character\n"
+       "tq: note: leaving out member A\\.\\B: it has an empty or . part\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all("X");
+    std::filesystem::create_directory("M");
+    writeFile("T.TQ", c.archive);
+    const ProcessResult run = mount({"T.TQ", "M"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(folderContents("M"), c.shown);
+    if (c.extractTakes) {
+      EXPECT_EQ(tq({"extract", "-q", "-C", "X", "T.TQ"}).status, 0);
+      EXPECT_EQ(folderContents("X"), folderContents("M"));
+    }
+    EXPECT_EQ(tq({"unmount", "M"}).status, 0);
+    EXPECT_FALSE(mounted("M"));
+  }
+}
+
+TEST_F(TqMount, FilesAndFoldersAreReadOnlyTheMountersWithTheArchivesTime) {
+  writeFile("T.TQ", plainArchive(kTree));
+  std::filesystem::create_directory("M");
+  ASSERT_EQ(mount({"T.TQ", "M"}).status, 0);
+  struct stat archive {};
+  ASSERT_EQ(::stat("T.TQ", &archive), 0);
+  struct Expected {
+    std::string path;
+    mode_t mode;
+    off_t size;
+  };
+  for (const Expected& e :
+       {Expected{"M", S_IFDIR | 0555, 0}, Expected{"M/SUB", S_IFDIR | 0555, 0},
+        Expected{"M/SUB/DEEP/C", S_IFREG | 0444, 70000}, Expected{"M/EMPTY.DAT", S_IFREG | 0444, 0}}) {
+    SCOPED_TRACE(e.path);
+    struct stat shown {};
+    ASSERT_EQ(::stat(e.path.c_str(), &shown), 0);
+    EXPECT_EQ(shown.st_mode, e.mode);
+    EXPECT_EQ(shown.st_size, e.size);
+    EXPECT_EQ(shown.st_blocks, (e.size + 511) / 512);
+    EXPECT_EQ(shown.st_uid, ::getuid());
+    EXPECT_EQ(shown.st_gid, ::getgid());
+    EXPECT_EQ(shown.st_mtim.tv_sec, archive.st_mtim.tv_sec);
+    EXPECT_EQ(shown.st_mtim.tv_nsec, archive.st_mtim.tv_nsec);
+  }
+  // Every change, whatever asks for it.
+  const auto refused = [](int outcome) { return outcome < 0 && errno == EROFS; };
+  EXPECT_TRUE(refused(::open("M/README.TXT", O_WRONLY)));
+  EXPECT_TRUE(refused(::open("M/README.TXT", O_RDONLY | O_TRUNC)));
+  EXPECT_TRUE(refused(::open("M/NEW", O_WRONLY | O_CREAT, 0644)));
+  EXPECT_TRUE(refused(::mkdir("M/NEW", 0755)));
+  EXPECT_TRUE(refused(::rename("M/README.TXT", "M/OTHER")));
+  EXPECT_TRUE(refused(::unlink("M/README.TXT")));
+  EXPECT_TRUE(refused(::rmdir("M/SUB/DEEP")));
+  EXPECT_TRUE(refused(::chmod("M/README.TXT", 0644)));
+  EXPECT_TRUE(refused(::truncate("M/README.TXT", 0)));
+  EXPECT_TRUE(refused(::symlink("README.TXT", "M/LINK")));
+  EXPECT_EQ(readThrough("M/README.TXT").files.at("M/README.TXT"), "read me");
+  EXPECT_EQ(tq({"unmount", "M"}).status, 0);
+}
+
+TEST_F(TqMount, RefusesWhatItCannotMountMountingNothing) {
+  std::filesystem::create_directory("M");
+  writeFile("FILE", "");
+  struct Case {
+    std::string archive;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {framedArchive({{"A", "aaaa"}, {"B", "bbbb"}}).substr(0, 60),
+       {"T.TQ", "M"},
+       "tq: T.TQ is damaged: the framed archive is cut short in member B\n"},
+      {"not an archive", {"T.TQ", "M"}, "tq: T.TQ is not a TQ file: its directory is damaged\n"},
+      {plainArchive({{"A", "a"}, {"B", "b"}}),
+       {"--layout", "framed", "T.TQ", "M"},
+       "tq: T.TQ is damaged: the frame of member A runs past the end\n"},
+      {plainArchive({{"A", "a"}}), {"T.TQ", "NOPE"}, "tq: cannot mount on NOPE: no such folder\n"},
+      {plainArchive({{"A", "a"}}), {"T.TQ", "FILE"}, "tq: cannot mount on FILE: not a folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    writeFile("T.TQ", c.archive);
+    const ProcessResult run = mount(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(mounted(c.arguments.back()));
+  }
+}
+
+TEST_F(TqMount, ReadsFailWithEIOOnceTheArchiveChangesAndTqSaysSoOnce) {
+  writeFile("T.TQ", plainArchive({{"A", "first"}, {"B", "second"}}));
+  std::filesystem::create_directory("M");
+  const pid_t child = mountInForeground("T.TQ", "M");
+  EXPECT_EQ(readThrough("M/A").files.at("M/A"), "first");
+  { std::ofstream(std::filesystem::path("T.TQ"), std::ios::app | std::ios::binary) << "grown"; }
+  EXPECT_EQ(readThrough("M/B").error, EIO);
+  EXPECT_EQ(readThrough("M/B").error, EIO);
+  // The pages the kernel holds may still give the member's own bytes.
+  EXPECT_EQ(readThrough("M/A").files.at("M/A"), "first");
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(waitFor(child), 0);
+  EXPECT_EQ(readFile("ERR"), "tq: T.TQ changed while mounted: reads that reach tq fail\n");
+  EXPECT_FALSE(mounted("M"));
+}
+
+TEST_F(TqMount, AnArchiveReplacedByARenameStaysTheFileTheMountOpened) {
+  writeFile("T.TQ", plainArchive({{"A", "first"}}));
+  std::filesystem::create_directory("M");
+  ASSERT_EQ(mount({"T.TQ", "M"}).status, 0);
+  writeFile("NEW.TQ", plainArchive({{"A", "other"}}));
+  std::filesystem::rename("NEW.TQ", "T.TQ");
+  EXPECT_EQ(readThrough("M/A").files.at("M/A"), "first");
+  EXPECT_EQ(tq({"unmount", "M"}).status, 0);
+}
+
+TEST_F(TqMount, ASignalToAForegroundMountUnmountsIt) {
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::create_directory("M");
+    const pid_t child = mountInForeground("T.TQ", "M");
+    EXPECT_EQ(readThrough("M/A").files.at("M/A"), "a");
+    ::kill(child, signal);
+    EXPECT_EQ(waitFor(child), 0);
+    EXPECT_FALSE(mounted("M"));
+    EXPECT_EQ(readFile("ERR"), "");
+  }
+}
+
+TEST_F(TqMount, UnmountTakesOnlyATqMountAndOnlyOnceNothingInItIsOpen) {
+  std::filesystem::create_directory("M");
+  std::filesystem::create_directory("PLAIN");
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  ASSERT_EQ(mount({"T.TQ", "M"}).status, 0);
+  const ProcessResult plain = tq({"unmount", "PLAIN"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err, "tq: PLAIN is not a tq mount: nothing is mounted there\n");
+  const ProcessResult proc = tq({"unmount", "/proc"});
+  EXPECT_EQ(proc.status, 1);
+  EXPECT_EQ(proc.err, "tq: /proc is not a tq mount: its type is proc\n");
+
+  const int open = ::open("M/A", O_RDONLY);
+  ASSERT_GE(open, 0);
+  const ProcessResult busy = tq({"unmount", "M/"});
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_EQ(busy.err, "tq: M/ is busy\n");
+  EXPECT_TRUE(mounted("M"));
+  ::close(open);
+  const ProcessResult done = tq({"unmount", "M/"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.err, "");
+  EXPECT_FALSE(mounted("M"));
+  EXPECT_EQ(folderContents("M"), Files{});
+}
+
+TEST_F(TqMount, UnmountClearsAMountWhoseProcessDied) {
+  std::filesystem::create_directory("M");
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  const pid_t child = mountInForeground("T.TQ", "M");
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(waitFor(child), -1);
+  ASSERT_TRUE(mounted("M"));
+  EXPECT_EQ(readThrough("M/A").error, ENOTCONN);
+  const ProcessResult done = tq({"unmount", "M"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_FALSE(mounted("M"));
+}
+
+// The mount process reads a member piece by piece, whatever its size, with
+// the one thread that serves it.
+TEST_F(TqMount, TheMountProcessStaysSmallWithOneThread) {
+  writeFile("T.TQ", plainArchive({{"BIG", patternBytes(std::size_t{48} << 20)}, {"SMALL", "s"}}));
+  std::filesystem::create_directory("M");
+  const pid_t child = mountInForeground("T.TQ", "M");
+  const Shown big = readThrough("M/BIG");
+  EXPECT_EQ(big.error, 0);
+  EXPECT_EQ(big.files.at("M/BIG").size(), std::size_t{48} << 20);
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  std::string peak;
+  std::string threads;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) {
+      peak = line;
+    } else if (line.starts_with("Threads:")) {
+      threads = line;
+    }
+  }
+  EXPECT_EQ(threads, "Threads:\t1");
+#ifndef TQ_SANITIZED  // the sanitizers' shadow memory is no part of tq's
+  EXPECT_LE(std::stol(peak.substr(6)), 16 * 1024) << peak;
+#endif
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(waitFor(child), 0);
+}
+
+#endif
+
+}  // namespace
+}  // namespace tq::test
