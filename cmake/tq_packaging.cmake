@@ -103,10 +103,15 @@ compression; tq(5) describes it.")
       set(CPACK_DEBIAN_TQ_PACKAGE_DEPENDS "${tq_libarchive_package}")
     endif()
   endif()
+  # libfuse3 comes through shlibdeps; mounting as a user takes fusermount3.
+  if(TQ_MOUNT)
+    set(CPACK_DEBIAN_TQ_PACKAGE_RECOMMENDS fuse3)
+  endif()
   set(CPACK_DEBIAN_TQ_DESCRIPTION
 "list, check, extract, create and convert TQ archives
 One command for TQ files of either layout, the plain one of tqmake and
 tqsplit and the framed one of tqpak: it lists and checks archives, extracts
-and creates them, and converts one layout into the other.")
+and creates them, converts one layout into the other, and mounts an archive
+as a read-only folder.")
   include(CPack)
 endmacro()
