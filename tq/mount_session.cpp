@@ -15,6 +15,7 @@ struct MountSession::State {
   ServedArchive served;
   fuse_session* session = nullptr;
   bool changeTold = false;
+  bool kernelOpens = false;          // the kernel opens files and folders without asking
   std::vector<std::uint8_t> buffer;  // grown to the largest read asked for
 };
 
@@ -55,6 +56,18 @@ struct stat attributesOf(const State& state, fuse_ino_t inode, const MountNode& 
   return attributes;
 }
 
+// Where the kernel can do without open and opendir, it opens every file and
+// folder itself and keeps its pages and listings from one open to the next,
+// so a warm open or listing costs no request at all.
+void onInit(void* data, fuse_conn_info* connection) {
+  State& state = *static_cast<State*>(data);
+  const unsigned withoutOpen = FUSE_CAP_NO_OPEN_SUPPORT | FUSE_CAP_NO_OPENDIR_SUPPORT;
+  if ((connection->capable & withoutOpen) == withoutOpen) {
+    connection->want |= withoutOpen;
+    state.kernelOpens = true;
+  }
+}
+
 void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
   const State& state = stateOf(request);
   const MountNode* folder = nodeOf(state, parent);
@@ -87,7 +100,12 @@ void onGetattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
 }
 
 void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
-  const MountNode* node = nodeOf(stateOf(request), inode);
+  const State& state = stateOf(request);
+  if (state.kernelOpens) {
+    fuse_reply_err(request, ENOSYS);
+    return;
+  }
+  const MountNode* node = nodeOf(state, inode);
   if (node == nullptr || node->folder) {
     fuse_reply_err(request, node == nullptr ? ENOENT : EISDIR);
     return;
@@ -135,6 +153,23 @@ void onRead(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fus
   fuse_reply_buf(request, reinterpret_cast<const char*>(state.buffer.data()), wanted);
 }
 
+void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
+  const State& state = stateOf(request);
+  if (state.kernelOpens) {
+    fuse_reply_err(request, ENOSYS);
+    return;
+  }
+  const MountNode* folder = nodeOf(state, inode);
+  if (folder == nullptr || !folder->folder) {
+    fuse_reply_err(request, folder == nullptr ? ENOENT : ENOTDIR);
+    return;
+  }
+  // The kernel keeps a listing once read, from one open to the next.
+  info->cache_readdir = 1;
+  info->keep_cache = 1;
+  fuse_reply_open(request, info);
+}
+
 void onReaddir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
   const State& state = stateOf(request);
   const MountNode* folder = nodeOf(state, inode);
@@ -173,10 +208,12 @@ void onReaddir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, 
 // change (EROFS) before it reaches tq.
 constexpr fuse_lowlevel_ops kOperations = [] {
   fuse_lowlevel_ops operations{};
+  operations.init = onInit;
   operations.lookup = onLookup;
   operations.getattr = onGetattr;
   operations.open = onOpen;
   operations.read = onRead;
+  operations.opendir = onOpendir;
   operations.readdir = onReaddir;
   return operations;
 }();
@@ -209,7 +246,7 @@ MountSession::~MountSession() {
 std::unique_ptr<MountSession> MountSession::mount(ServedArchive served, const std::string& folder,
                                                   const std::string& source, int& error) {
   fuse_set_log_func(quietLog);
-  auto state = std::make_unique<State>(State{std::move(served), nullptr, false, {}});
+  auto state = std::make_unique<State>(State{std::move(served), nullptr, false, false, {}});
   std::string program = "tq";
   std::string flag = "-o";
   std::string options = "ro,default_permissions,subtype=tq,fsname=" + escapedOption(source);
