@@ -31,6 +31,16 @@ const MountNode* nodeOf(const State& state, fuse_ino_t inode) {
   return inode >= 1 && inode <= nodes.size() ? &nodes[inode - 1] : nullptr;
 }
 
+// The node of that kind, or nullptr once the request is answered with why not.
+const MountNode* nodeOrRefuse(fuse_req_t request, fuse_ino_t inode, bool folder) {
+  const MountNode* node = nodeOf(stateOf(request), inode);
+  if (node == nullptr || node->folder != folder) {
+    fuse_reply_err(request, node == nullptr ? ENOENT : folder ? ENOTDIR : EISDIR);
+    return nullptr;
+  }
+  return node;
+}
+
 struct stat attributesOf(const State& state, fuse_ino_t inode, const MountNode& node) {
   struct stat attributes {};
   attributes.st_ino = inode;
@@ -70,9 +80,7 @@ void onInit(void* data, fuse_conn_info* connection) {
 
 void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
   const State& state = stateOf(request);
-  const MountNode* folder = nodeOf(state, parent);
-  if (folder == nullptr || !folder->folder) {
-    fuse_reply_err(request, ENOTDIR);
+  if (nodeOrRefuse(request, parent, true) == nullptr) {
     return;
   }
   const auto found = state.served.tables.find(static_cast<std::uint32_t>(parent - 1), name);
@@ -99,32 +107,34 @@ void onGetattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
   fuse_reply_attr(request, &attributes, kMountCacheSeconds);
 }
 
-void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
-  const State& state = stateOf(request);
-  if (state.kernelOpens) {
+// The pages and a folder's listing stay from one open to the next: the
+// archive does not change while mounted, and where it does a read reaching
+// tq fails.
+void openNode(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info, bool folder) {
+  if (stateOf(request).kernelOpens) {
     fuse_reply_err(request, ENOSYS);
     return;
   }
-  const MountNode* node = nodeOf(state, inode);
-  if (node == nullptr || node->folder) {
-    fuse_reply_err(request, node == nullptr ? ENOENT : EISDIR);
+  if (nodeOrRefuse(request, inode, folder) == nullptr) {
     return;
   }
-  if ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC) != 0) {
+  if (!folder && ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC) != 0)) {
     fuse_reply_err(request, EROFS);
     return;
   }
-  // The pages stay from one open to the next: the archive does not change
-  // while mounted, and where it does a read reaching tq fails.
   info->keep_cache = 1;
+  info->cache_readdir = folder ? 1 : 0;
   fuse_reply_open(request, info);
 }
 
+void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) { openNode(request, inode, info, false); }
+
+void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) { openNode(request, inode, info, true); }
+
 void onRead(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
   State& state = stateOf(request);
-  const MountNode* node = nodeOf(state, inode);
-  if (node == nullptr || node->folder) {
-    fuse_reply_err(request, node == nullptr ? ENOENT : EISDIR);
+  const MountNode* node = nodeOrRefuse(request, inode, false);
+  if (node == nullptr) {
     return;
   }
   const auto now = host::stampOf(state.served.file);
@@ -153,28 +163,10 @@ void onRead(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fus
   fuse_reply_buf(request, reinterpret_cast<const char*>(state.buffer.data()), wanted);
 }
 
-void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
-  const State& state = stateOf(request);
-  if (state.kernelOpens) {
-    fuse_reply_err(request, ENOSYS);
-    return;
-  }
-  const MountNode* folder = nodeOf(state, inode);
-  if (folder == nullptr || !folder->folder) {
-    fuse_reply_err(request, folder == nullptr ? ENOENT : ENOTDIR);
-    return;
-  }
-  // The kernel keeps a listing once read, from one open to the next.
-  info->cache_readdir = 1;
-  info->keep_cache = 1;
-  fuse_reply_open(request, info);
-}
-
 void onReaddir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
   const State& state = stateOf(request);
-  const MountNode* folder = nodeOf(state, inode);
-  if (folder == nullptr || !folder->folder) {
-    fuse_reply_err(request, folder == nullptr ? ENOENT : ENOTDIR);
+  const MountNode* folder = nodeOrRefuse(request, inode, true);
+  if (folder == nullptr) {
     return;
   }
   // Entry k of ".", "..", then the children, each followed by the offset of
