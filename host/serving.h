@@ -31,11 +31,35 @@ ProcessOwner processOwner();
 
 enum class Side { caller, background };
 
-// Splits the process in two. The background side runs in a session of its
-// own, in the root folder, with its standard streams on the null device;
-// the caller's side returns only once that is done, so the caller may end
-// at once without taking the background side's streams with it.
-Result<Side> continueInBackground();
+// The process split in two, so that a server goes on in the background once
+// it is ready while its caller returns. The background side keeps the
+// caller's streams until it settles; the caller's side waits for that and
+// returns the status it was given.
+class Background {
+ public:
+  // On the caller's side, returns once the background side has settled, or
+  // ended without settling (status 1, whatever it said is said).
+  static Result<Background> start();
+  Background() = default;  // no split: the caller's side, status 1
+  Background(Background&& other) noexcept;
+  Background& operator=(Background&& other) noexcept;
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background();
+
+  Side side() const { return side_; }
+  int status() const { return status_; }  // the caller's side: what the background side settled with
+
+  // The background side: its standard streams go to the null device, it
+  // moves to a session of its own and to the root folder, and the caller's
+  // side is given the status.
+  Status settle(int status);
+
+ private:
+  Side side_ = Side::caller;
+  int status_ = 1;
+  int handle_ = -1;  // the background side's end of the word to the caller
+};
 
 // SIGINT, SIGTERM and SIGHUP held back while it lives and read as input
 // instead, so a server waiting for work learns of them between two pieces

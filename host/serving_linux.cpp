@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
+#include <utility>
 
 #include "host/serving.h"
 
@@ -40,43 +42,80 @@ Result<FileStamp> stampOf(File& file) {
 
 ProcessOwner processOwner() { return {::getuid(), ::getgid()}; }
 
-Result<Side> continueInBackground() {
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) {
-    return {Side::caller, errno};
+Result<Background> Background::start() {
+  int word[2];
+  if (::pipe2(word, O_CLOEXEC) != 0) {
+    return {Background{}, errno};
   }
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
-    ::close(ready[0]);
-    ::close(ready[1]);
-    return {Side::caller, error};
+    ::close(word[0]);
+    ::close(word[1]);
+    return {Background{}, error};
   }
+  Background split;
   if (child == 0) {
-    ::close(ready[0]);
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const bool settled =
-        ::chdir("/") == 0 && null >= 0 && ::dup2(null, 0) == 0 && ::dup2(null, 1) == 1 && ::dup2(null, 2) == 2;
-    if (null > 2) {
-      ::close(null);
-    }
-    const char byte = settled ? 1 : 0;
-    (void)!::write(ready[1], &byte, 1);
-    ::close(ready[1]);
-    if (!settled) {
-      ::_exit(1);
-    }
-    return {Side::background, 0};
+    ::close(word[0]);
+    split.side_ = Side::background;
+    split.handle_ = word[1];
+    return {std::move(split), 0};
   }
-  ::close(ready[1]);
-  char byte = 0;
+  ::close(word[1]);
+  unsigned char status = 1;
   ssize_t got = 0;
   do {
-    got = ::read(ready[0], &byte, 1);
+    got = ::read(word[0], &status, 1);
   } while (got < 0 && errno == EINTR);
-  ::close(ready[0]);
-  return {Side::caller, got == 1 && byte == 1 ? 0 : ECHILD};
+  ::close(word[0]);
+  if (got != 1) {
+    // It ended first: it is reaped here rather than left to whoever adopts it.
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    status = 1;
+  }
+  split.status_ = status;
+  return {std::move(split), 0};
+}
+
+Background::Background(Background&& other) noexcept
+    : side_(other.side_), status_(other.status_), handle_(std::exchange(other.handle_, -1)) {}
+
+Background& Background::operator=(Background&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) {
+      ::close(handle_);
+    }
+    side_ = other.side_;
+    status_ = other.status_;
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+Background::~Background() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+  }
+}
+
+Status Background::settle(int status) {
+  if (handle_ < 0) {
+    return {EBADF};
+  }
+  ::setsid();
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const bool moved =
+      ::chdir("/") == 0 && null >= 0 && ::dup2(null, 0) == 0 && ::dup2(null, 1) == 1 && ::dup2(null, 2) == 2;
+  const int error = moved ? 0 : errno;
+  if (null > 2) {
+    ::close(null);
+  }
+  const auto word = static_cast<unsigned char>(moved ? status : 1);
+  (void)!::write(handle_, &word, 1);
+  ::close(handle_);
+  handle_ = -1;
+  return {error};
 }
 
 StopSignals::StopSignals() {

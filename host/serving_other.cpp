@@ -7,7 +7,11 @@ Result<FileStamp> stampOf(File&) { return {{}, ENOSYS}; }
 
 ProcessOwner processOwner() { return {}; }
 
-Result<Side> continueInBackground() { return {Side::caller, ENOSYS}; }
+Result<Background> Background::start() { return {Background{}, ENOSYS}; }
+Background::Background(Background&&) noexcept = default;
+Background& Background::operator=(Background&&) noexcept = default;
+Background::~Background() = default;
+Status Background::settle(int) { return {ENOSYS}; }
 
 StopSignals::StopSignals() = default;
 StopSignals::~StopSignals() = default;

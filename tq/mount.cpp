@@ -61,6 +61,19 @@ int runMount(Context& context, const MountOptions& options) {
   for (const LeftOut& left : tables.leftOut()) {
     note(context, leftOutSentence(opened.archive, left));
   }
+  // The mount is made by the process that serves it: in the background,
+  // the caller's side returns the status it is given once it is ready.
+  host::Background background;
+  if (!options.foreground) {
+    auto started = host::Background::start();
+    if (!started.ok()) {
+      return complain(context, "cannot start the mount's process" + because(started.error));
+    }
+    if (started.value.side() == host::Side::caller) {
+      return started.value.status();
+    }
+    background = std::move(started.value);
+  }
   // Held from before the mount, so a stop that comes as soon as the folder
   // shows the mount is answered by unmounting it.
   const host::StopSignals stops;
@@ -73,13 +86,9 @@ int runMount(Context& context, const MountOptions& options) {
                                  (error != 0 ? because(error) : std::string()));
   }
   if (!options.foreground) {
-    const auto side = host::continueInBackground();
-    if (!side.ok()) {
+    if (const host::Status settled = background.settle(kSucceeded); !settled.ok()) {
       session->unmount();
-      return complain(context, "cannot serve the mount in the background" + because(side.error));
-    }
-    if (side.value == host::Side::caller) {
-      return kSucceeded;
+      return complain(context, "cannot serve the mount in the background" + because(settled.error));
     }
   }
   session->serve(stops);
