@@ -190,7 +190,7 @@ int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
 int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start) {
   Context context{console, start.errorIsTerminal, start.outputClosed};
   Parsed parsed;
-  CLI::App app("tq: list, check, extract, create and convert TQ files of either layout", "tq");
+  CLI::App app("tq: list, check, extract, create, convert and mount TQ files of either layout", "tq");
   app.set_version_flag("--version", "tq " + std::string(kVersion));
   app.require_subcommand(1);
   describeList(app, parsed);
