@@ -15,6 +15,11 @@ struct MountEntry {
   std::string source;  // what the file system says it serves
 };
 
+// The folder as an absolute path, links resolved; where the folder itself
+// cannot be looked at (a mount whose process has died), its parent's path
+// and its name. "" when neither can be had.
+std::string absoluteFolder(const std::string& folder);
+
 // The topmost mount on the folder, nullopt when none is mounted there. The
 // folder itself is not looked at, so a mount whose process has died (where
 // any look fails) is found too.

@@ -42,25 +42,6 @@ std::string realPath(const std::string& path) {
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-// The folder as an absolute path with links resolved; where the folder
-// itself cannot be looked at (a dead mount), its parent's path and its name.
-std::string absoluteFolder(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') {
-    folder.pop_back();
-  }
-  if (std::string whole = realPath(folder); !whole.empty()) {
-    return whole;
-  }
-  const std::size_t slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  const std::string leaf = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  std::string above = realPath(parent);
-  if (above.empty() || leaf.empty() || leaf == "." || leaf == "..") {
-    return {};
-  }
-  return above == "/" ? "/" + leaf : above + "/" + leaf;
-}
-
 struct Listed {
   std::string id;
   MountEntry entry;
@@ -131,6 +112,24 @@ Status fusermountUnmount(const std::string& point) {
 }
 
 }  // namespace
+
+std::string absoluteFolder(const std::string& given) {
+  std::string folder = given;
+  while (folder.size() > 1 && folder.back() == '/') {
+    folder.pop_back();
+  }
+  if (std::string whole = realPath(folder); !whole.empty()) {
+    return whole;
+  }
+  const std::size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  std::string above = realPath(parent);
+  if (above.empty() || leaf.empty() || leaf == "." || leaf == "..") {
+    return {};
+  }
+  return above == "/" ? "/" + leaf : above + "/" + leaf;
+}
 
 Result<std::optional<MountEntry>> mountAt(const std::string& folder) {
   const std::string point = absoluteFolder(folder);

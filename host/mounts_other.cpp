@@ -3,6 +3,8 @@
 
 namespace tq::host {
 
+std::string absoluteFolder(const std::string&) { return {}; }
+
 Result<std::optional<MountEntry>> mountAt(const std::string&) { return {std::nullopt, ENOSYS}; }
 
 Status unmountAndWait(const std::string&) { return {ENOSYS}; }

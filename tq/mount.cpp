@@ -4,6 +4,7 @@
 // background, or serves it in the foreground until unmounted or stopped.
 #include <string>
 
+#include "host/mounts.h"
 #include "host/paths.h"
 #include "host/serving.h"
 #include "tq/commands.h"
@@ -79,8 +80,11 @@ int runMount(Context& context, const MountOptions& options) {
   const host::StopSignals stops;
   const ServedArchive served{tables, opened.file, stamp.value, host::processOwner(),
                              [&] { complain(context, shown + " changed while mounted: reads that reach tq fail"); }};
+  // By its absolute path: the background side's current folder is the root
+  // by the time it unmounts.
+  const std::string point = host::absoluteFolder(options.folder);
   int error = 0;
-  const auto session = MountSession::mount(served, options.folder, options.archive, error);
+  const auto session = MountSession::mount(served, point.empty() ? options.folder : point, options.archive, error);
   if (!session) {
     return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
                                  (error != 0 ? because(error) : std::string()));

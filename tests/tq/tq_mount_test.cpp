@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -347,6 +348,36 @@ TEST_F(TqMount, ASignalToAForegroundMountUnmountsIt) {
     EXPECT_FALSE(mounted("M"));
     EXPECT_EQ(readFile("ERR"), "");
   }
+}
+
+// The process serving a mount in the background, by its arguments.
+std::optional<pid_t> servingProcess(const std::vector<std::string>& arguments) {
+  std::string wanted = std::string(TQ_PATH) + '\0';
+  for (const std::string& argument : arguments) {
+    wanted += argument + '\0';
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos && readFile(entry.path() / "cmdline") == wanted) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(TqMount, ASignalToTheBackgroundProcessUnmountsIt) {
+  // Names no other test mounts with, so the process is found by them.
+  writeFile("SIGNAL.TQ", plainArchive({{"A", "a"}}));
+  std::filesystem::create_directory("SIGNALLED");
+  ASSERT_EQ(mount({"SIGNAL.TQ", "SIGNALLED"}).status, 0);
+  const auto serving = servingProcess({"mount", "SIGNAL.TQ", "SIGNALLED"});
+  ASSERT_TRUE(serving);
+  EXPECT_EQ(readThrough("SIGNALLED/A").files.at("SIGNALLED/A"), "a");
+  ::kill(*serving, SIGTERM);
+  for (int tries = 0; tries < 500 && mounted("SIGNALLED"); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(mounted("SIGNALLED"));
 }
 
 TEST_F(TqMount, UnmountTakesOnlyATqMountAndOnlyOnceNothingInItIsOpen) {
