@@ -292,8 +292,9 @@ TEST_F(TqMount, RefusesWhatItCannotMountMountingNothing) {
   const std::vector<Case> cases = {
       {framedArchive({{"A", "aaaa"}, {"B", "bbbb"}}).substr(0, 60),
        {"T.TQ", "M"},
-       "tq: T.TQ is damaged: the framed archive is cut short in member B\n"},
-      {"not an archive", {"T.TQ", "M"}, "tq: T.TQ is not a TQ file: its directory is damaged\n"},
+       "tq: T.TQ is damaged: the framed archive is cut short: the file ends at byte 60, inside the frame of member A "
+       "at offset 53, whose length, 4, runs it to byte 61\n"},
+      {"not an archive", {"T.TQ", "M"}, "tq: T.TQ is not a TQ file nor an archive tq reads\n"},
       {plainArchive({{"A", "a"}, {"B", "b"}}),
        {"--layout", "framed", "T.TQ", "M"},
        "tq: T.TQ is damaged: the frame of member A runs past the end\n"},
