@@ -31,9 +31,9 @@ archives and the trees ("cache warm"). In each of REPS rounds:
            beside the same on the tree.
 A ratio is taken within each round and the table quotes the median over the
 rounds. The mount process's peak resident memory (VmHWM), its threads and
-the read calls it made during the warm passes (syscr of /proc/PID/io: 0 says
-the kernel served them without tq) are read from /proc, and the largest is
-quoted.
+the bytes it read during the warm passes (rchar of /proc/PID/io: the
+requests' own bytes and any member's; a few KiB say the kernel served the
+members' bytes without tq) are read from /proc, and the largest is quoted.
 """
 
 import argparse
@@ -140,7 +140,7 @@ class Mount:
 
     def reads(self):
         for line in Path(f"/proc/{self.process.pid}/io").read_text().splitlines():
-            if line.startswith("syscr:"):
+            if line.startswith("rchar:"):
                 return int(line.split()[1])
         return 0
 
@@ -290,8 +290,8 @@ def main():
     rows.append(("peak resident memory of the mount process (VmHWM), MiB", f"{peak_kib / KIB:.1f}",
                  f"at most {MEMORY_KIB / KIB:g}", "met" if peak_kib <= MEMORY_KIB else "missed"))
     rows.append(("threads of the mount process", str(threads), "bounded", "met" if threads == 1 else "?"))
-    rows.append(("read calls tq made during the warm passes, the most in a round", str(max(p[2] for p in peaks)),
-                 "", ""))
+    rows.append(("KiB the mount process read during the warm passes, the most in a round",
+                 f"{max(p[2] for p in peaks) / KIB:.1f}", "", ""))
     for name, what in INFO.items():
         if figures[name]:
             rows.append((what, f"{statistics.median(figures[name]):.2f}", "", ""))
