@@ -440,8 +440,12 @@ TEST_F(TqMount, TheMountProcessStaysSmallWithOneThread) {
     }
   }
   EXPECT_EQ(threads, "Threads:\t1");
-#ifndef TQ_SANITIZED  // the sanitizers' shadow memory is no part of tq's
-  EXPECT_LE(std::stol(peak.substr(6)), 16 * 1024) << peak;
+  // Neither the sanitizers' shadow memory nor a memory checker that runs tq
+  // (tests/valgrind.sh) is any part of tq's.
+#ifndef TQ_SANITIZED
+  if (readFile("/proc/" + std::to_string(child) + "/comm") == "tq\n") {
+    EXPECT_LE(std::stol(peak.substr(6)), 16 * 1024) << peak;
+  }
 #endif
   ::kill(child, SIGTERM);
   EXPECT_EQ(waitFor(child), 0);
