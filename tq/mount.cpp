@@ -10,6 +10,7 @@
 #include "tq/commands.h"
 #include "tq/mount_session.h"
 #include "tq/mount_tables.h"
+#include "tq/name_rules.h"
 
 namespace tq::cli {
 namespace {
@@ -18,7 +19,7 @@ std::string leftOutSentence(const TqArchive& archive, const LeftOut& left) {
   const std::string member = "leaving out member " + shownName(archive.members[left.member].name);
   switch (left.why) {
     case LeftOutWhy::refusedName:
-      return member + ": " + std::string(format::refusalReason(left.refusal));
+      return member + ": " + refusalSentence(left.refusal, format::NameJudge::tqExtract);
     case LeftOutWhy::fileWhereFolder:
       return member + ": member " + shownName(archive.members[left.other].name) + " needs it as a folder";
     case LeftOutWhy::replaced:

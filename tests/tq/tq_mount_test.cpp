@@ -218,7 +218,8 @@ TEST_F(TqMount, ShowsEveryMemberAsExtractWouldWriteIt) {
        "tq: note: leaving out member SUB: member SUB\\IN.TXT needs it as a folder\n"
        "tq: note: leaving out member C:X: it names a drive\n"
        "tq: note: leaving out member BEL\\x07: it holds a control character\n"
-       "tq: note: leaving out member A\\.\\B: it has an empty or . part\n",
+       "tq: note: leaving out member A\\.\\B: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
+       "not apply)\n",
        false},
   };
   for (const Case& c : cases) {
