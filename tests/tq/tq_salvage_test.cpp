@@ -18,8 +18,8 @@ namespace {
 
 ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
 
-// Plain: A.TXT at 87, SUB\B.BIN at 187, E.DAT and C.TXT at 3187, the end at
-// 3237. Framed: the frames at 87, 191, 3195 and 3199, the end at 3253.
+// Plain: A.TXT at 87, SUB\B.BIN at 187, E.DAT and C.TXT at 3187, the end
+// at byte 3237. Framed: the frames at 87, 191, 3195 and 3199, the end at 3253.
 const Members kMembers = {
     {"A.TXT", patternBytes(100, 1)}, {"SUB\\B.BIN", patternBytes(3000, 2)}, {"E.DAT", ""}, {"C.TXT", "the last one"}};
 
