@@ -31,6 +31,9 @@ class ByteInput {
   virtual int get() = 0;
   // The error that ended the input, 0 if it simply ended.
   virtual int error() const = 0;
+  // The host's handle behind the stream, -1 for one in memory; a caller
+  // that reads through it takes over from get(), which it must not mix in.
+  virtual int handle() const { return -1; }
 };
 
 class ByteOutput {
@@ -38,6 +41,8 @@ class ByteOutput {
   virtual ~ByteOutput() = default;
   // Writes every byte, or reports why not.
   virtual Status write(std::span<const std::uint8_t> bytes) = 0;
+  // The host's handle behind the stream, -1 for one in memory.
+  virtual int handle() const { return -1; }
 };
 
 struct Console {
@@ -57,6 +62,7 @@ class HandleInput final : public ByteInput {
   explicit HandleInput(int handle) : handle_(handle) {}
   int get() override;
   int error() const override { return error_; }
+  int handle() const override { return handle_; }
 
  private:
   int handle_;
@@ -72,6 +78,7 @@ class HandleOutput final : public ByteOutput {
  public:
   explicit HandleOutput(int handle) : handle_(handle) {}
   Status write(std::span<const std::uint8_t> bytes) override;
+  int handle() const override { return handle_; }
 
  private:
   int handle_;

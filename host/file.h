@@ -45,6 +45,10 @@ class File {
   // a new file gets.
   static Result<File> createNew(const std::string& name);
 
+  // A file of its own for what the host's handle (a standard stream) holds,
+  // which stays open when this one is closed.
+  static Result<File> duplicate(int handle);
+
   bool isOpen() const { return handle_ >= 0; }
 
   // Reads up to buffer.size() bytes; 0 only at the end of the file.

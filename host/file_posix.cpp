@@ -170,6 +170,16 @@ Result<File> File::createNew(const std::string& name) {
   return {File{fd}, 0};
 }
 
+Result<File> File::duplicate(int handle) {
+  // Above the standard streams' numbers, so a stream closed later is not
+  // refilled by it.
+  const int fd = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
+
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t n = ::read(handle_, buffer.data(), buffer.size());

@@ -106,6 +106,15 @@ Result<File> File::createNew(const std::string& name) {
   return {File{fd}, 0};
 }
 
+Result<File> File::duplicate(int handle) {
+  const int fd = ::_dup(handle);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  ::_setmode(fd, _O_BINARY);
+  return {File{fd}, 0};
+}
+
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   const auto want = static_cast<unsigned>(std::min(buffer.size(), kMaxTransfer));
   const int n = ::_read(handle_, buffer.data(), want);
