@@ -19,6 +19,7 @@
 #include "interactive/tqsplit.h"
 #include "tq/archive.h"
 #include "tq/findings.h"
+#include "tq/messages.h"
 #include "tqpak/extract_plan.h"
 #include "tq/tq.h"
 #include "tqpak/tqpak.h"
@@ -263,8 +264,8 @@ LongListing readLongListing(const std::string& out, std::uint64_t fileSize) {
   std::getline(lines, line);
   char layout[16] = {};
   unsigned long long members = 0, size = 0;
-  if (std::sscanf(line.c_str(), "%15[a-z], %llu members, %llu bytes", layout, &members, &size) != 3 ||
-      size != fileSize) {
+  if (std::sscanf(line.c_str(), "%15[a-z], %llu %*[a-z], %llu", layout, &members, &size) != 3 || size != fileSize ||
+      line != std::string(layout) + ", " + cli::counted(members, "member") + ", " + cli::counted(size, "byte")) {
     listing.problem = "list -l: a first line that does not say the layout, the members and the size";
     return listing;
   }
@@ -301,7 +302,7 @@ std::string agreement(const Run& check, const Run& list, const Run& json, std::u
       parsed["members"].size() != listing.members) {
     return "list --json does not say what list -l says";
   }
-  const std::string sound = "IN.TQ: sound, " + std::to_string(listing.members) + " members, " + listing.layout;
+  const std::string sound = "IN.TQ: sound, " + cli::counted(listing.members, "member") + ", " + listing.layout;
   if (check.status == 0 && check.out.find(sound) == std::string::npos) {
     return "check says sound with other members or layout than list";
   }

@@ -94,7 +94,7 @@ std::string faultText(format::DirectoryFault fault) {
   return {};
 }
 
-std::string members(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " member" : " members"); }
+std::string members(std::uint32_t count) { return counted(count, "member"); }
 
 // What the DOS tool of the reading not taken makes of the archive, where it
 // reads other entries than the one taken.
@@ -271,58 +271,60 @@ std::string_view layoutName(Layout layout) {
 }  // namespace tq::cli
 
 #include "tq/messages.h"
+#include "tq/standard_streams.h"
 
 namespace tq::cli {
 
-std::string otherFormatRefusal(const std::string& shown, OtherFormat format) {
-  return shown + " is " + anArchiveOf(format) + ": convert it first (tq convert " + shown + " X.TQ), or use a " +
-         std::string(formatName(format)) + " tool";
+std::string otherFormatRefusal(const std::string& path, OtherFormat format) {
+  return shownArchive(path) + " is " + anArchiveOf(format) + ": convert it first (tq convert " + shownPath(path) +
+         " X.TQ), or use a " + std::string(formatName(format)) + " tool";
 }
 
 std::string neitherSentence(const std::string& shown) { return shown + " is not a TQ file nor an archive tq reads"; }
 
 OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
   OpenedArchive opened;
-  auto file = host::File::openForReading(path);
-  if (!file.ok()) {
-    opened.status = complain(context, "cannot open " + shownPath(path) + because(file.error));
+  ArchiveInput input = openArchiveInput(context, path);
+  if (input.status != kSucceeded) {
+    opened.status = input.status;
     return opened;
   }
-  const ReadOutcome read = readTqArchive(file.value, asked);
+  const std::string shown = shownArchive(path);
+  const ReadOutcome read = readTqArchive(input.file, asked);
   if (read.error != 0) {
-    opened.status = complain(context, "cannot read " + shownPath(path) + because(read.error));
+    opened.status = complain(context, "cannot read " + shown + because(read.error));
     return opened;
   }
   if (read.other) {
     if (!opening.otherFormats) {
-      opened.status = complain(context, otherFormatRefusal(shownPath(path), *read.other));
+      opened.status = complain(context, otherFormatRefusal(path, *read.other));
       return opened;
     }
-    opened.file = std::move(file.value);
+    opened.file = std::move(input.file);
     opened.other = read.other;
     return opened;
   }
   if (!read.archive) {
-    opened.status = complain(context, neitherSentence(shownPath(path)));
+    opened.status = complain(context, neitherSentence(shown));
     return opened;
   }
   if (opening.salvage && !read.archive->damage.empty() && !read.archive->twoReadings) {
     opened.archive = *read.archive;
     if (!salvage(opened.archive, opened.leftOut)) {
       opened.status =
-          complain(context, "cannot tell the layout of " + shownPath(path) + " to salvage it: " + read.archive->damage +
+          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + read.archive->damage +
                                 " (--layout plain or --layout framed says which to read)");
       return opened;
     }
-    opened.file = std::move(file.value);
+    opened.file = std::move(input.file);
     return opened;
   }
   if (!read.archive->damage.empty()) {
     opened.status =
-        complain(context, shownPath(path) + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
+        complain(context, shown + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
     return opened;
   }
-  opened.file = std::move(file.value);
+  opened.file = std::move(input.file);
   opened.archive = *read.archive;
   return opened;
 }

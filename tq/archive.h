@@ -96,7 +96,7 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
 
 // What extract says of another format: "x.zip is a zip archive: convert it
 // first (...), or use a zip tool".
-std::string otherFormatRefusal(const std::string& shown, OtherFormat format);
+std::string otherFormatRefusal(const std::string& path, OtherFormat format);
 // What every command says of a file that is neither.
 std::string neitherSentence(const std::string& shown);
 

@@ -9,6 +9,7 @@
 #include "tq/name_rules.h"
 #include "tq/other_format.h"
 #include "tq/salvage.h"
+#include "tq/standard_streams.h"
 #include "format/member_name.h"
 
 namespace tq::cli {
@@ -55,21 +56,21 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
 }  // namespace
 
 int runCheck(Context& context, const CheckOptions& options) {
-  const std::string shown = shownPath(options.archive);
-  auto file = host::File::openForReading(options.archive);
-  if (!file.ok()) {
-    return complain(context, "cannot open " + shown + because(file.error));
+  const std::string shown = shownArchive(options.archive);
+  ArchiveInput file{openArchiveInput(context, options.archive)};
+  if (file.status != kSucceeded) {
+    return file.status;
   }
-  const ReadOutcome read = readTqArchive(file.value, options.layout);
+  const ReadOutcome read = readTqArchive(file.file, options.layout);
   if (read.error != 0) {
     return complain(context, "cannot read " + shown + because(read.error));
   }
   if (read.other) {
-    return checkOther(context, file.value, *read.other, shown);
+    return checkOther(context, file.file, *read.other, shown);
   }
   if (read.archive && read.archive->damage.empty()) {
     int error = 0;
-    const std::string unread = unreadableMember(file.value, *read.archive, error);
+    const std::string unread = unreadableMember(file.file, *read.archive, error);
     if (error != 0) {
       return complain(context, "cannot read " + shown + " in member " + shownName(unread) + because(error));
     }
@@ -94,7 +95,7 @@ int runCheck(Context& context, const CheckOptions& options) {
     (void)say(context, text);
     return kFailed;
   }
-  std::string text = shown + ": sound, " + std::to_string(read.archive->members.size()) + " members, " +
+  std::string text = shown + ": sound, " + counted(read.archive->members.size(), "member") + ", " +
                      std::string(layoutName(read.archive->layout)) + "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }

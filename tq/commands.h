@@ -13,7 +13,7 @@ namespace tq::cli {
 enum class ListForm { names, long_, json };
 
 struct ListOptions {
-  std::string archive;
+  std::string archive;                // - for standard input
   std::vector<std::string> members;   // none: every member
   std::vector<std::string> excluded;  // --exclude's patterns
   ListForm form = ListForm::names;
@@ -22,20 +22,21 @@ struct ListOptions {
 int runList(Context& context, const ListOptions& options);
 
 struct CheckOptions {
-  std::string archive;
+  std::string archive;  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
 };
 int runCheck(Context& context, const CheckOptions& options);
 
 struct ExtractOptions {
-  std::string archive;
+  std::string archive;  // - for standard input
   std::vector<std::string> members;
   std::vector<std::string> excluded;
   std::string folder;  // empty: the current folder
   unsigned stripComponents = 0;
-  bool keepExisting = false;  // -k: refuse the run
-  bool skipOld = false;       // --skip-old-files: skip the member
+  bool keepExisting = false;      // -k: refuse the run
+  bool skipOld = false;           // --skip-old-files: skip the member
+  bool toStandardOutput = false;  // -O: the members' bytes on standard output, nothing on disk
   bool verbose = false;
   bool quiet = false;
   AskedLayout layout = AskedLayout::byRule;
@@ -44,7 +45,7 @@ struct ExtractOptions {
 int runExtract(Context& context, const ExtractOptions& options);
 
 struct CreateOptions {
-  std::string archive;
+  std::string archive;  // - for standard output
   std::vector<std::string> inputs;
   std::vector<std::string> lists;     // -T: files of names, "-" standard input
   std::string folder;                 // -C: where the inputs are found; empty: the current folder
@@ -58,8 +59,9 @@ struct CreateOptions {
 int runCreate(Context& context, const CreateOptions& options);
 
 struct ConvertOptions {
-  std::string source;
-  std::string target;
+  std::string source;                // - for standard input
+  std::string target;                // - for standard output
+  std::string format;                // --format: the target's format, "" for its extension's
   std::vector<std::string> members;  // none: every member
   std::vector<std::string> excluded;
   unsigned stripComponents = 0;

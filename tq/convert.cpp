@@ -7,6 +7,7 @@
 #include "format/code_page.h"
 #include "tq/convert_job.h"
 #include "tq/picking.h"
+#include "tq/standard_streams.h"
 
 namespace tq::cli {
 namespace {
@@ -16,10 +17,13 @@ namespace {
 // source itself.
 Target openConvertTarget(Context& context, const ConvertOptions& options, Format format, host::File& source,
                          const LibArchive& lib) {
-  Target target = openTarget(
-      context, options.target, options.force,
-      format == Format::tq ? std::function<bool(host::File&)>()
-                           : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
+  Target target =
+      isStandardStream(options.target)
+          ? standardOutputTarget(context)
+          : openTarget(
+                context, options.target, options.force,
+                format == Format::tq ? std::function<bool(host::File&)>()
+                                     : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
   const auto identity = source.identity();
   if (target.status == kSucceeded && identity.ok() && target.existing.kind != host::PathKind::missing &&
       target.existing.identity == identity.value) {
@@ -30,10 +34,7 @@ Target openConvertTarget(Context& context, const ConvertOptions& options, Format
 
 }  // namespace
 
-Destination destinationOf(const ConvertJob& job) {
-  return {job.target.folder, job.target.name, job.target.shown, job.target.existing.kind != host::PathKind::missing,
-          true};
-}
+Destination destinationOf(const ConvertJob& job) { return targetDestination(job.target); }
 
 Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage) {
   std::vector<std::string> stored;
@@ -111,19 +112,45 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
 
 // Where the spool goes, as messages name it: the target's folder.
 
-int runConvert(Context& context, const ConvertOptions& options) {
+// The target's format: the one --format names, else its extension's.
+std::optional<Format> targetFormat(Context& context, const ConvertOptions& options) {
+  if (!options.format.empty()) {
+    const auto named = formatByName(options.format);
+    if (!named) {
+      complain(context,
+               "--format takes an extension convert knows (" + extensionList() + "), not " + shownPath(options.format));
+    }
+    return named;
+  }
+  if (isStandardStream(options.target)) {
+    complain(context, "convert to standard output needs --format (" + extensionList() + ")");
+    return std::nullopt;
+  }
   const auto format = formatByExtension(options.target);
   if (!format) {
-    complain(context, "cannot tell the format of " + shownPath(options.target) + " by its extension (" +
-                          std::string(kExtensionList) + ")");
+    complain(context,
+             "cannot tell the format of " + shownPath(options.target) + " by its extension (" + extensionList() + ")");
+  }
+  return format;
+}
+
+int runConvert(Context& context, const ConvertOptions& options) {
+  const auto format = targetFormat(context, options);
+  if (!format) {
     return kUsage;
   }
-  auto file = host::File::openForReading(options.source);
-  if (!file.ok()) {
-    return complain(context, "cannot open " + shownPath(options.source) + because(file.error));
+  ArchiveInput input = openArchiveInput(context, options.source);
+  if (input.status != kSucceeded) {
+    return input.status;
   }
-  ConvertJob job{context, options, *format, std::move(file.value), shownPath(options.source), shownPath(options.target),
-                 {},      {}};
+  ConvertJob job{context,
+                 options,
+                 *format,
+                 std::move(input.file),
+                 shownArchive(options.source),
+                 isStandardStream(options.target) ? "standard output" : shownPath(options.target),
+                 {},
+                 {}};
   const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));

@@ -9,6 +9,9 @@ namespace tq::cli {
 namespace {
 
 std::string shownFolder(const ConvertJob& job) {
+  if (job.target.standardOutput) {
+    return shownPath(host::temporaryFolder());
+  }
   const std::string& target = job.options.target;
   const auto slash = target.find_last_of(host::kPathSeparators);
   return slash == std::string::npos ? "." : shownPath(target.substr(0, slash == 0 ? 1 : slash));
@@ -20,7 +23,20 @@ std::string shownFolder(const ConvertJob& job) {
 int otherToTq(ConvertJob& job) {
   const std::uint32_t limit =
       format::maxMembers(job.options.framed ? format::NewLayout::framed : format::NewLayout::plain);
-  Spool spool = spoolMembers(job.lib, job.source, job.target.folder, limit);
+  // Beside the target, or in TMPDIR for standard output.
+  host::Folder temporary;
+  if (job.target.standardOutput) {
+    auto opened = host::Folder::open(host::temporaryFolder());
+    if (!opened.ok()) {
+      Spool none;
+      none.failure = SpoolFailure::noRoom;
+      none.error = opened.error;
+      return complain(job.context,
+                      spoolFailureSentence(none, job.shownSource, shownFolder(job), job.options.framed, limit));
+    }
+    temporary = std::move(opened.value);
+  }
+  Spool spool = spoolMembers(job.lib, job.source, job.target.standardOutput ? temporary : job.target.folder, limit);
   if (spool.failure != SpoolFailure::none) {
     return complain(job.context,
                     spoolFailureSentence(spool, job.shownSource, shownFolder(job), job.options.framed, limit));

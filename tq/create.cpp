@@ -15,6 +15,7 @@
 #include "tq/formats.h"
 #include "tq/packing.h"
 #include "tq/picking.h"
+#include "tq/standard_streams.h"
 
 namespace tq::cli {
 namespace {
@@ -52,7 +53,8 @@ std::string fromStart(const CreateOptions& options, const std::string& path) {
 
 bool isTheArchive(const Walk& walk, const std::string& path, const host::FileIdentity& identity) {
   return (walk.archive != host::FileIdentity{} && identity == walk.archive) ||
-         format::sameMemberPath(host::hostPath(fromStart(walk.options, path)), host::hostPath(walk.options.archive));
+         (!isStandardStream(walk.options.archive) &&
+          format::sameMemberPath(host::hostPath(fromStart(walk.options, path)), host::hostPath(walk.options.archive)));
 }
 
 // The name as stored: leading `./` and slashes dropped, as tar stores it.
@@ -202,7 +204,8 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
 int checkNames(Context& context, const CreateOptions& options, const std::vector<Source>& sources) {
   std::vector<PackedMember> packed;
   for (const Source& source : sources) {
-    if (format::sameMemberPath(host::hostPath(fromStart(options, source.path)), host::hostPath(options.archive))) {
+    if (!isStandardStream(options.archive) &&
+        format::sameMemberPath(host::hostPath(fromStart(options, source.path)), host::hostPath(options.archive))) {
       return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
     }
     packed.push_back(source.packed);
@@ -293,7 +296,14 @@ class FilesOnDisk : public MemberSource {
     }
     const Span span{0, source.packed.size, source.facts.sparse, head};
     const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
+    // A file that grew meanwhile would be stored cut at the size measured:
+    // on standard output the stream could not be taken back.
+    const bool measured = source.facts.regular && copy.result.ok() && !copy.interrupted;
+    const auto sizeAfter = measured ? source.file.size() : host::Result<std::uint64_t>{0, EINVAL};
     source.file = host::File{};  // opened for reading only: nothing to lose
+    if (sizeAfter.ok() && sizeAfter.value != source.packed.size) {
+      return {Fill::changed, shownPath(source.path), 0, {}};
+    }
     if (copy.result.ok() && !copy.interrupted) {
       return {};  // the names are spelt for a message only
     }
@@ -371,7 +381,9 @@ int runCreate(Context& context, const CreateOptions& options) {
                           ": its extension names another format (tq convert writes it from a TQ file)");
     return kUsage;
   }
-  const Target target = openTarget(context, options.archive, options.force, nullptr);
+  const bool toOutput = isStandardStream(options.archive);
+  const Target target =
+      toOutput ? standardOutputTarget(context) : openTarget(context, options.archive, options.force, nullptr);
   if (target.status != kSucceeded) {
     return target.status;
   }
@@ -396,8 +408,7 @@ int runCreate(Context& context, const CreateOptions& options) {
     return kFailed;
   }
   FilesOnDisk members(context.copier, base.value, gathered.sources, target.shown);
-  const Destination destination{target.folder, target.name, target.shown,
-                                target.existing.kind != host::PathKind::missing, true};
+  const Destination destination = targetDestination(target);
   return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true}, members, {});
 }
 

@@ -11,6 +11,7 @@
 #include "tq/commands.h"
 #include "tq/name_rules.h"
 #include "tq/picking.h"
+#include "tq/standard_streams.h"
 #include "tq/writing.h"
 
 namespace tq::cli {
@@ -55,7 +56,7 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
               std::vector<const Member*>& picked, std::vector<std::string>& written, bool& leftOut) {
   const TqArchive& archive = opened.archive;
   const Picked taken = pickMembers(archive.members, options.members, options.excluded);
-  if (reportAll(context, unpickedProblems(shownPath(options.archive), options.members, taken)) != kSucceeded) {
+  if (reportAll(context, unpickedProblems(shownArchive(options.archive), options.members, taken)) != kSucceeded) {
     return kFailed;
   }
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
@@ -284,6 +285,16 @@ int runExtract(Context& context, const ExtractOptions& options) {
   OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.salvage = options.salvage});
   if (opened.status != kSucceeded) {
     return opened.status;
+  }
+  if (options.toStandardOutput) {
+    std::vector<const Member*> picked;
+    std::vector<std::string> names;  // no name reaches the disk
+    bool leftOut = false;
+    if (pickNamed(context, opened, options, picked, names, leftOut) != kSucceeded) {
+      return kFailed;
+    }
+    const int written = membersToStandardOutput(context, opened.file, picked, options.verbose, options.quiet);
+    return leftOut ? kFailed : written;
   }
   const Plan plan = makePlan(context, opened, options);
   if (plan.status != kSucceeded || (plan.leftOut && plan.members.empty())) {

@@ -64,7 +64,7 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
       if (k > 0) {
         sizes += ", ";
       }
-      sizes += shownName(archive.members[k].name) + " " + std::to_string(archive.plainSizes[k]) + " bytes";
+      sizes += shownName(archive.members[k].name) + " " + counted(archive.plainSizes[k], "byte");
     }
     found.notes.push_back("also reads as plain: " + sizes + " (--layout plain reads it so)");
   } else if (verdict.layout == format::ArchiveLayout::plain && archive.members.size() == 1 &&

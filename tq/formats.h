@@ -1,9 +1,13 @@
 // The archive formats tq writes, told by the target's extension: TQ itself,
 // which create and convert write, and the others, which only convert writes.
+// The one list of the extensions convert knows: its messages, its help and
+// the shell completions (checked against it by the tests) take it from here.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tq::cli {
 
@@ -13,8 +17,14 @@ enum class Format { tq, tar, tarGzip, tarBzip2, tarXz, tarZstd, zip, sevenZip, c
 // names none.
 std::optional<Format> formatByExtension(std::string_view target);
 
+// The format --format names: an extension alone, with its dot or without
+// ("tar.gz", ".zip"), ASCII case ignored.
+std::optional<Format> formatByName(std::string_view name);
+
+// Every extension, dot first, in the order of the list: ".tq", ".tar", ...
+std::vector<std::string_view> knownExtensions();
+
 // The extensions, for a message: ".tq, .tar, ... or .cpio".
-inline constexpr std::string_view kExtensionList =
-    ".tq, .tar, .tar.gz, .tgz, .tar.bz2, .tar.xz, .txz, .tar.zst, .zip, .7z or .cpio";
+std::string extensionList();
 
 }  // namespace tq::cli

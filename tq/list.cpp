@@ -19,8 +19,8 @@ std::string rightAligned(std::uint64_t value, std::size_t width) {
 // The archive's line tells of the whole archive; the member lines are of the
 // members picked.
 std::string longListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
-  std::string text = std::string(layoutName(archive.layout)) + ", " + std::to_string(archive.members.size()) +
-                     " members, " + std::to_string(archive.size) + " bytes\n";
+  std::string text = std::string(layoutName(archive.layout)) + ", " + counted(archive.members.size(), "member") + ", " +
+                     counted(archive.size, "byte") + "\n";
   std::size_t offsetWidth = 0;
   std::size_t sizeWidth = 0;
   for (const Member* member : picked) {
@@ -59,7 +59,7 @@ int runList(Context& context, const ListOptions& options) {
   }
   const std::vector<Member>& all = opened.archive.members;
   const Picked picked = pickMembers(all, options.members, options.excluded);
-  if (reportAll(context, unpickedProblems(shownPath(options.archive), options.members, picked)) != kSucceeded) {
+  if (reportAll(context, unpickedProblems(shownArchive(options.archive), options.members, picked)) != kSucceeded) {
     return kFailed;
   }
   std::vector<const Member*> members;

@@ -7,7 +7,9 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool errorIsTerminal = tq::host::isTerminal(2);
+  const bool inputIsTerminal = tq::host::isTerminal(0);
+  const bool outputIsTerminal = tq::host::isTerminal(1);
   return tq::host::runOnProcessConsoleTelling([&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
-    return tq::cli::runTq(console, arguments, {errorIsTerminal, closed.output});
+    return tq::cli::runTq(console, arguments, {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal});
   });
 }

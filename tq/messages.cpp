@@ -10,6 +10,12 @@ std::string shownName(std::string_view stored) { return text::shown(format::deco
 
 std::string shownPath(std::string_view path) { return text::shown(path, text::kTq); }
 
+std::string shownArchive(const std::string& path) { return path == "-" ? "standard input" : shownPath(path); }
+
+std::string counted(std::uint64_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string because(int error) { return ": " + host::errorText(error); }
 
 int complain(Context& context, const std::string& sentence) {
@@ -33,9 +39,11 @@ int refuseClosedOutput(Context& context, bool outputIsResult) {
 }
 
 bool say(Context& context, std::string_view text) {
-  const host::Status written = host::writeText(context.console.out, text);
+  const host::Status written =
+      host::writeText(context.outputCarriesData ? context.console.err : context.console.out, text);
   if (!written.ok()) {
-    complain(context, "cannot write to standard output" + because(written.error));
+    complain(context, std::string("cannot write to ") +
+                          (context.outputCarriesData ? "standard error" : "standard output") + because(written.error));
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 // words a failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ struct Context {
   // One for the command, so that members read from one archive share its
   // mapped window instead of mapping one each.
   host::Copier copier{host::CopyWay::fastest};
+  // Where an archive named - would come from or go: a terminal is refused.
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+  // Standard output carries an archive or a member's bytes: what say()
+  // writes goes to standard error instead.
+  bool outputCarriesData = false;
 };
 
 // A stored name as messages and listings show it: decoded from code page 437
@@ -32,6 +39,10 @@ std::string shownName(std::string_view stored);
 // Text from elsewhere (a path, an argument, an entry's name, a library's
 // sentence) as UTF-8, with controls and every byte that is not UTF-8 escaped.
 std::string shownPath(std::string_view path);
+// An archive argument as messages name it: "standard input" for -.
+std::string shownArchive(const std::string& path);
+// The count and its noun, "1 member", "2 members".
+std::string counted(std::uint64_t count, std::string_view noun);
 // ": " and the host's reason for an error code.
 std::string because(int error);
 
@@ -44,8 +55,9 @@ void note(Context& context, const std::string& sentence);
 // kFailed, reported, when standard output was closed at the start and the
 // command's output is its result; kSucceeded otherwise.
 int refuseClosedOutput(Context& context, bool outputIsResult);
-// Writes text on standard output. A failed write is reported and gives false:
-// the command ends with kFailed.
+// Writes text on standard output, or on standard error while standard
+// output carries data. A failed write is reported and gives false: the
+// command ends with kFailed.
 bool say(Context& context, std::string_view text);
 
 }  // namespace tq::cli

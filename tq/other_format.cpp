@@ -111,7 +111,7 @@ std::string jsonListing(OtherFormat format, std::uint64_t size, const std::vecto
 
 std::string longListing(OtherFormat format, std::uint64_t size, const std::vector<Row>& rows) {
   std::string text = std::string(formatName(format)) + ", " + std::to_string(rows.size()) +
-                     (rows.size() == 1 ? " entry, " : " entries, ") + std::to_string(size) + " bytes\n";
+                     (rows.size() == 1 ? " entry, " : " entries, ") + counted(size, "byte") + "\n";
   std::size_t width = 0;
   for (const Row& row : rows) {
     width = std::max(width, std::to_string(row.entry->size).size());
@@ -130,7 +130,7 @@ std::string unloadedSentence(const std::string& shown, OtherFormat format, const
 }  // namespace
 
 int listOther(Context& context, host::File& file, OtherFormat format, const ListOptions& options) {
-  const std::string shown = shownPath(options.archive);
+  const std::string shown = shownArchive(options.archive);
   LibArchive lib;
   if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
     return complain(context, unloadedSentence(shown, format, unloaded));
@@ -217,7 +217,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   for (std::size_t k = 0; k < spool.members.size(); ++k) {
     members.add(spool.members[k], spool.starts[k]);
   }
-  const std::string count = std::to_string(spool.members.size()) + (spool.members.size() == 1 ? " member" : " members");
+  const std::string count = counted(spool.members.size(), "member");
   const Preflight plain = preflight(members, false, spool.problems);
   if (plain.problems.empty()) {
     return say(context, what + ": converts to a plain TQ file of " + count + "\n") ? kSucceeded : kFailed;

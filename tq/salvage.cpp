@@ -22,8 +22,8 @@ std::string whereBytesStop(const TqArchive& archive, std::size_t k) {
         return ends + ", inside the frame of member " + name + " at offset " + offset + ", whose length, " +
                std::to_string(extent.size) + ", runs it to byte " + std::to_string(extent.start + extent.size);
       }
-      return ends + ", inside member " + name + ", whose " + std::to_string(extent.size) + " bytes at offset " +
-             offset + " run to byte " + std::to_string(extent.start + extent.size);
+      return ends + ", inside member " + name + ", whose " + counted(extent.size, "byte") + " at offset " + offset +
+             (extent.size == 1 ? " runs" : " run") + " to byte " + std::to_string(extent.start + extent.size);
     case format::MemberEnd::pastEnd:
       return ends + ", before " + (framed ? "the frame of " : "") + "member " + name + " at offset " + offset;
     case format::MemberEnd::lengthCut:

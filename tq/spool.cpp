@@ -10,6 +10,7 @@
 #include "format/layout.h"
 #include "tq/libarchive_io.h"
 #include "tq/picking.h"
+#include "tq/standard_streams.h"
 
 namespace tq::cli {
 namespace {
@@ -285,27 +286,6 @@ class Spooler {
   NotKept notKept_;
 };
 
-// A file of the spool, unnamed where the folder's file system allows; else
-// named and at once removed, while it stays open.
-host::Result<host::File> makeSpool(const host::Folder& folder) {
-  auto unnamed = folder.createUnnamed();
-  if (unnamed.ok()) {
-    return unnamed;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = ".tq-spool-" + std::to_string(attempt);
-    auto named = folder.createNew(name);
-    if (named.ok()) {
-      (void)folder.remove(name);
-      return named;
-    }
-    if (named.error != EEXIST) {
-      return named;
-    }
-  }
-  return {host::File{}, EEXIST};
-}
-
 // The reader at the source's start; false with the spool's failure set.
 bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool& spool) {
   switch (openReader(lib, reader, source)) {
@@ -372,7 +352,7 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
   if (!openSource(lib, reader, source, spool)) {
     return spool;
   }
-  auto file = makeSpool(folder);
+  auto file = holdingFile(folder);
   if (!file.ok()) {
     spool.failure = SpoolFailure::noRoom;
     spool.error = file.error;

@@ -1,5 +1,5 @@
 // tq's command line: the subcommands, their options and their help, parsed
-// by CLI11; its errors become "tq: ..." and status 2.
+// by CLI11; its errors become tq's sentences (cli_messages.h) and status 2.
 #include "tq/tq.h"
 
 #include <CLI/CLI.hpp>
@@ -7,7 +7,10 @@
 #include <map>
 #include <variant>
 
+#include "tq/cli_messages.h"
 #include "tq/commands.h"
+#include "tq/formats.h"
+#include "tq/standard_streams.h"
 #include "tq_version.h"
 
 namespace tq::cli {
@@ -16,9 +19,18 @@ namespace {
 constexpr const char* kMemberHelp =
     "Members to pick: a name, a folder, or a pattern of *, ? and [...] (ASCII case and kind of slash ignored)";
 
+// A validator whose refusal reads "OPTION takes ..., not VALUE".
+CLI::Validator takes(const std::string& what, std::function<bool(const std::string&)> accepts) {
+  return CLI::Validator(
+      [what, accepts](std::string& value) {
+        return accepts(value) ? std::string() : "takes " + what + ", not " + value;
+      },
+      "", "");
+}
+
 void addLayoutOption(CLI::App& command, std::string& layout) {
   command.add_option("--layout", layout, "Read the archive as this layout instead of telling it by its bytes")
-      ->check(CLI::IsMember({"plain", "framed"}));
+      ->check(takes("plain or framed", [](const std::string& value) { return value == "plain" || value == "framed"; }));
 }
 
 // A pattern a name, once an occurrence, as often as given.
@@ -64,7 +76,7 @@ void describeList(CLI::App& app, Parsed& parsed) {
   list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
   addLayoutOption(*list, parsed.listLayout);
   addExcludeOption(*list, parsed.list.excluded, "members");
-  list->add_option("ARCHIVE", parsed.list.archive, "The TQ file")->required();
+  list->add_option("ARCHIVE", parsed.list.archive, "The TQ file, - for standard input")->required();
   list->add_option("MEMBER", parsed.list.members, kMemberHelp);
 }
 
@@ -72,7 +84,7 @@ void describeCheck(CLI::App& app, Parsed& parsed) {
   CLI::App* check = app.add_subcommand("check", "Read a TQ file whole and say whether it is sound");
   check->add_flag("--salvage", parsed.check.salvage, "Also list what extract --salvage would take");
   addLayoutOption(*check, parsed.checkLayout);
-  check->add_option("ARCHIVE", parsed.check.archive, "The TQ file")->required();
+  check->add_option("ARCHIVE", parsed.check.archive, "The TQ file, - for standard input")->required();
 }
 
 void describeExtract(CLI::App& app, Parsed& parsed) {
@@ -84,11 +96,13 @@ void describeExtract(CLI::App& app, Parsed& parsed) {
       ->excludes(keep);
   addStripOption(*extract, parsed.extract.stripComponents);
   addExcludeOption(*extract, parsed.extract.excluded, "members");
+  extract->add_flag("-O,--to-stdout", parsed.extract.toStandardOutput,
+                    "Write the members' bytes to standard output, one after another, and nothing to disk");
   extract->add_flag("-v", parsed.extract.verbose, "Print each name as it is unpacked");
   extract->add_flag("-q", parsed.extract.quiet, "Show no progress");
   extract->add_flag("--salvage", parsed.extract.salvage, "Take what is whole from a damaged TQ file");
   addLayoutOption(*extract, parsed.extractLayout);
-  extract->add_option("ARCHIVE", parsed.extract.archive, "The TQ file")->required();
+  extract->add_option("ARCHIVE", parsed.extract.archive, "The TQ file, - for standard input")->required();
   extract->add_option("MEMBER", parsed.extract.members, kMemberHelp);
 }
 
@@ -109,7 +123,7 @@ void describeCreate(CLI::App& app, Parsed& parsed) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   addExcludeOption(*create, parsed.create.excluded, "files");
   create->add_flag("--dereference", parsed.create.dereference, "Follow symbolic links, storing what they lead to");
-  create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write")->required();
+  create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write, - for standard output")->required();
   create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added");
 }
 
@@ -122,9 +136,16 @@ void describeConvert(CLI::App& app, Parsed& parsed) {
   convert->add_flag("-q", parsed.convert.quiet, "Show no progress");
   addStripOption(*convert, parsed.convert.stripComponents);
   addExcludeOption(*convert, parsed.convert.excluded, "members");
-  convert->add_option("SOURCE", parsed.convert.source, "The archive to read")->required();
-  convert->add_option("TARGET", parsed.convert.target, "The archive to write")->required();
+  const std::string extensions = extensionList();
+  convert
+      ->add_option("--format", parsed.convert.format,
+                   "Write this format, named by its extension, whatever the target's name (needed for -)")
+      ->check(takes("an extension convert knows (" + extensions + ")",
+                    [](const std::string& value) { return formatByName(value).has_value(); }));
+  convert->add_option("SOURCE", parsed.convert.source, "The archive to read, - for standard input")->required();
+  convert->add_option("TARGET", parsed.convert.target, "The archive to write, - for standard output")->required();
   convert->add_option("MEMBER", parsed.convert.members, kMemberHelp);
+  convert->footer("The extensions convert knows: " + extensions + ".");
 }
 
 void describeMount(CLI::App& app, Parsed& parsed) {
@@ -137,25 +158,24 @@ void describeMount(CLI::App& app, Parsed& parsed) {
   unmount->add_option("DIR", parsed.unmount.folder, "The folder")->required();
 }
 
-bool isCommand(const CLI::App& app, const std::string& word) {
-  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-    if (command->check_name(word)) {
-      return true;
-    }
-  }
-  return false;
+// Whether standard output carries an archive or a member's bytes.
+bool outputCarriesData(const CLI::App& app, const Parsed& parsed) {
+  return (app.got_subcommand("extract") && parsed.extract.toStandardOutput) ||
+         (app.got_subcommand("create") && isStandardStream(parsed.create.archive)) ||
+         (app.got_subcommand("convert") && isStandardStream(parsed.convert.target));
 }
 
 // Whether the command's output is its result, which a closed standard
 // output would lose.
 bool outputIsResult(const CLI::App& app, const Parsed& parsed) {
-  return app.got_subcommand("list") || app.got_subcommand("check") ||
+  return app.got_subcommand("list") || app.got_subcommand("check") || outputCarriesData(app, parsed) ||
          (app.got_subcommand("extract") && parsed.extract.verbose) ||
          (app.got_subcommand("create") && parsed.create.verbose) ||
          (app.got_subcommand("convert") && parsed.convert.verbose);
 }
 
 int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
+  context.outputCarriesData = outputCarriesData(app, parsed);
   if (refuseClosedOutput(context, outputIsResult(app, parsed)) != kSucceeded) {
     return kFailed;
   }
@@ -189,6 +209,8 @@ int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
 
 int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start) {
   Context context{console, start.errorIsTerminal, start.outputClosed};
+  context.inputIsTerminal = start.inputIsTerminal;
+  context.outputIsTerminal = start.outputIsTerminal;
   Parsed parsed;
   CLI::App app("tq: list, check, extract, create, convert and mount TQ files of either layout", "tq");
   app.set_version_flag("--version", "tq " + std::string(kVersion));
@@ -199,9 +221,12 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
   describeCreate(app, parsed);
   describeConvert(app, parsed);
   describeMount(app, parsed);
-  if (!arguments.empty() && !arguments.front().starts_with("-") && !isCommand(app, arguments.front())) {
-    complain(context, "unknown command " + shownPath(arguments.front()) +
-                          " (list, check, extract, create, convert, mount or unmount)");
+  if (const std::string habit = tarHabit(arguments); !habit.empty()) {
+    complain(context, habit);
+    return kUsage;
+  }
+  if (!arguments.empty() && !arguments.front().starts_with("-") && !namesCommand(app, arguments.front())) {
+    complain(context, "unknown command " + shownPath(arguments.front()) + ": " + commandList(app));
     return kUsage;
   }
   try {
@@ -216,8 +241,7 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
   } catch (const CLI::CallForVersion&) {
     return refuseClosedOutput(context, true) == kSucceeded && say(context, app.version() + "\n") ? kSucceeded : kFailed;
   } catch (const CLI::ParseError& error) {
-    // CLI11 quotes the arguments it did not take.
-    complain(context, shownPath(error.what()));
+    complain(context, usageSentence(app, error, arguments));
     return kUsage;
   }
   try {

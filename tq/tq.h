@@ -13,6 +13,8 @@ namespace tq::cli {
 struct Start {
   bool errorIsTerminal = false;  // where progress may be shown
   bool outputClosed = false;     // standard output was filled with the null device
+  bool inputIsTerminal = false;  // an archive named - is refused there
+  bool outputIsTerminal = false;
 };
 
 // Runs tq with the arguments after the program's name and returns the exit

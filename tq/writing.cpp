@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tq/archive.h"
+#include "tq/standard_streams.h"
 
 namespace tq::cli {
 namespace {
@@ -228,9 +229,13 @@ FillOutcome sayWritten(Context& context, Progress& progress, const std::string& 
 
 int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, const Destination& destination,
                           const Filler& fill) {
+  if (destination.standardOutput) {
+    return writeToStandardOutput(context, held, destination, fill);
+  }
   Temporary temporary = createTemporary(destination.folder, destination.name, !destination.replacing);
   if (!temporary.file.isOpen()) {
-    return complain(context, "cannot create a temporary file beside " + destination.shown + because(temporary.error));
+    // The temporary file is tq's affair: the user asked for the target.
+    return complain(context, "cannot create " + destination.shown + because(temporary.error));
   }
   FillOutcome outcome = fill(temporary.file, held);
   std::uint64_t links = 1;
@@ -315,6 +320,11 @@ Replace judge(Context& context, Target& target, bool force, const std::function<
 }
 
 }  // namespace
+
+Destination targetDestination(const Target& target) {
+  return {target.folder, target.name,          target.shown, target.existing.kind != host::PathKind::missing,
+          true,          target.standardOutput};
+}
 
 Target openTarget(Context& context, const std::string& path, bool force,
                   const std::function<bool(host::File&)>& ownFormat) {

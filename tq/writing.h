@@ -110,10 +110,13 @@ struct Destination {
   bool replacing = false;
   // Synced to the disk before it replaces a file.
   bool syncBeforeReplacing = false;
+  // Standard output, for the target -: folder and name are not used.
+  bool standardOutput = false;
 };
 
 // Writes the destination through a temporary file in its folder (unnamed
-// when nothing is replaced and the file system has such files); returns
+// when nothing is replaced and the file system has such files), or straight
+// onto standard output (writeToStandardOutput); returns
 // kSucceeded or reports the failure and returns kFailed. The caller holds
 // the interrupts across it, and across every file it writes in a row: once
 // the held ones are let go after an interrupt, the process ends of its
@@ -128,8 +131,12 @@ struct Target {
   std::string name;
   std::string shown;
   host::PathInfo existing;
-  int status = kSucceeded;  // kFailed (or kUsage) once reported
+  int status = kSucceeded;      // kFailed (or kUsage) once reported
+  bool standardOutput = false;  // the target -: folder and name are not used
 };
+
+// Where the target's archive is written: replacing what its name holds, synced first.
+Destination targetDestination(const Target& target);
 
 // Opens the target's folder and refuses what its name holds unless it is
 // missing, empty or read as a TQ file, or when ownFormat reads it (convert's

@@ -1,0 +1,198 @@
+#include "tq/standard_streams.h"
+
+#include <limits>
+
+#include "host/copy.h"
+#include "host/paths.h"
+#include "tq/progress.h"
+
+namespace tq::cli {
+namespace {
+
+host::Result<host::File> standardStream(int handle) {
+  return handle >= 0 ? host::File::duplicate(handle) : host::Result<host::File>{host::File{}, EBADF};
+}
+
+// Standard input of memory, read byte by byte (the in-process runs).
+host::Status holdBytes(host::ByteInput& in, host::File& held, int& readError) {
+  std::vector<std::uint8_t> piece;
+  piece.reserve(64 * 1024);
+  for (int byte = in.get();; byte = in.get()) {
+    if (byte != host::kEndOfInput) {
+      piece.push_back(static_cast<std::uint8_t>(byte));
+    }
+    if (byte == host::kEndOfInput || piece.size() == piece.capacity()) {
+      const host::Status written = held.writeAll(piece);
+      if (!written.ok() || byte == host::kEndOfInput) {
+        readError = in.error();
+        return written;
+      }
+      piece.clear();
+    }
+  }
+}
+
+int holdStandardInput(Context& context, ArchiveInput& input) {
+  const std::string folderPath = host::temporaryFolder();
+  const std::string shownFolder = shownPath(folderPath);
+  auto folder = host::Folder::open(folderPath);
+  if (!folder.ok()) {
+    return complain(context, "cannot hold standard input in " + shownFolder + because(folder.error));
+  }
+  auto held = holdingFile(folder.value);
+  if (!held.ok()) {
+    return complain(context, "cannot hold standard input in " + shownFolder + because(held.error));
+  }
+  int readError = 0;
+  int writeError = 0;
+  const int handle = context.console.in.handle();
+  if (handle < 0) {
+    writeError = holdBytes(context.console.in, held.value, readError).error;
+  } else {
+    auto in = host::File::duplicate(handle);
+    if (!in.ok()) {
+      return complain(context, "cannot read standard input" + because(in.error));
+    }
+    // A regular file at its start is read where it lies.
+    const auto at = in.value.isRegular() ? in.value.tell() : host::Result<std::uint64_t>{0, EINVAL};
+    if (at.ok() && at.value == 0) {
+      input.file = std::move(in.value);
+      return kSucceeded;
+    }
+    const host::SourceFacts facts = context.copier.look(in.value);
+    const host::CopyResult copied = context.copier.copyToEnd({in.value, facts}, at.ok() ? at.value : 0, held.value,
+                                                             std::numeric_limits<std::uint64_t>::max());
+    (copied.failure == host::CopyFailure::write ? writeError : readError) = copied.ok() ? 0 : copied.error;
+    if (!copied.ok() && copied.error == 0) {
+      readError = EIO;
+    }
+  }
+  if (readError != 0) {
+    return complain(context, "cannot read standard input" + because(readError));
+  }
+  if (writeError != 0) {
+    return complain(context, "cannot hold standard input in " + shownFolder + because(writeError));
+  }
+  input.file = std::move(held.value);
+  return kSucceeded;
+}
+
+}  // namespace
+
+host::Result<host::File> holdingFile(const host::Folder& folder) {
+  auto unnamed = folder.createUnnamed();
+  if (unnamed.ok()) {
+    return unnamed;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = ".tq-spool-" + std::to_string(attempt);
+    auto named = folder.createNew(name);
+    if (named.ok()) {
+      (void)folder.remove(name);
+      return named;
+    }
+    if (named.error != EEXIST) {
+      return named;
+    }
+  }
+  return {host::File{}, EEXIST};
+}
+
+ArchiveInput openArchiveInput(Context& context, const std::string& path) {
+  ArchiveInput input;
+  if (!isStandardStream(path)) {
+    auto file = host::File::openForReading(path);
+    if (!file.ok()) {
+      input.status = complain(context, "cannot open " + shownPath(path) + because(file.error));
+    } else {
+      input.file = std::move(file.value);
+    }
+    return input;
+  }
+  if (context.inputIsTerminal) {
+    input.status = complain(context, "will not read an archive from a terminal (standard input is one)");
+    return input;
+  }
+  input.status = holdStandardInput(context, input);
+  return input;
+}
+
+Target standardOutputTarget(Context& context) {
+  Target target;
+  target.name = "-";
+  target.shown = "standard output";
+  target.standardOutput = true;
+  if (context.outputIsTerminal) {
+    complain(context, "will not write an archive to a terminal (redirect standard output or name a file)");
+    target.status = kUsage;
+    return target;
+  }
+  auto out = standardStream(context.console.out.handle());
+  if (out.ok() && out.value.isRegular()) {
+    const auto identity = out.value.identity();
+    if (identity.ok()) {
+      target.existing.kind = host::PathKind::regular;
+      target.existing.identity = identity.value;
+    }
+  }
+  return target;
+}
+
+int writeToStandardOutput(Context& context, const host::HeldInterrupts& held, const Destination& destination,
+                          const Filler& fill) {
+  auto out = standardStream(context.console.out.handle());
+  if (!out.ok()) {
+    return complain(context, "cannot write to standard output" + because(out.error));
+  }
+  FillOutcome outcome = fill(out.value, held);
+  if (outcome.done()) {
+    const host::Status closed = out.value.close();
+    if (closed.ok()) {
+      return kSucceeded;
+    }
+    outcome = {Fill::cannotWrite, destination.shown, closed.error, {}};
+  }
+  if (outcome.fill == Fill::interrupted) {
+    outcome.subject = destination.shown;
+  }
+  complain(context, fillSentence(outcome));
+  note(context, "what went to standard output is not a whole archive");
+  return kFailed;
+}
+
+int membersToStandardOutput(Context& context, host::File& archive, const std::vector<const Member*>& members,
+                            bool verbose, bool quiet) {
+  auto out = standardStream(context.console.out.handle());
+  if (!out.ok()) {
+    return complain(context, "cannot write to standard output" + because(out.error));
+  }
+  std::uint64_t total = 0;
+  for (const Member* member : members) {
+    total += member->size;
+  }
+  Progress progress(context, !quiet, total);
+  const host::HeldInterrupts held;
+  const host::SourceFacts facts = context.copier.look(archive);
+  for (const Member* member : members) {
+    const Span span{member->dataStart, member->size, facts.sparse};
+    const PieceCopy copy = copyInPieces(context.copier, {archive, facts}, span, out.value, progress, held);
+    FillOutcome outcome =
+        copyOutcome(copy, "member " + shownName(member->name) + " from the archive", "standard output");
+    if (outcome.fill == Fill::interrupted) {
+      outcome.subject = "standard output";
+    }
+    if (!outcome.done()) {
+      progress.finish();
+      return complain(context, fillSentence(outcome));
+    }
+    if (verbose) {
+      progress.finish();
+      if (!say(context, shownName(member->name) + "\n")) {
+        return kFailed;
+      }
+    }
+  }
+  return kSucceeded;
+}
+
+}  // namespace tq::cli
