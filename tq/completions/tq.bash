@@ -1,0 +1,53 @@
+# bash completion for tq: its commands, their options, the layouts, the
+# extensions convert knows, and files.
+
+_tq()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="list check extract create convert"
+    # The extensions convert knows, as tq convert --help lists them; the
+    # tests hold the two equal.
+    local extensions="tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio"
+    local command="" i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            list | check | extract | create | convert)
+                command=${COMP_WORDS[i]}
+                break
+                ;;
+        esac
+    done
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "$commands -h --help --version" -- "$cur"))
+        return
+    fi
+    case $prev in
+        --layout)
+            COMPREPLY=($(compgen -W "plain framed" -- "$cur"))
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "$extensions" -- "$cur"))
+            return
+            ;;
+        -C)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+    esac
+    local options="-h --help"
+    case $command in
+        list) options+=" -l --json --layout" ;;
+        check) options+=" --layout" ;;
+        extract) options+=" -C -k -O --to-stdout -v -q --layout" ;;
+        create) options+=" --framed --force -v -q" ;;
+        convert) options+=" --framed --force -v -q --format" ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _tq tq

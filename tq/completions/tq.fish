@@ -1,0 +1,28 @@
+# fish completion for tq: its commands, their options, the layouts, the
+# extensions convert knows, and files.
+
+# The extensions convert knows, as tq convert --help lists them; the tests
+# hold the two equal.
+set -l tq_extensions tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio
+set -l tq_commands list check extract create convert
+set -l no_command "not __fish_seen_subcommand_from $tq_commands"
+
+complete -c tq -n $no_command -f -a list -d 'List the members of a TQ file'
+complete -c tq -n $no_command -f -a check -d 'Read a TQ file whole and say whether it is sound'
+complete -c tq -n $no_command -f -a extract -d 'Unpack the members of a TQ file'
+complete -c tq -n $no_command -f -a create -d 'Pack files and folders into a new TQ file'
+complete -c tq -n $no_command -f -a convert -d 'Convert between TQ and tar, zip, 7z or cpio'
+complete -c tq -n $no_command -l version -d 'Show the version'
+complete -c tq -s h -l help -d 'Show the help'
+
+complete -c tq -n '__fish_seen_subcommand_from list' -s l -d 'Long listing'
+complete -c tq -n '__fish_seen_subcommand_from list' -l json -d 'One JSON object'
+complete -c tq -n '__fish_seen_subcommand_from list check extract' -l layout -x -a 'plain framed' -d 'Read as this layout'
+complete -c tq -n '__fish_seen_subcommand_from extract' -s C -x -a '(__fish_complete_directories)' -d 'Unpack into this folder'
+complete -c tq -n '__fish_seen_subcommand_from extract' -s k -d 'Refuse to replace an existing file'
+complete -c tq -n '__fish_seen_subcommand_from extract' -s O -l to-stdout -d 'Write the members to standard output'
+complete -c tq -n '__fish_seen_subcommand_from extract create convert' -s v -d 'Print each name'
+complete -c tq -n '__fish_seen_subcommand_from extract create convert' -s q -d 'Show no progress'
+complete -c tq -n '__fish_seen_subcommand_from create convert' -l framed -d 'Write the framed layout'
+complete -c tq -n '__fish_seen_subcommand_from create convert' -l force -d 'Replace any regular file'
+complete -c tq -n '__fish_seen_subcommand_from convert' -l format -x -a "$tq_extensions" -d 'Write this format'
