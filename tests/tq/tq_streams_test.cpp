@@ -234,8 +234,11 @@ TEST_F(TqStreams, PipesBothWays) {
   EXPECT_EQ(run.err, "tq: note: skipping ./OUT.TQ: it is the archive being written\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(shell("tq list OUT.TQ").out, "A.TXT\nD\\B.TXT\nOUT\\A.TXT\nOUT\\D\\B.TXT\n");
-  run = shell("tq convert OUT.TQ - --format tq > OUT.TQ");
+  const std::string packed = readFile("OUT.TQ");
+  run = shell("tq convert OUT.TQ - --format tq >> OUT.TQ");
   EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: will not replace standard output: it is the source\n");
+  EXPECT_EQ(readFile("OUT.TQ"), packed);
 }
 
 // A member that grows after its size went out in the directory: the stream
