@@ -264,6 +264,27 @@ TEST_F(TqStreams, AFileThatChangesWhileTheArchiveGoesOutFailsTheRun) {
   EXPECT_EQ(readFile("Z"), "zulu and more");
 }
 
+// A target whose folder takes no new file: the message names the target
+// asked for, never the temporary file tq would have written first.
+TEST_F(TqStreams, AFailureNamesTheTargetNotATemporaryFile) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run as another user";
+  }
+  std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+  makeFiles({{"A.TXT", "alpha"}, {"T.TQ", kArchive}, {"SHUT/", ""}});
+  std::filesystem::permissions("A.TXT", std::filesystem::perms::all);
+  std::filesystem::permissions("T.TQ", std::filesystem::perms::all);
+  const Files before = folderContents(".");
+  const Hostility asUser{.user = 65534, .group = 65534};
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"create", "SHUT/X.TQ", "A.TXT"}, {"convert", "T.TQ", "SHUT/X.TQ"}}) {
+    const ProcessResult run = runProgramUnder(asUser, TQ_PATH, arguments, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tq: cannot create SHUT/X.TQ: Permission denied\n");
+  }
+  EXPECT_TRUE(folderContents(".") == before);
+}
+
 // A terminal takes no archive, either way: script(1) gives the run one.
 TEST_F(TqStreams, ATerminalIsRefusedAsTheArchive) {
   if (runProgram("sh", {"-c", "command -v script"}, "").status != 0) {
