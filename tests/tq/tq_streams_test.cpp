@@ -120,7 +120,7 @@ TEST_F(TqStreams, ADashReadsTheArchiveFromStandardInput) {
 
 TEST_F(TqStreams, ADashWritesTheArchiveToStandardOutput) {
   const Files files = {{"A.TXT", "alpha"}, {"B.TXT", "bravo"}};
-  const StreamCase cases[] = {
+  std::vector<StreamCase> cases = {
       // Never again a file named -.
       {"create", files, {"create", "-", "A.TXT", "B.TXT"}, "", 0, kArchive, ""},
       {"create -v: the names on standard error",
@@ -138,6 +138,9 @@ TEST_F(TqStreams, ADashWritesTheArchiveToStandardOutput) {
        1,
        "",
        hostText("tq: cannot find GONE: No such file or directory\n")},
+  };
+#ifdef TQ_CONVERT
+  const std::vector<StreamCase> conversions = {
       {"convert TQ to TQ",
        {{"T.TQ", kArchive}},
        {"convert", "--framed", "T.TQ", "-", "--format", "tq"},
@@ -176,6 +179,8 @@ TEST_F(TqStreams, ADashWritesTheArchiveToStandardOutput) {
        "",
        {{"X.zip", framedArchive(kTwo)}}},
   };
+  cases.insert(cases.end(), conversions.begin(), conversions.end());
+#endif
   for (const StreamCase& c : cases) {
     run(c);
   }
@@ -234,11 +239,13 @@ TEST_F(TqStreams, PipesBothWays) {
   EXPECT_EQ(run.err, "tq: note: skipping ./OUT.TQ: it is the archive being written\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(shell("tq list OUT.TQ").out, "A.TXT\nD\\B.TXT\nOUT\\A.TXT\nOUT\\D\\B.TXT\n");
+#ifdef TQ_CONVERT
   const std::string packed = readFile("OUT.TQ");
   run = shell("tq convert OUT.TQ - --format tq >> OUT.TQ");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: will not replace standard output: it is the source\n");
   EXPECT_EQ(readFile("OUT.TQ"), packed);
+#endif
 }
 
 // A member that grows after its size went out in the directory: the stream
@@ -276,8 +283,11 @@ TEST_F(TqStreams, AFailureNamesTheTargetNotATemporaryFile) {
   std::filesystem::permissions("T.TQ", std::filesystem::perms::all);
   const Files before = folderContents(".");
   const Hostility asUser{.user = 65534, .group = 65534};
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"create", "SHUT/X.TQ", "A.TXT"}, {"convert", "T.TQ", "SHUT/X.TQ"}}) {
+  std::vector<std::vector<std::string>> runs = {{"create", "SHUT/X.TQ", "A.TXT"}};
+#ifdef TQ_CONVERT
+  runs.push_back({"convert", "T.TQ", "SHUT/X.TQ"});
+#endif
+  for (const std::vector<std::string>& arguments : runs) {
     const ProcessResult run = runProgramUnder(asUser, TQ_PATH, arguments, "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tq: cannot create SHUT/X.TQ: Permission denied\n");
@@ -297,12 +307,14 @@ TEST_F(TqStreams, ATerminalIsRefusedAsTheArchive) {
     int status;
     std::string said;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"create - A.TXT", 2, "tq: will not write an archive to a terminal (redirect standard output or name a file)"},
-      {"convert T.TQ - --format tar", 2,
-       "tq: will not write an archive to a terminal (redirect standard output or name a file)"},
       {"list -", 1, "tq: will not read an archive from a terminal (standard input is one)"},
   };
+#ifdef TQ_CONVERT
+  cases.push_back({"convert T.TQ - --format tar", 2,
+                   "tq: will not write an archive to a terminal (redirect standard output or name a file)"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const ProcessResult run =
