@@ -54,6 +54,12 @@ class Folder {
   // itself if the process ends first. EOPNOTSUPP (or the like) where the
   // host or the file system has none: the caller then takes createNew.
   Result<File> createUnnamed() const;
+  // A new file for scratch data that no name keeps once the process is
+  // done with it: unnamed where createUnnamed can, else under a fresh name
+  // (.tq-spool-N) removed at once on POSIX, or as it is closed (by the
+  // system, whatever ends the process) on Windows, where an open file keeps
+  // its name.
+  Result<File> createScratch() const;
   // Gives a file from createUnnamed its name, which must not exist (EEXIST,
   // a symbolic link included).
   Status linkIn(File& file, const std::string& name) const;

@@ -168,6 +168,25 @@ Result<File> Folder::createUnnamed() const {
 #endif
 }
 
+Result<File> Folder::createScratch() const {
+  auto unnamed = createUnnamed();
+  if (unnamed.ok()) {
+    return unnamed;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = ".tq-spool-" + std::to_string(attempt);
+    auto named = createNew(name);
+    if (named.ok()) {
+      (void)remove(name);
+      return named;
+    }
+    if (named.error != EEXIST) {
+      return named;
+    }
+  }
+  return {File{}, EEXIST};
+}
+
 Status Folder::linkIn(File& file, const std::string& name) const {
   if (::linkat(file.handle(), "", handle_, name.c_str(), AT_EMPTY_PATH) == 0) {
     return {};

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <utility>
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "host/folder.h"
 
@@ -89,6 +93,21 @@ Result<File> Folder::createNew(const std::string& name) const { return File::cre
 
 // Windows has no file without a name: the caller takes createNew.
 Result<File> Folder::createUnnamed() const { return {File{}, EOPNOTSUPP}; }
+
+Result<File> Folder::createScratch() const {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = join(".tq-spool-" + std::to_string(attempt));
+    const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                           _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      return {File{fd}, 0};
+    }
+    if (errno != EEXIST) {
+      return {File{}, errno};
+    }
+  }
+  return {File{}, EEXIST};
+}
 
 Status Folder::linkIn(File&, const std::string&) const { return {EOPNOTSUPP}; }
 

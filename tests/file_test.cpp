@@ -135,6 +135,25 @@ TEST_F(FileTest, AFolderReachesThePathsBelowIt) {
   EXPECT_EQ(d.openAt("NONE").error, ENOENT);
 }
 
+// Scratch files hold their bytes while open and leave no name once closed,
+// on every host, two at a time included.
+TEST_F(FileTest, ScratchFilesLeaveNoName) {
+  auto folder = Folder::open(".");
+  ASSERT_TRUE(folder.ok());
+  {
+    auto first = folder.value.createScratch();
+    auto second = folder.value.createScratch();
+    ASSERT_TRUE(first.ok() && second.ok()) << first.error << " " << second.error;
+    const std::string data = "scratch";
+    ASSERT_TRUE(first.value.writeAll({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}).ok());
+    std::string back(data.size(), '\0');
+    const auto got = first.value.readAt(0, {reinterpret_cast<std::uint8_t*>(back.data()), back.size()});
+    EXPECT_EQ(got.value, data.size());
+    EXPECT_EQ(back, data);
+  }
+  EXPECT_TRUE(test::folderContents(".").empty());
+}
+
 TEST_F(FileTest, IdentityFollowsTheFileNotTheName) {
   writeFile("a", "x");
   std::filesystem::create_hard_link("a", "b");

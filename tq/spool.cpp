@@ -10,7 +10,6 @@
 #include "format/layout.h"
 #include "tq/libarchive_io.h"
 #include "tq/picking.h"
-#include "tq/standard_streams.h"
 
 namespace tq::cli {
 namespace {
@@ -352,7 +351,7 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
   if (!openSource(lib, reader, source, spool)) {
     return spool;
   }
-  auto file = holdingFile(folder);
+  auto file = folder.createScratch();
   if (!file.ok()) {
     spool.failure = SpoolFailure::noRoom;
     spool.error = file.error;

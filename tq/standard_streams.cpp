@@ -39,7 +39,7 @@ int holdStandardInput(Context& context, ArchiveInput& input) {
   if (!folder.ok()) {
     return complain(context, "cannot hold standard input in " + shownFolder + because(folder.error));
   }
-  auto held = holdingFile(folder.value);
+  auto held = folder.value.createScratch();
   if (!held.ok()) {
     return complain(context, "cannot hold standard input in " + shownFolder + because(held.error));
   }
@@ -78,25 +78,6 @@ int holdStandardInput(Context& context, ArchiveInput& input) {
 }
 
 }  // namespace
-
-host::Result<host::File> holdingFile(const host::Folder& folder) {
-  auto unnamed = folder.createUnnamed();
-  if (unnamed.ok()) {
-    return unnamed;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = ".tq-spool-" + std::to_string(attempt);
-    auto named = folder.createNew(name);
-    if (named.ok()) {
-      (void)folder.remove(name);
-      return named;
-    }
-    if (named.error != EEXIST) {
-      return named;
-    }
-  }
-  return {host::File{}, EEXIST};
-}
 
 ArchiveInput openArchiveInput(Context& context, const std::string& path) {
   ArchiveInput input;

@@ -18,10 +18,6 @@ namespace tq::cli {
 
 inline bool isStandardStream(std::string_view path) { return path == "-"; }
 
-// A file without a name in this folder: unnamed where the file system
-// allows it, else named and removed at once, while it stays open.
-host::Result<host::File> holdingFile(const host::Folder& folder);
-
 struct ArchiveInput {
   host::File file;
   int status = kSucceeded;  // kFailed once reported
