@@ -245,6 +245,12 @@ TEST_F(TqStreams, PipesBothWays) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: will not replace standard output: it is the source\n");
   EXPECT_EQ(readFile("OUT.TQ"), packed);
+  // Another format through pipes both ways: held in TMPDIR, then spooled.
+  run = shell("tq create - A.TXT D | tq convert - - --format tar | tq convert - BACK.TQ && tq list BACK.TQ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "A.TXT\nD/B.TXT\n");
+  EXPECT_EQ(run.err, "tq: note: not kept: modification times, modes\n");
+  EXPECT_EQ(readFile("BACK.TQ"), plainArchive({{"A.TXT", "alpha"}, {"D/B.TXT", "bravo"}}));
 #endif
 }
 
