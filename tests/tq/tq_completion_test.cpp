@@ -133,9 +133,14 @@ TEST_F(TqCompletion, BashCompletesCommandsOptionsValuesAndFiles) {
 TEST_F(TqCompletion, EveryCompletionKnowsWhatTheHelpLists) {
   const Help top = helpOf({"--help"});
   ASSERT_FALSE(top.commands.empty());
-  Words expected = top.commands;
-  expected.insert(top.options.begin(), top.options.end());
-  EXPECT_EQ(bashCompletes({"tq", ""}), expected);
+  // A command this build lacks (one left out for a missing library) may
+  // still be completed: the installed completion serves every build.
+  const Words offered = bashCompletes({"tq", ""});
+  for (const Words& listed : {top.commands, top.options}) {
+    for (const std::string& word : listed) {
+      EXPECT_EQ(offered.count(word), 1u) << word;
+    }
+  }
   const std::string zsh = readFile(kZsh);
   const std::string fish = readFile(kFish);
   for (const std::string& command : top.commands) {
