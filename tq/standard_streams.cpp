@@ -13,26 +13,17 @@ host::Result<host::File> standardStream(int handle) {
   return handle >= 0 ? host::File::duplicate(handle) : host::Result<host::File>{host::File{}, EBADF};
 }
 
-// Standard input of memory, read byte by byte (the in-process runs).
-host::Status holdBytes(host::ByteInput& in, host::File& held, int& readError) {
-  std::vector<std::uint8_t> piece;
-  piece.reserve(64 * 1024);
-  for (int byte = in.get();; byte = in.get()) {
-    if (byte != host::kEndOfInput) {
-      piece.push_back(static_cast<std::uint8_t>(byte));
-    }
-    if (byte == host::kEndOfInput || piece.size() == piece.capacity()) {
-      const host::Status written = held.writeAll(piece);
-      if (!written.ok() || byte == host::kEndOfInput) {
-        readError = in.error();
-        return written;
-      }
-      piece.clear();
-    }
-  }
-}
-
 int holdStandardInput(Context& context, ArchiveInput& input) {
+  auto in = standardStream(context.console.in.handle());
+  if (!in.ok()) {
+    return complain(context, "cannot read standard input" + because(in.error));
+  }
+  // A regular file at its start is read where it lies.
+  const auto at = in.value.isRegular() ? in.value.tell() : host::Result<std::uint64_t>{0, EINVAL};
+  if (at.ok() && at.value == 0) {
+    input.file = std::move(in.value);
+    return kSucceeded;
+  }
   const std::string folderPath = host::temporaryFolder();
   const std::string shownFolder = shownPath(folderPath);
   auto folder = host::Folder::open(folderPath);
@@ -43,35 +34,14 @@ int holdStandardInput(Context& context, ArchiveInput& input) {
   if (!held.ok()) {
     return complain(context, "cannot hold standard input in " + shownFolder + because(held.error));
   }
-  int readError = 0;
-  int writeError = 0;
-  const int handle = context.console.in.handle();
-  if (handle < 0) {
-    writeError = holdBytes(context.console.in, held.value, readError).error;
-  } else {
-    auto in = host::File::duplicate(handle);
-    if (!in.ok()) {
-      return complain(context, "cannot read standard input" + because(in.error));
-    }
-    // A regular file at its start is read where it lies.
-    const auto at = in.value.isRegular() ? in.value.tell() : host::Result<std::uint64_t>{0, EINVAL};
-    if (at.ok() && at.value == 0) {
-      input.file = std::move(in.value);
-      return kSucceeded;
-    }
-    const host::SourceFacts facts = context.copier.look(in.value);
-    const host::CopyResult copied = context.copier.copyToEnd({in.value, facts}, at.ok() ? at.value : 0, held.value,
-                                                             std::numeric_limits<std::uint64_t>::max());
-    (copied.failure == host::CopyFailure::write ? writeError : readError) = copied.ok() ? 0 : copied.error;
-    if (!copied.ok() && copied.error == 0) {
-      readError = EIO;
-    }
+  const host::SourceFacts facts = context.copier.look(in.value);
+  const host::CopyResult copied = context.copier.copyToEnd({in.value, facts}, at.ok() ? at.value : 0, held.value,
+                                                           std::numeric_limits<std::uint64_t>::max());
+  if (copied.failure == host::CopyFailure::write) {
+    return complain(context, "cannot hold standard input in " + shownFolder + because(copied.error));
   }
-  if (readError != 0) {
-    return complain(context, "cannot read standard input" + because(readError));
-  }
-  if (writeError != 0) {
-    return complain(context, "cannot hold standard input in " + shownFolder + because(writeError));
+  if (!copied.ok()) {
+    return complain(context, "cannot read standard input" + because(copied.error != 0 ? copied.error : EIO));
   }
   input.file = std::move(held.value);
   return kSucceeded;

@@ -254,6 +254,36 @@ TEST_F(TqStreams, PipesBothWays) {
 #endif
 }
 
+// Standard input is held in TMPDIR, and a failure there names it; a regular
+// file given as standard input is read where it lies, TMPDIR untouched.
+TEST_F(TqStreams, StandardInputIsHeldInTmpdir) {
+  writeFile("T.TQ", plainArchive({{"BIG", patternBytes(8192, 7)}}));
+  struct Case {
+    std::string script;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"cat T.TQ | TMPDIR=HELD tq list -", 0, "BIG\n", ""},
+      {"cat T.TQ | TMPDIR=NOWHERE tq list -", 1, "",
+       "tq: cannot hold standard input in NOWHERE: No such file or directory\n"},
+      {"TMPDIR=NOWHERE tq list - < T.TQ", 0, "BIG\n", ""},
+      // ulimit -f counts blocks of 512 bytes.
+      {"cat T.TQ | (ulimit -f 4; TMPDIR=HELD tq list -)", 1, "",
+       "tq: cannot hold standard input in HELD: File too large\n"},
+  };
+  makeFiles({{"HELD/", ""}});
+  const Files before = folderContents(".");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ProcessResult run = shell(c.script);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(folderContents(".") == before);
+  }
+}
+
 // A member that grows after its size went out in the directory: the stream
 // cannot be taken back, so the run fails and says so.
 TEST_F(TqStreams, AFileThatChangesWhileTheArchiveGoesOutFailsTheRun) {
