@@ -43,15 +43,6 @@ std::string subjectOf(std::string_view message) {
   return std::string(message.substr(0, colon));
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
-
 // The words of CLI11's message that come after prefix and before suffix;
 // "" when the message has another form.
 std::string between(std::string_view message, std::string_view prefix, std::string_view suffix) {
@@ -80,7 +71,7 @@ std::string required(const CLI::App& app, const CLI::App* command, std::string_v
   if (name.starts_with("-")) {
     return shownPath(name) + " must be given" + seeHelp(command);
   }
-  return "no " + lowered(name) + " given" + seeHelp(command);
+  return "no " + asciiLowered(name) + " given" + seeHelp(command);
 }
 
 std::string extra(const CLI::App& app, const CLI::App* command, std::string_view message,
@@ -141,12 +132,11 @@ std::string conversion(const CLI::App* command, std::string_view message) {
 bool namesCommand(const CLI::App& app, const std::string& word) { return commandNamed(app, word) != nullptr; }
 
 std::string commandList(const CLI::App& app) {
-  const std::vector<const CLI::App*> all = commands(app);
-  std::string text;
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    text += (k == 0 ? "" : k + 1 == all.size() ? " or " : ", ") + all[k]->get_name();
+  std::vector<std::string> names;
+  for (const CLI::App* command : commands(app)) {
+    names.push_back(command->get_name());
   }
-  return text;
+  return eitherOf(names);
 }
 
 std::string tarHabit(const std::vector<std::string>& arguments) {

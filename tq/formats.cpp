@@ -1,5 +1,7 @@
 #include "tq/formats.h"
 
+#include "tq/messages.h"
+
 namespace tq::cli {
 namespace {
 
@@ -15,20 +17,10 @@ constexpr Extension kExtensions[] = {
     {".7z", Format::sevenZip}, {".cpio", Format::cpio},
 };
 
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return lower;
-}
-
 }  // namespace
 
 std::optional<Format> formatByExtension(std::string_view target) {
-  const std::string lower = lowered(target);
+  const std::string lower = asciiLowered(target);
   for (const Extension& extension : kExtensions) {
     if (lower.size() > extension.ending.size() && lower.ends_with(extension.ending)) {
       return extension.format;
@@ -38,7 +30,7 @@ std::optional<Format> formatByExtension(std::string_view target) {
 }
 
 std::optional<Format> formatByName(std::string_view name) {
-  const std::string lower = lowered(std::string(name.starts_with(".") ? "" : ".") + std::string(name));
+  const std::string lower = asciiLowered(std::string(name.starts_with(".") ? "" : ".") + std::string(name));
   for (const Extension& extension : kExtensions) {
     if (lower == extension.ending) {
       return extension.format;
@@ -56,12 +48,8 @@ std::vector<std::string_view> knownExtensions() {
 }
 
 std::string extensionList() {
-  std::string text;
   const std::vector<std::string_view> endings = knownExtensions();
-  for (std::size_t k = 0; k < endings.size(); ++k) {
-    text += (k == 0 ? "" : k + 1 == endings.size() ? " or " : ", ") + std::string(endings[k]);
-  }
-  return text;
+  return eitherOf(std::vector<std::string>(endings.begin(), endings.end()));
 }
 
 }  // namespace tq::cli
