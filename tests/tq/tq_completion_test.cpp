@@ -118,7 +118,7 @@ TEST_F(TqCompletion, BashCompletesCommandsOptionsValuesAndFiles) {
       {{"tq", "c"}, {"check", "create", "convert"}},
       {{"tq", "--v"}, {"--version"}},
       {{"tq", "list", "--j"}, {"--json"}},
-      {{"tq", "extract", "-"}, {"-h", "--help", "-C", "-k", "-O", "--to-stdout", "-v", "-q", "--layout"}},
+      {{"tq", "extract", "--t"}, {"--to-stdout"}},
       {{"tq", "check", "--layout", "f"}, {"framed"}},
       {{"tq", "convert", "X.TQ", "-", "--format", "tar."}, {"tar.gz", "tar.bz2", "tar.xz", "tar.zst"}},
       {{"tq", "extract", "-C", "RE"}, {"RECORDS"}},

@@ -39,8 +39,8 @@ _tq()
     local options="-h --help"
     case $command in
         list) options+=" -l --json --layout" ;;
-        check) options+=" --layout" ;;
-        extract) options+=" -C -k -O --to-stdout -v -q --layout" ;;
+        check) options+=" --salvage --layout" ;;
+        extract) options+=" --salvage -C -k -O --to-stdout -v -q --layout" ;;
         create) options+=" --framed --force -v -q" ;;
         convert) options+=" --framed --force -v -q --format" ;;
     esac
