@@ -22,7 +22,23 @@ _tq()
         COMPREPLY=($(compgen -W "$commands -h --help --version" -- "$cur"))
         return
     fi
-    case $prev in
+    case $cur in
+        --layout=*)
+            COMPREPLY=($(compgen -P --layout= -W "plain framed" -- "${cur#--layout=}"))
+            return
+            ;;
+        --format=*)
+            COMPREPLY=($(compgen -P --format= -W "$extensions" -- "${cur#--format=}"))
+            return
+            ;;
+    esac
+    # With = among the word breaks, as bash has it, --layout=p comes as
+    # three words: --layout, = and p.
+    local option=$prev
+    if [[ $prev == = && COMP_CWORD -ge 2 ]]; then
+        option=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+    case $option in
         --layout)
             COMPREPLY=($(compgen -W "plain framed" -- "$cur"))
             return
