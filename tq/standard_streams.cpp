@@ -61,7 +61,8 @@ ArchiveInput openArchiveInput(Context& context, const std::string& path) {
     return input;
   }
   if (context.inputIsTerminal) {
-    input.status = complain(context, "will not read an archive from a terminal (standard input is one)");
+    complain(context, "will not read an archive from a terminal (standard input is one)");
+    input.status = kUsage;
     return input;
   }
   input.status = holdStandardInput(context, input);

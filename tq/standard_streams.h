@@ -20,7 +20,7 @@ inline bool isStandardStream(std::string_view path) { return path == "-"; }
 
 struct ArchiveInput {
   host::File file;
-  int status = kSucceeded;  // kFailed once reported
+  int status = kSucceeded;  // kFailed (kUsage for a terminal) once reported
 };
 
 // The archive a command reads: the file named, or for - standard input,

@@ -358,7 +358,7 @@ TEST_F(TqStreams, ATerminalIsRefusedAsTheArchive) {
   };
   std::vector<Case> cases = {
       {"create - A.TXT", 2, "tq: will not write an archive to a terminal (redirect standard output or name a file)"},
-      {"list -", 1, "tq: will not read an archive from a terminal (standard input is one)"},
+      {"list -", 2, "tq: will not read an archive from a terminal (standard input is one)"},
   };
 #ifdef TQ_CONVERT
   cases.push_back({"convert T.TQ - --format tar", 2,
