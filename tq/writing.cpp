@@ -220,9 +220,11 @@ std::string fillSentence(const FillOutcome& outcome) {
 
 FillOutcome sayWritten(Context& context, Progress& progress, const std::string& shown) {
   progress.finish();
-  const host::Status said = host::writeText(context.console.out, shown + "\n");
+  // Beside data on standard output, the names go to standard error.
+  const bool beside = context.outputCarriesData;
+  const host::Status said = host::writeText(beside ? context.console.err : context.console.out, shown + "\n");
   if (!said.ok()) {
-    return {Fill::cannotWrite, "to standard output", said.error, {}};
+    return {Fill::cannotWrite, beside ? "to standard error" : "to standard output", said.error, {}};
   }
   return {};
 }

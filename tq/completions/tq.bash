@@ -48,17 +48,27 @@ _tq()
             return
             ;;
         -C)
+            # extract's target, create's folder of files: folders either way
             COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        -T | --files-from)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --exclude | --strip-components)
             return
             ;;
     esac
     local options="-h --help"
     case $command in
-        list) options+=" -l --json --layout" ;;
+        list) options+=" -l -v --json --layout --exclude" ;;
         check) options+=" --salvage --layout" ;;
-        extract) options+=" --salvage -C -k -O --to-stdout -v -q --layout" ;;
-        create) options+=" --framed --force -v -q" ;;
-        convert) options+=" --framed --force -v -q --format" ;;
+        extract)
+            options+=" --salvage -C -k --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
+            ;;
+        create) options+=" --framed --force -v -q -C -T --files-from --exclude --dereference" ;;
+        convert) options+=" --framed --force -v -q --strip-components --exclude --format" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
