@@ -126,6 +126,7 @@ TEST_F(TqCompletion, BashCompletesCommandsOptionsValuesAndFiles) {
       {{"tq", "convert", "X.TQ", "-", "--format", "tar."}, {"tar.gz", "tar.bz2", "tar.xz", "tar.zst"}},
       {{"tq", "extract", "-C", "RE"}, {"RECORDS"}},
       {{"tq", "list", "RE"}, {"README.TQ", "RECORDS"}},
+      {{"tq", "unmount", "RE"}, {"RECORDS"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));

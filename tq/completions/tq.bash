@@ -5,14 +5,14 @@ _tq()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list check extract create convert"
+    local commands="list check extract create convert mount unmount"
     # The extensions convert knows, as tq convert --help lists them; the
     # tests hold the two equal.
     local extensions="tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio"
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | check | extract | create | convert)
+            list | check | extract | create | convert | mount | unmount)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -69,9 +69,14 @@ _tq()
             ;;
         create) options+=" --framed --force -v -q -C -T --files-from --exclude --dereference" ;;
         convert) options+=" --framed --force -v -q --strip-components --exclude --format" ;;
+        mount) options+=" -f --layout" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    if [[ $command == unmount ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))

@@ -4,7 +4,7 @@
 # The extensions convert knows, as tq convert --help lists them; the tests
 # hold the two equal.
 set -l tq_extensions tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio
-set -l tq_commands list check extract create convert
+set -l tq_commands list check extract create convert mount unmount
 set -l no_command "not __fish_seen_subcommand_from $tq_commands"
 
 complete -c tq -n $no_command -f -a list -d 'List the members of a TQ file'
@@ -12,6 +12,8 @@ complete -c tq -n $no_command -f -a check -d 'Read a TQ file whole and say wheth
 complete -c tq -n $no_command -f -a extract -d 'Unpack the members of a TQ file'
 complete -c tq -n $no_command -f -a create -d 'Pack files and folders into a new TQ file'
 complete -c tq -n $no_command -f -a convert -d 'Convert between TQ and tar, zip, 7z or cpio'
+complete -c tq -n $no_command -f -a mount -d 'Show a TQ file as a read-only folder'
+complete -c tq -n $no_command -f -a unmount -d 'Unmount a folder that tq mount made'
 complete -c tq -n $no_command -l version -d 'Show the version'
 complete -c tq -s h -l help -d 'Show the help'
 
@@ -20,7 +22,9 @@ complete -c tq -n '__fish_seen_subcommand_from list' -s v -d 'Long listing'
 complete -c tq -n '__fish_seen_subcommand_from list extract create convert' -l exclude -x -d 'Leave out what this pattern picks'
 complete -c tq -n '__fish_seen_subcommand_from extract convert' -l strip-components -x -d 'Drop the first N parts of each name'
 complete -c tq -n '__fish_seen_subcommand_from list' -l json -d 'One JSON object'
-complete -c tq -n '__fish_seen_subcommand_from list check extract' -l layout -x -a 'plain framed' -d 'Read as this layout'
+complete -c tq -n '__fish_seen_subcommand_from mount' -s f -d 'Stay in the foreground'
+complete -c tq -n '__fish_seen_subcommand_from unmount' -x -a '(__fish_complete_directories)'
+complete -c tq -n '__fish_seen_subcommand_from list check extract mount' -l layout -x -a 'plain framed' -d 'Read as this layout'
 complete -c tq -n '__fish_seen_subcommand_from check extract' -l salvage -d 'Take what of a damaged TQ file is whole'
 complete -c tq -n '__fish_seen_subcommand_from extract' -s C -x -a '(__fish_complete_directories)' -d 'Unpack into this folder'
 complete -c tq -n '__fish_seen_subcommand_from extract' -s k -d 'Refuse the run if a file exists'
