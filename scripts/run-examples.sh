@@ -177,8 +177,8 @@ run_file() {
     fi
     if ((compare)) && [[ -z $answers ]]; then
       # Blank lines and a missing last line end do not count.
-      printf '%s\n' "${shown//$'\036'/$'\n'}" | sed '/^$/d' >"$work/shown"
-      { cat "$out" && echo; } | sed '/^$/d' >"$work/got"
+      printf '%s\n' "${shown//$'\036'/$'\n'}" | sed 's/[[:space:]]*$//; /^$/d' >"$work/shown"
+      { cat "$out" && echo; } | sed 's/[[:space:]]*$//; /^$/d' >"$work/got"
       if ! cmp -s "$work/shown" "$work/got"; then
         echo "  note: ${file#"$repo"/}, example $block: \$ $command"
         diff "$work/shown" "$work/got" | sed 's/^/    /'
