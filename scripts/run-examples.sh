@@ -5,16 +5,17 @@
 #   scripts/run-examples.sh [--compare] BUILD [FILE...]
 #
 # BUILD is a build folder whose programs sit at its top. FILE defaults to
-# README.md and every page in man/. Each file's examples run in order, in one
-# shell session of their own (a `cd` carries over to the next command, as do
-# exported variables), in a fresh folder that holds a copy of the sample
-# files, with BUILD first on PATH. Every command must exit 0 within 120
-# seconds. What counts as an example:
+# README.md and every page in man/. Each file's examples run in order, as in
+# one shell session (a `cd` carries over to the next command, as do exported
+# variables), in a fresh folder that holds a copy of the sample files, with
+# BUILD first on PATH. Every command must exit 0 within 120 seconds. What
+# counts as an example:
 #   - README.md: each ```console block; its lines beginning with `$ ` are
 #     commands, the others the output shown;
 #   - a manual page: each .EX/.EE block of its EXAMPLES section; its lines
 #     beginning with `$ ` are commands, unescaped from roff (\- \e \(aq and
 #     the like), the others the output shown.
+# A command whose line ends in a backslash goes on on the next line.
 # A command that is only `tqmake` or `tqsplit` gets as its standard input the
 # answers shown after its prompts (`TQ file to create? A.TQ`); any other
 # reads nothing. A block that holds `tq mount` is skipped, with a note, where
@@ -62,12 +63,18 @@ examples() {
       return s
     }
     function flush() {
+      gsub(/\n/, "\036", command)
       if (command != "") printf "%d\037%s\037%s\037%s\n", block, command, answers, shown
-      command = ""; answers = ""; shown = ""
+      command = ""; answers = ""; shown = ""; continued = 0
     }
-    function line(s, prompt) {
+    function line(s) {
+      if (continued) {
+        command = command "\n" s; continued = (s ~ /\\$/)
+        return
+      }
       if (substr(s, 1, 2) == "$ ") {
-        flush(); command = substr(s, 3); interactive = (command ~ /^[ \t]*(tqmake|tqsplit)[ \t]*$/)
+        flush(); command = substr(s, 3); continued = (command ~ /\\$/)
+        interactive = (command ~ /^[ \t]*(tqmake|tqsplit)[ \t]*$/)
         return
       }
       if (command == "") return
@@ -146,6 +153,7 @@ run_file() {
       continue
     fi
     count=$((count + 1))
+    command=${command//$'\036'/$'\n'}
     printf '%s' "${answers//$'\036'/$'\n'}" >"$in"
     # One shell a command, under a time limit, taking up the folder and the
     # exported variables the one before left.

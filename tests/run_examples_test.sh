@@ -14,7 +14,8 @@ fail() {
 }
 
 # A page: roff escapes undone, an .EX block outside EXAMPLES left alone, the
-# prompts' answers fed to a lone tqmake, and a cd and an export carried over.
+# prompts' answers fed to a lone tqmake, a cd and an export carried over, and
+# a command that goes on on its next line.
 cat >"$scratch/good.1" <<'EOF'
 .TH GOOD 1
 .SH DESCRIPTION
@@ -34,7 +35,8 @@ plain, 1 member, 40 bytes
 .EX
 $ mkdir sub && cd sub && export MARK=kept
 $ test "$MARK" = kept && test -f ../A.TQ && test "$(basename "$PWD")" = sub
-$ test -f ../README.TXT -a -f ../FILES.LST
+$ test -f ../README.TXT -a \e
+  -f ../FILES.LST
 $ test "$(printf %s \(aq\-\e\(aq | od \-An \-tx1 | tr \-d \(aq \(aq)" = 2d5c
 .EE
 .SH SEE ALSO
