@@ -130,7 +130,7 @@ run_file() {
   local state=$work/state out=$work/out in=$work/in cwd=$work/try name
   mkdir "$cwd"
   for name in "${samples[@]}"; do
-    cp "$repo/sample/$name" "$cwd/"
+    cp "$repo/sample/$name" "$cwd/" || return 1
   done
   : >"$state"
 
