@@ -12,10 +12,23 @@
 namespace tq::cli {
 namespace {
 
-void addNameProblems(const TqArchive& archive, Findings& found) {
+using Refusals = std::vector<std::vector<format::NameRefusal>>;
+
+// Each member's refusals on this host, looked for once for the problems and
+// the notes.
+Refusals refusalsOfMembers(const TqArchive& archive) {
+  Refusals refusals;
+  refusals.reserve(archive.members.size());
+  for (const Member& member : archive.members) {
+    refusals.push_back(format::refusalsOf(member.name, host::kDeviceNamesReserved));
+  }
+  return refusals;
+}
+
+void addNameProblems(const TqArchive& archive, const Refusals& refusals, Findings& found) {
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     const Member& member = archive.members[k];
-    const format::NameRefusal refusal = extractRefusal(member.name);
+    const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
       found.problems.push_back("member " + shownName(member.name) +
                                " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract));
@@ -33,21 +46,21 @@ void addNameProblems(const TqArchive& archive, Findings& found) {
   }
 }
 
-void addNameNotes(const TqArchive& archive, Findings& found) {
+void addNameNotes(const TqArchive& archive, const Refusals& refusals, Findings& found) {
   std::unordered_map<std::string, std::size_t> firstOfName;
   const auto& members = archive.members;
+  firstOfName.reserve(members.size());
   for (std::size_t k = 0; k < members.size(); ++k) {
     const auto [first, isNew] = firstOfName.emplace(format::foldedName(members[k].name, true), k);
     if (!isNew) {
       found.notes.push_back("members " + std::to_string(first->second + 1) + " and " + std::to_string(k + 1) +
                             " share the name " + shownName(members[k].name));
     }
-    const std::vector<format::NameRefusal> refusals = format::refusalsOf(members[k].name, host::kDeviceNamesReserved);
-    if (format::firstRefused(refusals, format::NameJudge::tqExtract) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes(refusals)) {
+    if (format::firstRefused(refusals[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes(refusals[k])) {
         found.notes.push_back("member " + shownName(members[k].name) + " " + note);
       }
-      if (format::firstRefused(refusals, format::NameJudge::tqsplit) != format::NameRefusal::none) {
+      if (format::firstRefused(refusals[k], format::NameJudge::tqsplit) != format::NameRefusal::none) {
         found.tqsplitRefuses.push_back(k);
       }
     }
@@ -85,9 +98,10 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
   if (!archive->damage.empty()) {
     found.problems.push_back(archive->damage);
   }
-  addNameProblems(*archive, found);
+  const Refusals refusals = refusalsOfMembers(*archive);
+  addNameProblems(*archive, refusals, found);
   if (archive->damage.empty()) {
-    addNameNotes(*archive, found);
+    addNameNotes(*archive, refusals, found);
   }
   found.notes.insert(found.notes.end(), archive->notes.begin(), archive->notes.end());
   if (asked == AskedLayout::byRule) {
