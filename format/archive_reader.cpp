@@ -167,6 +167,10 @@ MemberExtent memberExtent(const DirectoryReading& directory, DataLayout layout, 
       return extent;
     }
     const bool last = k + 1 == directory.members;
+    if (!last && image.offset(k + 1) < extent.offset) {
+      extent.end = MemberEnd::nextBefore;
+      return extent;
+    }
     const std::uint64_t end = last ? std::max(archiveSize, extent.offset) : image.offset(k + 1);
     extent.size = end > extent.offset ? end - extent.offset : 0;
     if (extent.offset > archiveSize || (extent.offset == archiveSize && extent.size > 0)) {

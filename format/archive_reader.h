@@ -99,6 +99,7 @@ enum class MemberEnd {
   lengthCut,        // framed: the file ends inside its frame's length
   insideDirectory,  // its offset lies inside the size word or directory
   outOfOrder,       // plain: its offset lies before the one ahead of it
+  nextBefore,       // plain: the next member's offset lies before its own, so it has no length
 };
 
 struct MemberExtent {

@@ -17,6 +17,8 @@ std::string whereBytesStop(const TqArchive& archive, std::size_t k) {
       return "member " + name + " points inside the directory";
     case format::MemberEnd::outOfOrder:
       return "member " + name + " at offset " + offset + " lies before the member ahead of it";
+    case format::MemberEnd::nextBefore:
+      return "member " + name + " at offset " + offset + " has no length: the member after it lies before it";
     case format::MemberEnd::cut:
       if (framed) {
         return ends + ", inside the frame of member " + name + " at offset " + offset + ", whose length, " +

@@ -152,6 +152,20 @@ TEST_F(TqSalvage, WithoutALayoutToReadItRefusesUnlessOneIsGiven) {
   EXPECT_EQ(folderContents("."), (Files{{"T.TQ", archive}, {"B.TXT", "beta"}}));
 }
 
+// Read as plain, a member whose next one lies before it has no length to
+// take: it is left out, never written empty.
+TEST_F(TqSalvage, APlainMemberWhoseNextLiesBeforeItIsLeftOut) {
+  std::string archive = plainArchive({{"A.TXT", "alpha"}, {"B.TXT", "beta"}, {"C.TXT", "gamma"}});
+  archive[2] = 80;  // A.TXT's offset, past B.TXT's at 75
+  writeFile("T.TQ", archive);
+  const ProcessResult run = tq({"extract", "--salvage", "--layout", "plain", "T.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: left out: member A.TXT at offset 80 has no length: the member after it lies "
+                              "before it\n"
+                              "tq: left out: member B.TXT at offset 75 lies before the member ahead of it\n"));
+  EXPECT_EQ(folderContents("."), (Files{{"T.TQ", archive}, {"C.TXT", "gamma"}}));
+}
+
 // Salvage of a sound archive is extract.
 TEST_F(TqSalvage, ASoundArchiveIsExtractedWhole) {
   writeFile("T.TQ", plainArchive(kMembers));
