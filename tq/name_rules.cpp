@@ -95,7 +95,14 @@ NameRefusal extractRefusal(std::string_view stored) {
   return format::judgeName(stored, NameJudge::tqExtract, host::kDeviceNamesReserved);
 }
 
-NameRefusal storeRefusal(std::string_view stored) { return format::judgeName(stored, NameJudge::tqStore, true); }
+NameRefusal storeRefusal(std::string_view stored) {
+  // A directory's name ends at its first NUL, so a name from a -T line that
+  // holds one would be stored as another, or as none.
+  if (stored.find('\0') != std::string_view::npos) {
+    return NameRefusal::controlByte;
+  }
+  return format::judgeName(stored, NameJudge::tqStore, true);
+}
 
 std::string refusalSentence(NameRefusal refusal, NameJudge judge) {
   std::string sentence(format::refusalReason(refusal));
