@@ -46,7 +46,10 @@ void addStripOption(CLI::App& command, unsigned& parts) {
   command
       .add_option("--strip-components", parts,
                   "Drop the first N parts of each stored name, skipping names of N parts or fewer")
-      ->type_name("N");
+      ->type_name("N")
+      // An empty N would otherwise read as 0.
+      ->check(CLI::Validator([](const std::string& n) { return n.empty() ? "takes a number, not an empty value" : ""; },
+                             ""));
 }
 
 AskedLayout askedLayout(const std::string& layout) {

@@ -88,6 +88,8 @@ TEST_F(TqPaths, ExtractPicksANameThenAFolderThenAPattern) {
        hostText("tq: note: skipping member README.TXT: --strip-components 1 leaves nothing of its name\n"
                 "tq: note: skipping member SUBWAY: --strip-components 1 leaves nothing of its name\n"),
        {{"A.TXT", "a"}, {"DD/", ""}, {"DD/B.DAT", "b"}}},
+      {"--strip-components with an empty N", x, tq({"extract", "--strip-components", "", "X.TQ"}), 2, "",
+       hostText("tq: --strip-components takes a number, not an empty value (see tq extract --help)\n")},
       {"arguments match the stored name, before --strip-components",
        x,
        tq({"extract", "--strip-components", "2", "X.TQ", "SUB/DD"}),
