@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "format/layout.h"
+
 namespace tq::cli {
 namespace {
 
@@ -90,6 +92,17 @@ bool isTar(format::ConstBytes header) {
   return stored == unsignedSum || static_cast<std::int64_t>(stored) == signedSum;
 }
 
+// Whether the first two bytes could be a TQ file's size word: a whole number
+// of entries. A signature far into the file could lie in a TQ member's data,
+// so it names the file only where its head cannot be a TQ file's.
+bool couldBeTqHead(format::ConstBytes head) {
+  if (head.size() < format::kSizeWordBytes) {
+    return false;
+  }
+  const std::uint16_t directory = format::readU16(head, 0);
+  return directory >= format::kEntrySize && directory % format::kEntrySize == 0;
+}
+
 }  // namespace
 
 std::optional<OtherFormat> otherFormatOf(const format::ReadAt& readAt) {
@@ -98,6 +111,9 @@ std::optional<OtherFormat> otherFormatOf(const format::ReadAt& readAt) {
   const format::ConstBytes found = format::ConstBytes(head).first(readAt(0, head));
   for (const Signature& signature : kSignatures) {
     if (signature.at >= kTarHeader) {
+      if (couldBeTqHead(found)) {
+        continue;
+      }
       std::array<std::uint8_t, 16> far{};
       const format::Bytes wanted = format::Bytes(far).first(signature.bytes.size());
       if (readAt(signature.at, wanted) == wanted.size() && holds(wanted, 0, signature.bytes)) {

@@ -55,6 +55,13 @@ TEST_F(TqOtherFormats, TheSignatureAloneTellsWhichFileIsWhich) {
   const std::string zipLast = plainArchive({{"A.TXT", "a"}, {"IN.ZIP", "PK\x03\x04 and the rest of a zip"}});
   std::string ustarInside = plainArchive({{"A.TXT", ustarHeader(false)}});
   ustarInside.replace(257, 6, std::string("ustar\0", 6));
+  // An ISO 9660 image names itself at byte 32768, where a TQ file may hold
+  // member data: that signature counts only behind a head no TQ file has.
+  const std::string isoMark("\001CD001\001", 7);
+  std::string iso(40000, '\0');
+  iso.replace(32768, isoMark.size(), isoMark);
+  std::string isoInside = plainArchive({{"A.BIN", std::string(40000, 'a')}});
+  isoInside.replace(32768, isoMark.size(), isoMark);
   const Case cases[] = {
       {"zip", "PK\x03\x04" + std::string(40, '\0'), "tq: X is a zip archive" + refusal + "zip tool\n"},
       {"7z", "7z\xbc\xaf\x27\x1c" + std::string(40, '\0'), "tq: X is a 7z archive" + refusal + "7z tool\n"},
@@ -70,6 +77,8 @@ TEST_F(TqOtherFormats, TheSignatureAloneTellsWhichFileIsWhich) {
       {"text", "just some words", "tq: X is not a TQ file nor an archive tq reads\n"},
       {"a TQ file whose last member is a zip", zipLast, ""},
       {"a TQ file with a ustar magic at 257", ustarInside, ""},
+      {"ISO 9660", iso, "tq: X is an ISO 9660 archive" + refusal + "ISO 9660 tool\n"},
+      {"a TQ file with the ISO 9660 mark at 32768", isoInside, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
