@@ -71,7 +71,7 @@ ArchiveInput openArchiveInput(Context& context, const std::string& path) {
 
 Target standardOutputTarget(Context& context) {
   Target target;
-  target.name = "-";
+  target.name.assign(1, '-');  // (not = "-": GCC 12 at -O3 warns of an overlap that is not there)
   target.shown = "standard output";
   target.standardOutput = true;
   if (context.outputIsTerminal) {
