@@ -49,9 +49,14 @@ bool fileSystemClones(int fd) {
 
 // Takes back the last n bytes written to the target, as if they had never
 // been read: the position moves back, and a file that they extended is cut.
+// A pipe has no position: what went out stays out, and the job still ends
+// as a source that ended.
 void dropWritten(CopyJob& job, std::uint64_t n) {
   const int to = job.to.handle();
   const off_t end = ::lseek(to, 0, SEEK_CUR);
+  if (end < 0 && errno == ESPIPE) {
+    return;
+  }
   struct stat st {};
   if (end < 0 || ::lseek(to, -static_cast<off_t>(n), SEEK_CUR) < 0 || ::fstat(to, &st) != 0) {
     job.fail(CopyFailure::write, errno);

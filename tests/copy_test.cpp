@@ -598,6 +598,28 @@ TEST_F(CopierTest, EachCaseGivesItsBytesCountFailureAndPositions) {
   }
 }
 
+#ifdef __linux__
+// A source cut after its look, its windows copied into a pipe: the zeros of
+// its last page went out and cannot be taken back, and the copy ends as a
+// source that ended, not as a failed write of the pipe.
+TEST_F(CopierTest, ASourceCutAfterItsLookEndsAPipesCopyAsASourceThatEnded) {
+  writeFile("src", patternBytes(3 * kWindow));
+  File from = File::openForReading("src").value;
+  Copier copier(CopyWay::fastest);
+  const SourceFacts facts = copier.look(from);
+  ASSERT_EQ(::truncate("src", 5000), 0);
+  Pipe target = openPipe();
+  std::string drained;
+  std::thread drain([&] { drained = readToEnd(target.reader); });
+  const CopyResult result = copier.copy({from, facts}, 0, target.writer, facts.size, {});
+  (void)target.writer.close();
+  drain.join();
+  EXPECT_EQ(result.failure, CopyFailure::sourceEnded) << result.error;
+  EXPECT_EQ(result.route, CopyRoute::mapped);
+  EXPECT_EQ(drained.substr(0, 5000), patternBytes(5000));
+}
+#endif
+
 // One Copier for a run: members cut from one archive, small ones from a
 // window it keeps mapped, and members packed behind their frame lengths.
 TEST_F(CopierTest, OneCopierMemberAfterMember) {
