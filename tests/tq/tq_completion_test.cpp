@@ -122,6 +122,7 @@ TEST_F(TqCompletion, BashCompletesCommandsOptionsValuesAndFiles) {
       {{"tq", "check", "--layout", "f"}, {"framed"}},
       {{"tq", "list", "--layout=p"}, {"--layout=plain"}},
       {{"tq", "list", "--layout", "=", "p"}, {"plain"}},
+      {{"tq", "list", "--layout", "="}, {"plain", "framed"}},
       {{"tq", "convert", "X.TQ", "-", "--format=7"}, {"--format=7z"}},
       {{"tq", "convert", "X.TQ", "-", "--format", "tar."}, {"tar.gz", "tar.bz2", "tar.xz", "tar.zst"}},
       {{"tq", "extract", "-C", "RE"}, {"RECORDS"}},

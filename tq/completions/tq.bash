@@ -33,10 +33,12 @@ _tq()
             ;;
     esac
     # With = among the word breaks, as bash has it, --layout=p comes as
-    # three words: --layout, = and p.
+    # three words: --layout, = and p; --layout= as two, the = being typed.
     local option=$prev
     if [[ $prev == = && COMP_CWORD -ge 2 ]]; then
         option=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == = ]]; then
+        cur=""
     fi
     case $option in
         --layout)
