@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   const bool inputIsTerminal = tq::host::isTerminal(0);
   const bool outputIsTerminal = tq::host::isTerminal(1);
   return tq::host::runOnProcessConsoleTelling([&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
-    return tq::cli::runTq(console, arguments, {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal});
+    return tq::cli::runTq(console, arguments,
+                          {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal, closed.input});
   });
 }

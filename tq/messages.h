@@ -27,6 +27,7 @@ struct Context {
   host::Copier copier{host::CopyWay::fastest};
   // Where an archive named - would come from or go: a terminal is refused.
   bool inputIsTerminal = false;
+  bool inputClosed = false;  // an archive named - is then refused as closed
   bool outputIsTerminal = false;
   // Standard output carries an archive or a member's bytes: what say()
   // writes goes to standard error instead.

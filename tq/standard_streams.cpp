@@ -60,6 +60,10 @@ ArchiveInput openArchiveInput(Context& context, const std::string& path) {
     }
     return input;
   }
+  if (context.inputClosed) {
+    input.status = complain(context, "standard input is closed");
+    return input;
+  }
   if (context.inputIsTerminal) {
     complain(context, "will not read an archive from a terminal (standard input is one)");
     input.status = kUsage;

@@ -213,6 +213,7 @@ int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
 int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start) {
   Context context{console, start.errorIsTerminal, start.outputClosed};
   context.inputIsTerminal = start.inputIsTerminal;
+  context.inputClosed = start.inputClosed;
   context.outputIsTerminal = start.outputIsTerminal;
   Parsed parsed;
   CLI::App app("tq: list, check, extract, create, convert and mount TQ files of either layout", "tq");

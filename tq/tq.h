@@ -15,6 +15,7 @@ struct Start {
   bool outputClosed = false;     // standard output was filled with the null device
   bool inputIsTerminal = false;  // an archive named - is refused there
   bool outputIsTerminal = false;
+  bool inputClosed = false;  // standard input was filled with the null device
 };
 
 // Runs tq with the arguments after the program's name and returns the exit

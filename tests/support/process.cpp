@@ -134,6 +134,9 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.inputClosed && ::close(0) != 0) {
+    return false;
+  }
   if (hostility.outputClosed && ::close(1) != 0) {
     return false;
   }

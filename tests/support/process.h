@@ -32,6 +32,8 @@ struct Hostility {
   // Started with standard output closed (`>&-`), so the first file the
   // program opens would take its number.
   bool outputClosed = false;
+  // Started with standard input closed (`<&-`).
+  bool inputClosed = false;
   // Started with standard error closed.
   bool errorClosed = false;
   // The file mode creation mask the child starts with.

@@ -286,6 +286,21 @@ TEST_F(TqReplace, AClosedStandardOutputFailsACommandWhoseOutputIsItsResult) {
   EXPECT_EQ(readFile("A.TXT"), "a");
 }
 
+// An archive named - with standard input closed is refused as closed, not
+// read as the empty file put in its place.
+TEST_F(TqReplace, AClosedStandardInputIsNoArchive) {
+  makeFiles({{"A.TXT", "a"}});
+  const Files before = folderContents(".");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list", "-"}, {"check", "-"}, {"extract", "-"}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ProcessResult run = runProgramUnder({.inputClosed = true}, TQ_PATH, arguments, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tq: standard input is closed\n");
+    EXPECT_TRUE(folderContents(".") == before);
+  }
+}
+
 // As a user other than root, with a umask that leaves new files read-only,
 // a member name stored twice: the second rewrites the file the run made,
 // which ends with the umask's mode. Run as nobody when the tests run as root.
