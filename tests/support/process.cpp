@@ -183,7 +183,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
   std::vector<std::string> command;
 #ifdef TQ_PROGRAM_LAUNCHER
   std::istringstream launcher(TQ_PROGRAM_LAUNCHER);
-  for (std::string word; launcher >> word;) {
+  for (std::string word; !hostility.onHost && launcher >> word;) {
     command.push_back(word);
   }
 #endif
@@ -221,6 +221,19 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::string_view input) {
   return runProgramUnder({}, program, arguments, input);
+}
+
+ProcessResult runHostProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             std::string_view input) {
+  return runProgramUnder({.onHost = true}, program, arguments, input);
+}
+
+std::string shellWordsFor(const std::string& program) {
+#ifdef TQ_PROGRAM_LAUNCHER
+  return TQ_PROGRAM_LAUNCHER " '" + program + "'";
+#else
+  return "'" + program + "'";
+#endif
 }
 
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,

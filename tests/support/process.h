@@ -44,9 +44,20 @@ struct Hostility {
   // A library the child loads before its own (LD_PRELOAD), to stand in for
   // a host that lacks a call.
   std::optional<std::string> preload = std::nullopt;
+  // A program of the machine that runs the tests (sh, bash, script):
+  // started as it is, never through a cross build's emulator.
+  bool onHost = false;
 };
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
                               const std::vector<std::string>& arguments, std::string_view input);
+
+// A program of the machine that runs the tests, such as a shell.
+ProcessResult runHostProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             std::string_view input);
+
+// How a shell script that the host's shell runs starts one of the built
+// programs: its path quoted, behind a cross build's emulator.
+std::string shellWordsFor(const std::string& program);
 
 // The same in another folder, which is the program's current folder for the
 // run; the test's own stays as it was.

@@ -44,7 +44,7 @@ Words bashCompletes(const std::vector<std::string>& typed) {
   const std::string script = "source '" + kBash + "'; COMP_WORDS=(" + words +
                              "); COMP_CWORD=" + std::to_string(typed.size() - 1) +
                              "; _tq; printf '%s\\n' \"${COMPREPLY[@]}\"";
-  const ProcessResult run = runProgram("bash", {"--norc", "--noprofile", "-c", script}, "");
+  const ProcessResult run = runHostProgram("bash", {"--norc", "--noprofile", "-c", script}, "");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   return lines(run.out);
@@ -175,11 +175,11 @@ TEST_F(TqCompletion, TheExtensionsAreThoseConvertKnows) {
 TEST_F(TqCompletion, ZshAndFishReadTheirFiles) {
   for (const auto& [shell, file] : {std::pair<std::string, std::string>{"zsh", kZsh}, {"fish", kFish}}) {
     SCOPED_TRACE(shell);
-    if (runProgram("sh", {"-c", "command -v " + shell}, "").status != 0) {
+    if (runHostProgram("sh", {"-c", "command -v " + shell}, "").status != 0) {
       std::cout << "[ SKIPPED  ] " << shell << " is not installed\n";
       continue;
     }
-    const ProcessResult run = runProgram(shell, {"-n", file}, "");
+    const ProcessResult run = runHostProgram(shell, {"-n", file}, "");
     EXPECT_EQ(run.status, 0) << run.err;
   }
 }

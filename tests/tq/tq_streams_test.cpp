@@ -230,7 +230,7 @@ TEST_F(TqStreams, ExtractToStandardOutputWritesTheMembersInDirectoryOrder) {
 #ifndef _WIN32
 // Through the shell: pipes both ways, and standard output that is a file.
 ProcessResult shell(const std::string& script) {
-  return runProgram("sh", {"-c", "tq() { '" TQ_PATH "' \"$@\"; }; " + script}, "");
+  return runHostProgram("sh", {"-c", "tq() { " + shellWordsFor(TQ_PATH) + " \"$@\"; }; " + script}, "");
 }
 
 TEST_F(TqStreams, PipesBothWays) {
@@ -346,7 +346,7 @@ TEST_F(TqStreams, AFailureNamesTheTargetNotATemporaryFile) {
 
 // A terminal takes no archive, either way: script(1) gives the run one.
 TEST_F(TqStreams, ATerminalIsRefusedAsTheArchive) {
-  if (runProgram("sh", {"-c", "command -v script"}, "").status != 0) {
+  if (runHostProgram("sh", {"-c", "command -v script"}, "").status != 0) {
     GTEST_SKIP() << "script is not installed";
   }
   makeFiles({{"A.TXT", "alpha"}, {"T.TQ", kArchive}});
@@ -367,7 +367,7 @@ TEST_F(TqStreams, ATerminalIsRefusedAsTheArchive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const ProcessResult run =
-        runProgram("script", {"-qec", "'" TQ_PATH "' " + c.command + " </dev/tty", "/dev/null"}, "");
+        runHostProgram("script", {"-qec", shellWordsFor(TQ_PATH) + " " + c.command + " </dev/tty", "/dev/null"}, "");
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
     EXPECT_TRUE(folderContents(".") == before);
