@@ -262,6 +262,9 @@ LongListing readLongListing(const std::string& out, std::uint64_t fileSize) {
   std::istringstream lines(out);
   std::string line;
   std::getline(lines, line);
+  if (line.ends_with('\r')) {
+    line.pop_back();  // a Windows tq ends its lines in CR LF
+  }
   char layout[16] = {};
   unsigned long long members = 0, size = 0;
   if (std::sscanf(line.c_str(), "%15[a-z], %llu %*[a-z], %llu", layout, &members, &size) != 3 || size != fileSize ||
