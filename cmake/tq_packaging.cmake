@@ -103,7 +103,8 @@ compression; tq(5) describes it.")
       set(CPACK_DEBIAN_TQ_PACKAGE_DEPENDS "${tq_libarchive_package}")
     endif()
   endif()
-  # libfuse3 comes through shlibdeps; mounting as a user takes fusermount3.
+  # libfuse3 comes through shlibdeps, from the bridge that links it; mounting
+  # as a user takes fusermount3.
   if(TQ_MOUNT)
     set(CPACK_DEBIAN_TQ_PACKAGE_RECOMMENDS fuse3)
   endif()

@@ -75,4 +75,8 @@ Result<std::int64_t> modificationTime(File& file);
 // system's own.
 std::string temporaryFolder();
 
+// The folder that holds the running program's file, or empty where the host
+// does not tell it.
+std::string programFolder();
+
 }  // namespace tq::host

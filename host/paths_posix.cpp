@@ -93,4 +93,19 @@ std::string temporaryFolder() {
   return set != nullptr && *set != '\0' ? set : "/tmp";
 }
 
+std::string programFolder() {
+#ifdef __linux__
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+    return {};
+  }
+  path.resize(static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+#else
+  return {};
+#endif
+}
+
 }  // namespace tq::host

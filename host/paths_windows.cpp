@@ -77,4 +77,15 @@ std::string temporaryFolder() {
   return length > 0 && length <= MAX_PATH ? std::string(path, length) : std::string(".");
 }
 
+std::string programFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return {};
+  }
+  const std::string whole(path, length);
+  const std::size_t slash = whole.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : whole.substr(0, slash);
+}
+
 }  // namespace tq::host

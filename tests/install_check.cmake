@@ -3,6 +3,7 @@
 # look for them.
 # -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a;b;c -DPAGES=man1/x.1;man5/y.5
 # -DSHARED=bash-completion/completions/tq;... (below share/)
+# -DBRIDGE=../lib/tq/tq-fuse.so (from bin/, where tq looks for it; may be empty)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -24,5 +25,8 @@ foreach(shared IN LISTS SHARED)
     message(FATAL_ERROR "missing share/${shared}")
   endif()
 endforeach()
+if(BRIDGE AND NOT EXISTS "${PREFIX}/bin/${BRIDGE}")
+  message(FATAL_ERROR "missing bin/${BRIDGE}, where tq looks for the mount's bridge")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")
 message(STATUS "installed: ${PROGRAMS}; pages: ${PAGES}")

@@ -2,6 +2,7 @@
 // checked, and what the folder shows decided, before anything is mounted;
 // the command returns once the mount is ready, its session going on in the
 // background, or serves it in the foreground until unmounted or stopped.
+#include <optional>
 #include <string>
 
 #include "host/mounts.h"
@@ -60,6 +61,12 @@ int runMount(Context& context, const MountOptions& options) {
     return complain(context, "cannot examine " + shown + because(stamp.error));
   }
   const MountTables tables = buildMountTables(opened.archive.members);
+  std::string unloaded;
+  const std::optional<FuseLink> fuse = FuseLink::load(unloaded);
+  if (!fuse) {
+    return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
+                                 ": libfuse3 is not available (" + unloaded + ")");
+  }
   for (const LeftOut& left : tables.leftOut()) {
     note(context, leftOutSentence(opened.archive, left));
   }
@@ -85,7 +92,8 @@ int runMount(Context& context, const MountOptions& options) {
   // by the time it unmounts.
   const std::string point = host::absoluteFolder(options.folder);
   int error = 0;
-  const auto session = MountSession::mount(served, point.empty() ? options.folder : point, options.archive, error);
+  const auto session =
+      MountSession::mount(*fuse, served, point.empty() ? options.folder : point, options.archive, error);
   if (!session) {
     return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
                                  (error != 0 ? because(error) : std::string()));

@@ -1,7 +1,5 @@
 #include "tq/mount_session.h"
 
-#define FUSE_USE_VERSION 34
-#include <fuse_lowlevel.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,10 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/paths.h"
+#include "tq/fuse_bridge.h"
+
 namespace tq::cli {
 
 struct MountSession::State {
+  const tq_fuse_calls& fuse;
   ServedArchive served;
+  tq_fuse_target target{};
   fuse_session* session = nullptr;
   bool changeTold = false;
   bool kernelOpens = false;          // the kernel opens files and folders without asking
@@ -23,7 +26,7 @@ namespace {
 
 using State = MountSession::State;
 
-State& stateOf(fuse_req_t request) { return *static_cast<State*>(fuse_req_userdata(request)); }
+State& stateOf(void* state) { return *static_cast<State*>(state); }
 
 // Inode numbers are node numbers from 1, the root's FUSE_ROOT_ID.
 const MountNode* nodeOf(const State& state, fuse_ino_t inode) {
@@ -32,10 +35,10 @@ const MountNode* nodeOf(const State& state, fuse_ino_t inode) {
 }
 
 // The node of that kind, or nullptr once the request is answered with why not.
-const MountNode* nodeOrRefuse(fuse_req_t request, fuse_ino_t inode, bool folder) {
-  const MountNode* node = nodeOf(stateOf(request), inode);
+const MountNode* nodeOrRefuse(const State& state, fuse_req_t request, fuse_ino_t inode, bool folder) {
+  const MountNode* node = nodeOf(state, inode);
   if (node == nullptr || node->folder != folder) {
-    fuse_reply_err(request, node == nullptr ? ENOENT : folder ? ENOTDIR : EISDIR);
+    state.fuse.reply_err(request, node == nullptr ? ENOENT : folder ? ENOTDIR : EISDIR);
     return nullptr;
   }
   return node;
@@ -70,7 +73,7 @@ struct stat attributesOf(const State& state, fuse_ino_t inode, const MountNode& 
 // folder itself and keeps its pages and listings from one open to the next,
 // so a warm open or listing costs no request at all.
 void onInit(void* data, fuse_conn_info* connection) {
-  State& state = *static_cast<State*>(data);
+  State& state = stateOf(data);
   const unsigned withoutOpen = FUSE_CAP_NO_OPEN_SUPPORT | FUSE_CAP_NO_OPENDIR_SUPPORT;
   if ((connection->capable & withoutOpen) == withoutOpen) {
     connection->want |= withoutOpen;
@@ -78,14 +81,14 @@ void onInit(void* data, fuse_conn_info* connection) {
   }
 }
 
-void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
-  const State& state = stateOf(request);
-  if (nodeOrRefuse(request, parent, true) == nullptr) {
+void onLookup(void* data, fuse_req_t request, fuse_ino_t parent, const char* name) {
+  const State& state = stateOf(data);
+  if (nodeOrRefuse(state, request, parent, true) == nullptr) {
     return;
   }
   const auto found = state.served.tables.find(static_cast<std::uint32_t>(parent - 1), name);
   if (!found) {
-    fuse_reply_err(request, ENOENT);
+    state.fuse.reply_err(request, ENOENT);
     return;
   }
   fuse_entry_param entry{};
@@ -93,47 +96,51 @@ void onLookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
   entry.attr = attributesOf(state, entry.ino, state.served.tables.nodes()[*found]);
   entry.attr_timeout = kMountCacheSeconds;
   entry.entry_timeout = kMountCacheSeconds;
-  fuse_reply_entry(request, &entry);
+  state.fuse.reply_entry(request, &entry);
 }
 
-void onGetattr(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
-  const State& state = stateOf(request);
+void onGetattr(void* data, fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
+  const State& state = stateOf(data);
   const MountNode* node = nodeOf(state, inode);
   if (node == nullptr) {
-    fuse_reply_err(request, ENOENT);
+    state.fuse.reply_err(request, ENOENT);
     return;
   }
   const struct stat attributes = attributesOf(state, inode, *node);
-  fuse_reply_attr(request, &attributes, kMountCacheSeconds);
+  state.fuse.reply_attr(request, &attributes, kMountCacheSeconds);
 }
 
 // The pages and a folder's listing stay from one open to the next: the
 // archive does not change while mounted, and where it does a read reaching
 // tq fails.
-void openNode(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info, bool folder) {
-  if (stateOf(request).kernelOpens) {
-    fuse_reply_err(request, ENOSYS);
+void openNode(const State& state, fuse_req_t request, fuse_ino_t inode, fuse_file_info* info, bool folder) {
+  if (state.kernelOpens) {
+    state.fuse.reply_err(request, ENOSYS);
     return;
   }
-  if (nodeOrRefuse(request, inode, folder) == nullptr) {
+  if (nodeOrRefuse(state, request, inode, folder) == nullptr) {
     return;
   }
   if (!folder && ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC) != 0)) {
-    fuse_reply_err(request, EROFS);
+    state.fuse.reply_err(request, EROFS);
     return;
   }
   info->keep_cache = 1;
   info->cache_readdir = folder ? 1 : 0;
-  fuse_reply_open(request, info);
+  state.fuse.reply_open(request, info);
 }
 
-void onOpen(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) { openNode(request, inode, info, false); }
+void onOpen(void* data, fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
+  openNode(stateOf(data), request, inode, info, false);
+}
 
-void onOpendir(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) { openNode(request, inode, info, true); }
+void onOpendir(void* data, fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
+  openNode(stateOf(data), request, inode, info, true);
+}
 
-void onRead(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
-  State& state = stateOf(request);
-  const MountNode* node = nodeOrRefuse(request, inode, false);
+void onRead(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
+  State& state = stateOf(data);
+  const MountNode* node = nodeOrRefuse(state, request, inode, false);
   if (node == nullptr) {
     return;
   }
@@ -143,12 +150,12 @@ void onRead(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fus
       state.changeTold = true;
       state.served.changed();
     }
-    fuse_reply_err(request, EIO);
+    state.fuse.reply_err(request, EIO);
     return;
   }
   const auto at = static_cast<std::uint64_t>(offset);
   if (offset < 0 || at >= node->size) {
-    fuse_reply_buf(request, nullptr, 0);
+    state.fuse.reply_buf(request, nullptr, 0);
     return;
   }
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, node->size - at));
@@ -157,15 +164,15 @@ void onRead(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fus
   }
   const auto got = state.served.file.readAt(node->start + at, std::span(state.buffer).first(wanted));
   if (!got.ok() || got.value != wanted) {
-    fuse_reply_err(request, got.ok() ? EIO : got.error);
+    state.fuse.reply_err(request, got.ok() ? EIO : got.error);
     return;
   }
-  fuse_reply_buf(request, reinterpret_cast<const char*>(state.buffer.data()), wanted);
+  state.fuse.reply_buf(request, reinterpret_cast<const char*>(state.buffer.data()), wanted);
 }
 
-void onReaddir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
-  const State& state = stateOf(request);
-  const MountNode* folder = nodeOrRefuse(request, inode, true);
+void onReaddir(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
+  const State& state = stateOf(data);
+  const MountNode* folder = nodeOrRefuse(state, request, inode, true);
   if (folder == nullptr) {
     return;
   }
@@ -186,29 +193,17 @@ void onReaddir(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, 
       attributes.st_ino = child + 1;
       attributes.st_mode = node.folder ? S_IFDIR : S_IFREG;
     }
-    const std::size_t needed =
-        fuse_add_direntry(request, listing.data() + used, size - used, name, &attributes, static_cast<off_t>(k + 1));
+    const std::size_t needed = state.fuse.add_direntry(request, listing.data() + used, size - used, name, &attributes,
+                                                       static_cast<off_t>(k + 1));
     if (needed > size - used) {
       break;
     }
     used += needed;
   }
-  fuse_reply_buf(request, listing.data(), used);
+  state.fuse.reply_buf(request, listing.data(), used);
 }
 
-// Only what reads: the mount is read-only, so the kernel refuses every
-// change (EROFS) before it reaches tq.
-constexpr fuse_lowlevel_ops kOperations = [] {
-  fuse_lowlevel_ops operations{};
-  operations.init = onInit;
-  operations.lookup = onLookup;
-  operations.getattr = onGetattr;
-  operations.open = onOpen;
-  operations.read = onRead;
-  operations.opendir = onOpendir;
-  operations.readdir = onReaddir;
-  return operations;
-}();
+constexpr tq_fuse_handlers kHandlers{onInit, onLookup, onGetattr, onOpen, onOpendir, onRead, onReaddir};
 
 // An option's value as libfuse's option parser reads it back.
 std::string escapedOption(const std::string& value) {
@@ -222,64 +217,89 @@ std::string escapedOption(const std::string& value) {
   return escaped;
 }
 
-// libfuse's own lines would word failures tq words itself.
-void quietLog(fuse_log_level, const char*, va_list) {}
+// Where the bridge lies: beside the program in its build, else where the
+// package puts it, relative to the program's folder.
+std::vector<std::string> bridgePlaces() {
+  const std::string folder = host::programFolder();
+  if (folder.empty()) {
+    return {TQ_FUSE_BRIDGE_FILE};
+  }
+  return {folder + "/" TQ_FUSE_BRIDGE_FILE, folder + "/" TQ_FUSE_BRIDGE_INSTALLED "/" TQ_FUSE_BRIDGE_FILE};
+}
 
 }  // namespace
+
+std::optional<FuseLink> FuseLink::load(std::string& failure) {
+  for (const std::string& place : bridgePlaces()) {
+    host::Library library = host::Library::load(place, failure);
+    if (!library.isLoaded()) {
+      continue;
+    }
+    const auto entry = reinterpret_cast<const tq_fuse_calls* (*)()>(library.entry(TQ_FUSE_BRIDGE_ENTRY));
+    if (entry == nullptr) {
+      failure = place + " has no " TQ_FUSE_BRIDGE_ENTRY;
+      return std::nullopt;
+    }
+    return FuseLink(std::move(library), entry());
+  }
+  return std::nullopt;
+}
 
 MountSession::MountSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 MountSession::~MountSession() {
   if (state_->session != nullptr) {
-    fuse_session_destroy(state_->session);
+    state_->fuse.session_destroy(state_->session);
   }
 }
 
-std::unique_ptr<MountSession> MountSession::mount(ServedArchive served, const std::string& folder,
+std::unique_ptr<MountSession> MountSession::mount(const FuseLink& link, ServedArchive served, const std::string& folder,
                                                   const std::string& source, int& error) {
-  fuse_set_log_func(quietLog);
-  auto state = std::make_unique<State>(State{std::move(served), nullptr, false, false, {}});
+  const tq_fuse_calls& fuse = link.calls();
+  auto state = std::make_unique<State>(State{fuse, std::move(served), {}, nullptr, false, false, {}});
+  state->target = {&kHandlers, state.get()};
   std::string program = "tq";
   std::string flag = "-o";
   std::string options = "ro,default_permissions,subtype=tq,fsname=" + escapedOption(source);
   char* argv[] = {program.data(), flag.data(), options.data(), nullptr};
   fuse_args arguments = FUSE_ARGS_INIT(3, argv);
   errno = 0;
-  state->session = fuse_session_new(&arguments, &kOperations, sizeof kOperations, state.get());
-  fuse_opt_free_args(&arguments);
+  state->session = fuse.session_new(&arguments, &state->target);
+  fuse.opt_free_args(&arguments);
   if (state->session == nullptr) {
     error = errno;
     return nullptr;
   }
   errno = 0;
-  if (fuse_session_mount(state->session, folder.c_str()) != 0) {
+  if (fuse.session_mount(state->session, folder.c_str()) != 0) {
     error = errno;
-    fuse_session_destroy(state->session);
+    fuse.session_destroy(state->session);
     return nullptr;
   }
   return std::unique_ptr<MountSession>(new MountSession(std::move(state)));
 }
 
 void MountSession::serve(const host::StopSignals& stops) {
+  const tq_fuse_calls& fuse = state_->fuse;
   fuse_session* session = state_->session;
   fuse_buf buffer{};
-  while (!fuse_session_exited(session)) {
-    if (stops.waitForInput(fuse_session_fd(session)) != host::StopSignals::Waited::input) {
+  while (!fuse.session_exited(session)) {
+    if (stops.waitForInput(fuse.session_fd(session)) != host::StopSignals::Waited::input) {
       break;
     }
-    const int got = fuse_session_receive_buf(session, &buffer);
+    const int got = fuse.session_receive_buf(session, &buffer);
     if (got == -EINTR || got == -EAGAIN) {
       continue;
     }
     if (got <= 0) {
       break;
     }
-    fuse_session_process_buf(session, &buffer);
+    fuse.session_process_buf(session, &buffer);
   }
   std::free(buffer.mem);
   unmount();
 }
 
-void MountSession::unmount() { fuse_session_unmount(state_->session); }
+void MountSession::unmount() { state_->fuse.session_unmount(state_->session); }
 
 }  // namespace tq::cli

@@ -103,8 +103,11 @@ class TqMount : public ScratchTest {
     }
   }
 
+  // A folder that TearDown unmounts if the test leaves it mounted.
+  void willMount(const std::string& folder) { folders_.push_back(folder); }
+
   ProcessResult mount(const std::vector<std::string>& arguments) {
-    folders_.push_back(arguments.back());
+    willMount(arguments.back());
     std::vector<std::string> all{"mount"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return tq(all);
@@ -309,6 +312,47 @@ TEST_F(TqMount, RefusesWhatItCannotMountMountingNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(mounted(c.arguments.back()));
+  }
+}
+
+// libfuse3 is loaded for mount alone, through the bridge beside the program
+// or where the package installs it; without it nothing is mounted.
+TEST_F(TqMount, FindsItsBridgeWhereTheBuildOrThePackagePutsItAndMountsNothingWithout) {
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  std::filesystem::create_directory("M");
+  willMount("M");
+  const std::filesystem::path installed = std::filesystem::path("usr/bin") / TQ_FUSE_BRIDGE_INSTALLED;
+  struct Case {
+    std::string label;
+    std::filesystem::path program;
+    std::filesystem::path bridge;  // none where empty
+  };
+  const std::vector<Case> cases = {
+      {"beside the program", "built/tq", "built/tq-fuse.so"},
+      {"where the package puts it", "usr/bin/tq", installed / "tq-fuse.so"},
+      {"nowhere", "alone/bin/tq", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::create_directories(c.program.parent_path());
+    std::filesystem::copy_file(TQ_PATH, c.program);
+    if (!c.bridge.empty()) {
+      std::filesystem::create_directories(c.bridge.parent_path());
+      std::filesystem::copy_file(TQ_FUSE_BRIDGE, c.bridge);
+    }
+    const std::string program = std::filesystem::absolute(c.program).string();
+    const ProcessResult run = runProgram(program, {"mount", "T.TQ", "M"}, "");
+    if (c.bridge.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.err.starts_with("tq: cannot mount T.TQ on M: libfuse3 is not available (")) << run.err;
+      EXPECT_NE(run.err.find("tq-fuse.so"), std::string::npos) << run.err;
+      EXPECT_FALSE(mounted("M"));
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readThrough("M/A").files, (Files{{"M/A", "a"}}));
+    EXPECT_EQ(runProgram(program, {"unmount", "M"}, "").status, 0);
+    EXPECT_FALSE(mounted("M"));
   }
 }
 
