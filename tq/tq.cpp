@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <variant>
 
@@ -72,8 +74,7 @@ struct Parsed {
   bool listJson = false;
 };
 
-void describeList(CLI::App& app, Parsed& parsed) {
-  CLI::App* list = app.add_subcommand("list", "List the members of a TQ file, one name a line");
+void describeList(CLI::App* list, Parsed& parsed) {
   auto* longForm = list->add_flag("-l,-v", parsed.listLong,
                                   "A line of layout, members and size, then offset, size and name of each member");
   list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
@@ -83,15 +84,13 @@ void describeList(CLI::App& app, Parsed& parsed) {
   list->add_option("MEMBER", parsed.list.members, kMemberHelp);
 }
 
-void describeCheck(CLI::App& app, Parsed& parsed) {
-  CLI::App* check = app.add_subcommand("check", "Read a TQ file whole and say whether it is sound");
+void describeCheck(CLI::App* check, Parsed& parsed) {
   check->add_flag("--salvage", parsed.check.salvage, "Also list what extract --salvage would take");
   addLayoutOption(*check, parsed.checkLayout);
   check->add_option("ARCHIVE", parsed.check.archive, "The TQ file, - for standard input")->required();
 }
 
-void describeExtract(CLI::App& app, Parsed& parsed) {
-  CLI::App* extract = app.add_subcommand("extract", "Unpack the members of a TQ file, or the ones named");
+void describeExtract(CLI::App* extract, Parsed& parsed) {
   extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing");
   auto* keep = extract->add_flag("-k", parsed.extract.keepExisting,
                                  "Refuse the whole run, before any write, if a member's file exists");
@@ -109,8 +108,7 @@ void describeExtract(CLI::App& app, Parsed& parsed) {
   extract->add_option("MEMBER", parsed.extract.members, kMemberHelp);
 }
 
-void describeCreate(CLI::App& app, Parsed& parsed) {
-  CLI::App* create = app.add_subcommand("create", "Pack files and folders into a new TQ file");
+void describeCreate(CLI::App* create, Parsed& parsed) {
   create->add_flag("--framed", parsed.create.framed, "Write tqpak's framed layout instead of the plain one");
   create->add_flag("--force", parsed.create.force, "Replace the target even if it is not a TQ file");
   create->add_flag("-v", parsed.create.verbose, "Print each name as its member is written");
@@ -130,9 +128,7 @@ void describeCreate(CLI::App& app, Parsed& parsed) {
   create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added");
 }
 
-void describeConvert(CLI::App& app, Parsed& parsed) {
-  CLI::App* convert =
-      app.add_subcommand("convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension");
+void describeConvert(CLI::App* convert, Parsed& parsed) {
   convert->add_flag("--framed", parsed.convert.framed, "A TQ target in the framed layout");
   convert->add_flag("--force", parsed.convert.force, "Replace the target even if it is not an archive");
   convert->add_flag("-v", parsed.convert.verbose, "Print each name as its member is written");
@@ -151,14 +147,45 @@ void describeConvert(CLI::App& app, Parsed& parsed) {
   convert->footer("The extensions convert knows: " + extensions + ".");
 }
 
-void describeMount(CLI::App& app, Parsed& parsed) {
-  CLI::App* mount = app.add_subcommand("mount", "Show a TQ file as a read-only folder until unmounted");
+void describeMount(CLI::App* mount, Parsed& parsed) {
   mount->add_flag("-f", parsed.mount.foreground, "Stay in the foreground until unmounted or interrupted");
   addLayoutOption(*mount, parsed.mountLayout);
   mount->add_option("ARCHIVE", parsed.mount.archive, "The TQ file")->required();
   mount->add_option("DIR", parsed.mount.folder, "The folder to mount it on")->required();
-  CLI::App* unmount = app.add_subcommand("unmount", "Unmount a folder that tq mount made");
+}
+
+void describeUnmount(CLI::App* unmount, Parsed& parsed) {
   unmount->add_option("DIR", parsed.unmount.folder, "The folder")->required();
+}
+
+struct Command {
+  const char* name;
+  const char* summary;
+  void (*describe)(CLI::App* command, Parsed& parsed);
+};
+
+constexpr Command kCommands[] = {
+    {"list", "List the members of a TQ file, one name a line", describeList},
+    {"check", "Read a TQ file whole and say whether it is sound", describeCheck},
+    {"extract", "Unpack the members of a TQ file, or the ones named", describeExtract},
+    {"create", "Pack files and folders into a new TQ file", describeCreate},
+    {"convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension", describeConvert},
+    {"mount", "Show a TQ file as a read-only folder until unmounted", describeMount},
+    {"unmount", "Unmount a folder that tq mount made", describeUnmount},
+};
+
+// Every command, with the options of the one the command line starts with,
+// or of all where it starts with none: describing them all took a fair
+// part of every run's start.
+void describeCommands(CLI::App& app, Parsed& parsed, const std::vector<std::string>& arguments) {
+  const auto named = [&](const Command& command) { return !arguments.empty() && arguments.front() == command.name; };
+  const bool one = std::any_of(std::begin(kCommands), std::end(kCommands), named);
+  for (const Command& command : kCommands) {
+    CLI::App* described = app.add_subcommand(command.name, command.summary);
+    if (!one || named(command)) {
+      command.describe(described, parsed);
+    }
+  }
 }
 
 // Whether standard output carries an archive or a member's bytes.
@@ -219,12 +246,7 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
   CLI::App app("tq: list, check, extract, create, convert and mount TQ files of either layout", "tq");
   app.set_version_flag("--version", "tq " + std::string(kVersion));
   app.require_subcommand(1);
-  describeList(app, parsed);
-  describeCheck(app, parsed);
-  describeExtract(app, parsed);
-  describeCreate(app, parsed);
-  describeConvert(app, parsed);
-  describeMount(app, parsed);
+  describeCommands(app, parsed, arguments);
   if (const std::string habit = tarHabit(arguments); !habit.empty()) {
     complain(context, habit);
     return kUsage;
