@@ -21,7 +21,6 @@ struct Planned {
   const Member* member = nullptr;
   std::string relative;  // the path below the target folder, the host's separators
   std::string target;    // the path the checks look at
-  std::string shown;
   bool existed = false;  // something held the name at the check
 };
 
@@ -131,7 +130,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   std::set<std::string> takenNames;  // for --skip-old-files: a name an earlier member takes
   for (std::size_t k = 0; k < picked.size(); ++k) {
     const Member* member = picked[k];
-    Planned planned{member, extractPath(written[k]), "", shownName(member->name)};
+    Planned planned{member, extractPath(written[k]), ""};
     planned.target = joined(options.folder, planned.relative);
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
       plan.status = checkFolderPart(context, joined(options.folder, prefix));
@@ -156,7 +155,8 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
         archiveIdentity.ok() && info.value.kind != host::PathKind::missing &&
         (known ? info.value.identity == archiveIdentity.value : host::namesFile(planned.target, archiveIdentity.value));
     if (isArchive) {
-      plan.status = complain(context, "refusing member " + planned.shown + ": it is the archive being read");
+      plan.status =
+          complain(context, "refusing member " + shownName(planned.member->name) + ": it is the archive being read");
       return plan;
     }
     const Replace refused = memberReplace(info.value, options.keepExisting);
@@ -235,7 +235,8 @@ class FolderWalk {
       auto below = parent.openBelow(parts[k], true);
       if (!below.ok()) {
         if (below.error == ELOOP) {
-          complain(context, "refusing member " + planned.shown + ": folder " + shownPath(path) + " is a symbolic link");
+          complain(context, "refusing member " + shownName(planned.member->name) + ": folder " + shownPath(path) +
+                                " is a symbolic link");
         } else if (below.error == ENOTDIR) {
           complain(context, "cannot create folder " + shownPath(path) + ": a file is in the way");
         } else {
@@ -273,7 +274,7 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
       return FillOutcome{Fill::cannotWrite, shownPath(planned.target), copy.result.error, {}};
     }
     if (!copy.result.ok()) {
-      return FillOutcome{Fill::cannotRead, "member " + planned.shown + " from the archive", 0, {}};
+      return FillOutcome{Fill::cannotRead, "member " + shownName(planned.member->name) + " from the archive", 0, {}};
     }
     return FillOutcome{};
   });
@@ -325,7 +326,7 @@ int runExtract(Context& context, const ExtractOptions& options) {
     }
     if (options.verbose) {
       progress.finish();
-      if (!say(context, planned.shown + "\n")) {
+      if (!say(context, shownName(planned.member->name) + "\n")) {
         return kFailed;
       }
     }

@@ -231,6 +231,9 @@ Picked pick(const std::vector<Named>& names, const std::vector<std::string>& arg
 
 Picked pickMembers(const std::vector<Member>& members, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& excluded) {
+  if (arguments.empty() && excluded.empty()) {
+    return {std::vector<bool>(members.size(), true), {}};  // no name need be read
+  }
   std::vector<std::string> texts;
   texts.reserve(members.size());
   std::vector<Named> names;
