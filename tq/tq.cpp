@@ -174,15 +174,17 @@ constexpr Command kCommands[] = {
     {"unmount", "Unmount a folder that tq mount made", describeUnmount},
 };
 
-// Every command, with the options of the one the command line starts with,
-// or of all where it starts with none: describing them all took a fair
-// part of every run's start.
+// Every command, with the options of the first the command line names (the
+// one CLI11 enters, whatever comes before it) and no other's: describing
+// them all took a fair part of every run's start.
 void describeCommands(CLI::App& app, Parsed& parsed, const std::vector<std::string>& arguments) {
-  const auto named = [&](const Command& command) { return !arguments.empty() && arguments.front() == command.name; };
-  const bool one = std::any_of(std::begin(kCommands), std::end(kCommands), named);
+  const auto named = std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return std::any_of(std::begin(kCommands), std::end(kCommands),
+                       [&](const Command& command) { return argument == command.name; });
+  });
   for (const Command& command : kCommands) {
     CLI::App* described = app.add_subcommand(command.name, command.summary);
-    if (!one || named(command)) {
+    if (named != arguments.end() && *named == command.name) {
       command.describe(described, parsed);
     }
   }
