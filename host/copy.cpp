@@ -35,6 +35,17 @@ void run(CopyJob& job, Copier::State& state) {
   if (route == CopyRoute::buffer || (job.result.ok() && !job.ended && job.result.copied < job.want)) {
     copyThroughBuffer(job, {state.buffer.get(), kBufferBytes}, job.want);
   }
+  // Whether the source goes on, where the last read did not tell: one byte
+  // more, never written.
+  if (job.askPast && job.result.ok() && !job.ended && !job.result.goesOn && job.result.copied == job.want) {
+    std::array<std::uint8_t, 1> probe;
+    const auto got = readSource(job, probe);
+    if (!got.ok()) {
+      job.fail(CopyFailure::read, got.error);
+    } else {
+      job.result.goesOn = got.value > 0;
+    }
+  }
 }
 
 }  // namespace
@@ -80,22 +91,32 @@ void copyThroughBuffer(CopyJob& job, std::span<std::uint8_t> buffer, std::uint64
     if (headBytes > 0) {
       std::memcpy(buffer.data(), job.head.data(), headBytes);
     }
-    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kSmallCopy, upTo - job.result.copied));
-    const auto got = room == 0 ? Result<std::size_t>{} : readSource(job, buffer.subspan(headBytes, room));
+    const std::uint64_t wanted = upTo - job.result.copied;
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kSmallCopy, wanted));
+    // The last read of a copy that asks whether the source goes on takes one
+    // byte more where the buffer has room for it: no read of its own.
+    const bool past = job.askPast && upTo == job.want && room == wanted && room < buffer.size() - headBytes;
+    const std::size_t asked = room + (past ? 1 : 0);
+    const auto got = asked == 0 ? Result<std::size_t>{} : readSource(job, buffer.subspan(headBytes, asked));
     if (!got.ok()) {
       job.fail(CopyFailure::read, got.error);
       return;
     }
-    if (headBytes + got.value > 0) {
-      const auto put = job.to.writeAll(buffer.first(headBytes + got.value));
+    const std::size_t taken = std::min(got.value, room);
+    if (headBytes + taken > 0) {
+      const auto put = job.to.writeAll(buffer.first(headBytes + taken));
       if (!put.ok()) {
         job.fail(CopyFailure::write, put.error);
         return;
       }
     }
     job.head = {};
-    job.advance(got.value);
-    if (room > 0 && (got.value == 0 || endsAtItsSize(job, got.value, room))) {
+    job.advance(taken);
+    if (got.value > room) {
+      job.result.goesOn = true;
+      return;
+    }
+    if (asked > 0 && (got.value == 0 || endsAtItsSize(job, got.value, asked))) {
       job.ended = true;
       return;
     }
@@ -124,8 +145,8 @@ Result<File> Copier::openSource(Result<File> file, SourceFacts& facts) {
 }
 
 CopyResult Copier::copy(CopySource from, std::uint64_t at, File& to, std::uint64_t count,
-                        std::span<const std::uint8_t> head) {
-  CopyJob job(from, to, at, count, head, false);
+                        std::span<const std::uint8_t> head, PastCount past) {
+  CopyJob job(from, to, at, count, head, false, past == PastCount::told && from.facts.positioned);
   run(job, *state_);
   if (job.result.ok() && job.result.copied < count) {
     job.result.failure = CopyFailure::sourceEnded;
@@ -134,17 +155,9 @@ CopyResult Copier::copy(CopySource from, std::uint64_t at, File& to, std::uint64
 }
 
 CopyResult Copier::copyToEnd(CopySource from, std::uint64_t at, File& to, std::uint64_t limit) {
-  CopyJob job(from, to, at, limit, {}, true);
+  CopyJob job(from, to, at, limit, {}, true, true);
   run(job, *state_);
-  if (!job.result.ok() || job.ended || job.result.copied < limit) {
-    return job.result;
-  }
-  // The limit is reached: one byte more tells whether the source goes on.
-  std::array<std::uint8_t, 1> probe;
-  const auto got = readSource(job, probe);
-  if (!got.ok()) {
-    job.fail(CopyFailure::read, got.error);
-  } else if (got.value > 0) {
+  if (job.result.goesOn) {
     job.result.failure = CopyFailure::tooLong;
   }
   return job.result;

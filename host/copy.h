@@ -28,11 +28,17 @@ enum class CopyRoute { mapped, rangeCopy, sendFile, buffer };
 // chooseRoute gives; tests pin the buffer to compare the routes.
 enum class CopyWay { fastest, bufferOnly };
 
+// Whether a copy also tells if its source holds more than the count.
+enum class PastCount { ignored, told };
+
 struct CopyResult {
   std::uint64_t copied = 0;  // bytes of the source written to the target
   CopyFailure failure = CopyFailure::none;
   int error = 0;
   CopyRoute route = CopyRoute::buffer;  // the route that ended the copy
+  // The source holds more than the count (told), or than the limit of a
+  // copy to the end (which then fails tooLong).
+  bool goesOn = false;
   bool ok() const { return failure == CopyFailure::none; }
 };
 
@@ -123,10 +129,14 @@ class Copier {
 
   // Writes head, then exactly count bytes of the source; head goes out in
   // the same write as the first of them wherever the route allows.
+  // PastCount::told also says whether a source read at offsets goes on past
+  // the count (a pipe is never read further than asked): the buffer's last
+  // read asks for one byte more where it has room, and any other route reads
+  // one byte after the copy. That byte is never written.
   CopyResult copy(CopySource from, std::uint64_t at, File& to, std::uint64_t count,
-                  std::span<const std::uint8_t> head = {});
+                  std::span<const std::uint8_t> head = {}, PastCount past = PastCount::ignored);
   // Copies until the source ends; when it holds more than limit bytes,
-  // copies limit bytes and reports tooLong.
+  // copies limit bytes and reports tooLong, told as copy tells it.
   CopyResult copyToEnd(CopySource from, std::uint64_t at, File& to, std::uint64_t limit);
 
   struct State;

@@ -44,8 +44,15 @@ inline constexpr std::size_t kBufferBytes = kSmallCopy + kHeadRoom;
 
 struct CopyJob {
   CopyJob(CopySource source, File& target, std::uint64_t offset, std::uint64_t count,
-          std::span<const std::uint8_t> first, bool untilTheEnd)
-      : from(source.file), facts(source.facts), to(target), at(offset), want(count), head(first), toEnd(untilTheEnd) {}
+          std::span<const std::uint8_t> first, bool untilTheEnd, bool askingPast)
+      : from(source.file),
+        facts(source.facts),
+        to(target),
+        at(offset),
+        want(count),
+        head(first),
+        toEnd(untilTheEnd),
+        askPast(askingPast) {}
 
   File& from;
   const SourceFacts& facts;
@@ -54,7 +61,8 @@ struct CopyJob {
   std::uint64_t want;                  // the count, or the limit of a copy to the end
   std::span<const std::uint8_t> head;  // still to be written before the data
   bool toEnd = false;
-  bool ended = false;  // the source ended before want
+  bool askPast = false;  // whether the source goes on past want is to be told
+  bool ended = false;    // the source ended, before want or (asked) at it
   CopyResult result;
 
   std::uint64_t left() const { return want - result.copied; }

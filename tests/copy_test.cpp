@@ -676,6 +676,88 @@ TEST_F(CopierTest, OneCopierMemberAfterMember) {
   }
 }
 
+// A copy asked whether its source goes on past the count tells it on every
+// route, from the buffer's last read where it has room for one byte more,
+// else from one read after the copy; that byte is never written.
+TEST_F(CopierTest, ACopyToldWhetherTheSourceGoesOnPastTheCount) {
+  struct Case {
+    const char* what;
+    CopyWay way;
+    std::uint64_t at, count;
+    std::string head;
+    std::optional<CopyRoute> route;    // the fastest way's
+    std::vector<Extent> extents = {};  // a sparse source's data; none: all data
+  };
+  const std::string largestHead(64, 'h');  // leaves the buffer no room past a full read
+  const Case cases[] = {
+      {"4 KiB through the buffer", CopyWay::fastest, 0, 4096, kHead, CopyRoute::buffer},
+      {"4 KiB from an offset, no head", CopyWay::fastest, 100, 4096, "", CopyRoute::buffer},
+      {"nothing behind a head", CopyWay::fastest, 0, 0, kHead, CopyRoute::buffer},
+      {"nothing", CopyWay::fastest, 0, 0, "", CopyRoute::buffer},
+      {"a full buffer behind the largest head", CopyWay::bufferOnly, 0, kSmall, largestHead, CopyRoute::buffer},
+      {"mapped windows", CopyWay::fastest, 5, 3 * kWindow, kHead, CopyRoute::mapped},
+      {"windows through the buffer", CopyWay::bufferOnly, 5, 3 * kWindow + 7, kHead, CopyRoute::buffer},
+#ifdef __linux__
+      {"a sparse source ending in a hole",
+       CopyWay::fastest,
+       0,
+       3 * kWindow,
+       kHead,
+       std::nullopt,
+       {{kWindow + 5, patternBytes(5000)}}},
+#endif
+  };
+  for (const Case& c : cases) {
+    // Past the count: nothing, then a byte (a hole, for a sparse source).
+    for (const std::uint64_t past : {std::uint64_t{0}, c.extents.empty() ? std::uint64_t{1} : kWindow}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(past) + " past, " + wayName(c.way));
+      const std::uint64_t size = c.at + c.count + past;
+      std::string image = patternBytes(size);
+      if (c.extents.empty()) {
+        writeFile("src", image);
+      } else {
+#ifdef __linux__
+        ASSERT_TRUE(test::writeSparse("src", size, c.extents));
+        image = sparseImage(size, c.extents);
+#endif
+      }
+      auto from = File::openForReading("src");
+      auto to = File::create("dst");
+      ASSERT_TRUE(from.ok() && to.ok());
+      Copier copier(c.way);
+      const SourceFacts facts = copier.look(from.value);
+      const CopyResult result =
+          copier.copy({from.value, facts}, c.at, to.value, c.count, bytesOf(c.head), PastCount::told);
+      EXPECT_TRUE(result.ok()) << result.error;
+      EXPECT_EQ(result.copied, c.count);
+      EXPECT_EQ(result.goesOn, past > 0);
+      if (c.route) {
+        EXPECT_EQ(result.route, expectedRoute(c.way, *c.route));
+      }
+      ASSERT_TRUE(to.value.close().ok());
+      EXPECT_TRUE(readFile("dst") == c.head + image.substr(c.at, c.count));  // exactly the count
+    }
+  }
+}
+
+#ifdef __linux__
+// A pipe is read no further than the count: what follows stays in it.
+TEST_F(CopierTest, APipeIsNotReadPastTheCount) {
+  Pipe source = openPipe();
+  ASSERT_TRUE(source.writer.writeAll(bytesOf("abcdef")).ok());
+  ASSERT_TRUE(source.writer.close().ok());
+  auto to = File::create("dst");
+  Copier copier;
+  const SourceFacts facts = copier.look(source.reader);
+  const CopyResult result = copier.copy({source.reader, facts}, 0, to.value, 3, {}, PastCount::told);
+  EXPECT_TRUE(result.ok());
+  EXPECT_FALSE(result.goesOn);
+  ASSERT_TRUE(to.value.close().ok());
+  EXPECT_EQ(readFile("dst"), "abc");
+  EXPECT_EQ(readToEnd(source.reader), "def");
+}
+#endif
+
 TEST_F(CopierTest, OpeningASourceRefusesAFolderAsOpeningAFileDoes) {
   std::filesystem::create_directory("folder");
   Copier copier;

@@ -294,17 +294,16 @@ class FilesOnDisk : public MemberSource {
       }
       source.file = std::move(file.value);
     }
-    const Span span{0, source.packed.size, source.facts.sparse, head};
-    const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
     // A file that grew meanwhile would be stored cut at the size measured:
-    // on standard output the stream could not be taken back.
-    const bool measured = source.facts.regular && copy.result.ok() && !copy.interrupted;
-    const auto sizeAfter = measured ? source.file.size() : host::Result<std::uint64_t>{0, EINVAL};
+    // on standard output the stream could not be taken back. The copy's
+    // last read tells whether it goes on.
+    const Span span{0, source.packed.size, source.facts.sparse, head, host::PastCount::told};
+    const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
     source.file = host::File{};  // opened for reading only: nothing to lose
-    if (sizeAfter.ok() && sizeAfter.value != source.packed.size) {
-      return {Fill::changed, shownPath(source.path), 0, {}};
-    }
     if (copy.result.ok() && !copy.interrupted) {
+      if (copy.result.goesOn) {
+        return {Fill::changed, shownPath(source.path), 0, {}};
+      }
       return {};  // the names are spelt for a message only
     }
     return copyOutcome(copy, shownPath(source.path), shownArchive_);

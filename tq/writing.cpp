@@ -157,9 +157,10 @@ PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& 
       const std::uint64_t extentLeft = extent.end > at ? extent.end - at : left;
       piece = extent.hole ? std::min(left, extentLeft) : std::min(piece, extentLeft);
     }
+    const bool last = piece == left;
     host::CopyResult moved;
-    if (piece > 0) {
-      moved = copier.copy(from, at, to, piece, head);
+    if (piece > 0 || (last && span.past == host::PastCount::told)) {
+      moved = copier.copy(from, at, to, piece, head, last ? span.past : host::PastCount::ignored);
     } else if (!head.empty()) {
       const host::Status written = to.writeAll(head);
       moved.failure = written.ok() ? host::CopyFailure::none : host::CopyFailure::write;
@@ -167,6 +168,7 @@ PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& 
     }
     head = {};
     copy.result.copied += moved.copied;
+    copy.result.goesOn = moved.goesOn;
     progress.advance(moved.copied);
     if (!moved.ok()) {
       copy.result.failure = moved.failure;

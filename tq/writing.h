@@ -81,6 +81,9 @@ struct Span {
   // Written first, in one write with the first bytes where the route
   // allows: a frame's length.
   std::span<const std::uint8_t> head = {};
+  // The last piece's copy also tells whether the source goes on past the
+  // span (PieceCopy's result.goesOn), a source read at offsets only.
+  host::PastCount past = host::PastCount::ignored;
 };
 
 // Copies the span in pieces small enough for the progress line and for a
