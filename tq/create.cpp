@@ -9,7 +9,6 @@
 #include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
-#include "host/names.h"
 #include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/formats.h"
@@ -20,18 +19,34 @@
 namespace tq::cli {
 namespace {
 
+// A file a walk found: where it is and the name it is stored as, UTF-8
+// until encoded.
+struct Found {
+  std::string path;
+  std::string stored;
+};
+
 struct Source {
-  std::string path;     // as the host opens it below the folder -C names
-  PackedMember packed;  // its stored name UTF-8 until encoded
+  std::string path;    // as the host opens it below the folder -C names
+  bool named = false;  // named itself, not found in a folder
   // Opened when it was measured and kept for its copy, where the budget of
   // open files allows: one open a member.
   host::File file;
   host::SourceFacts facts;
 };
 
+// The sources and, one a source, the members they become.
 struct Gathered {
   std::vector<Source> sources;
+  std::vector<PackedMember> members;
   int status = kSucceeded;
+
+  void add(Found&& found, bool named) {
+    Source& source = sources.emplace_back();
+    source.path = std::move(found.path);
+    source.named = named;
+    members.emplace_back().stored = std::move(found.stored);
+  }
 };
 
 // What a walk through the files named needs: where they are found, the
@@ -45,16 +60,23 @@ struct Walk {
   std::vector<host::FileIdentity> above;
 };
 
-// A path below -C's folder as seen from where tq started.
-std::string fromStart(const CreateOptions& options, const std::string& path) {
+// Whether a path below -C's folder names the archive's path (as seen from
+// where tq started), which may not exist yet. sameMemberPath reads `\` as
+// `/` itself, as every host's path does.
+bool namesTheArchive(const Walk& walk, const std::string& path) {
+  const CreateOptions& options = walk.options;
+  if (isStandardStream(options.archive)) {
+    return false;
+  }
   const bool absolute = !path.empty() && format::isSeparator(path[0]);
-  return options.folder.empty() || absolute ? path : options.folder + "/" + path;
+  if (options.folder.empty() || absolute) {
+    return format::sameMemberPath(path, options.archive);
+  }
+  return format::sameMemberPath(options.folder + "/" + path, options.archive);
 }
 
 bool isTheArchive(const Walk& walk, const std::string& path, const host::FileIdentity& identity) {
-  return (walk.archive != host::FileIdentity{} && identity == walk.archive) ||
-         (!isStandardStream(walk.options.archive) &&
-          format::sameMemberPath(host::hostPath(fromStart(walk.options, path)), host::hostPath(walk.options.archive)));
+  return (walk.archive != host::FileIdentity{} && identity == walk.archive) || namesTheArchive(walk, path);
 }
 
 // The name as stored: leading `./` and slashes dropped, as tar stores it.
@@ -71,12 +93,12 @@ bool isExcluded(const Walk& walk, const std::string& stored) {
 }
 
 int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
-                 std::vector<Source>& found);
+                 std::vector<Found>& found);
 
 // One entry of a folder, of the kind it is, links followed with
 // --dereference.
 int gatherEntry(Context& context, Walk& walk, const std::string& path, const std::string& stored, host::PathKind kind,
-                host::FileIdentity identity, std::vector<Source>& found) {
+                host::FileIdentity identity, std::vector<Found>& found) {
   if (kind == host::PathKind::symbolicLink && walk.options.dereference) {
     const auto info = walk.base.lookAt(path, host::Follow::links);
     if (!info.ok() || info.value.kind == host::PathKind::missing) {
@@ -92,7 +114,7 @@ int gatherEntry(Context& context, Walk& walk, const std::string& path, const std
         note(context, "skipping " + shownPath(path) + ": it is the archive being written");
         break;
       }
-      found.push_back({path, {stored, 0}, {}, {}});
+      found.push_back({path, stored});
       break;
     case host::PathKind::folder:
       if (std::find(walk.above.begin(), walk.above.end(), identity) != walk.above.end()) {
@@ -119,7 +141,7 @@ int gatherEntry(Context& context, Walk& walk, const std::string& path, const std
 // their path below it joined with `\`; links (unless followed) and other
 // files are skipped, and so is the archive, as tar skips its own.
 int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
-                 std::vector<Source>& found) {
+                 std::vector<Found>& found) {
   auto entries = walk.base.listAt(path);
   if (!entries.ok()) {
     return complain(context, "cannot read folder " + shownPath(path) + because(entries.error));
@@ -148,52 +170,58 @@ std::string folderPrefix(std::string argument) {
   return argument == "." ? std::string() : argument;
 }
 
-int encodeNames(Context& context, std::vector<Source>& sources) {
-  for (Source& source : sources) {
-    const auto encoded = format::encodeCodePage437(source.packed.stored);
-    if (!encoded) {
-      return complain(context,
-                      "cannot store " + shownPath(source.packed.stored) + ": not a name code page 437 can spell");
-    }
-    source.packed.stored = *encoded;
+int encodeName(Context& context, std::string& stored) {
+  auto encoded = format::encodeCodePage437(stored);
+  if (!encoded) {
+    return complain(context, "cannot store " + shownPath(stored) + ": not a name code page 437 can spell");
   }
+  stored = std::move(*encoded);
   return kSucceeded;
 }
 
 Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& inputs) {
   Gathered gathered;
+  gathered.sources.reserve(inputs.size());
+  gathered.members.reserve(inputs.size());
   for (const std::string& input : inputs) {
     const auto info = walk.base.lookAt(input, host::Follow::links);
     if (!info.ok() || info.value.kind == host::PathKind::missing) {
       gathered.status = complain(context, "cannot find " + shownPath(input) + because(info.ok() ? ENOENT : info.error));
       return gathered;
     }
-    const std::string stored =
-        storedName(walk, info.value.kind == host::PathKind::folder ? folderPrefix(input) : input);
+    std::string stored = storedName(walk, info.value.kind == host::PathKind::folder ? folderPrefix(input) : input);
     if (isExcluded(walk, stored)) {
       continue;
     }
-    std::vector<Source> found;
     if (info.value.kind == host::PathKind::regular) {
-      found.push_back({input, {stored, 0}, {}, {}});
-    } else if (info.value.kind == host::PathKind::folder) {
-      walk.above = {info.value.identity};
-      if (gatherFolder(context, walk, input, stored, found) != kSucceeded) {
+      Found named{input, std::move(stored)};
+      if (encodeName(context, named.stored) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
-    } else {
+      gathered.add(std::move(named), true);
+      continue;
+    }
+    if (info.value.kind != host::PathKind::folder) {
       gathered.status = complain(context, "cannot store " + shownPath(input) + ": not a regular file or a folder");
       return gathered;
     }
-    if (encodeNames(context, found) != kSucceeded) {
+    std::vector<Found> found;
+    walk.above = {info.value.identity};
+    if (gatherFolder(context, walk, input, stored, found) != kSucceeded) {
       gathered.status = kFailed;
       return gathered;
     }
-    std::sort(found.begin(), found.end(),
-              [](const Source& a, const Source& b) { return a.packed.stored < b.packed.stored; });
-    gathered.sources.insert(gathered.sources.end(), std::make_move_iterator(found.begin()),
-                            std::make_move_iterator(found.end()));
+    for (Found& file : found) {
+      if (encodeName(context, file.stored) != kSucceeded) {
+        gathered.status = kFailed;
+        return gathered;
+      }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.stored < b.stored; });
+    for (Found& file : found) {
+      gathered.add(std::move(file), false);
+    }
   }
   if (walk.rooted) {
     note(context, std::string(kRootDropped));
@@ -201,16 +229,15 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
   return gathered;
 }
 
-int checkNames(Context& context, const CreateOptions& options, const std::vector<Source>& sources) {
-  std::vector<PackedMember> packed;
-  for (const Source& source : sources) {
-    if (!isStandardStream(options.archive) &&
-        format::sameMemberPath(host::hostPath(fromStart(options, source.path)), host::hostPath(options.archive))) {
-      return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
+int checkNames(Context& context, const Walk& walk, const Gathered& gathered) {
+  // A file found in a folder that is the archive was skipped there.
+  for (std::size_t k = 0; k < gathered.sources.size(); ++k) {
+    if (gathered.sources[k].named && namesTheArchive(walk, gathered.sources[k].path)) {
+      return complain(context,
+                      "cannot store " + shownName(gathered.members[k].stored) + ": it is the archive being written");
     }
-    packed.push_back(source.packed);
   }
-  return reportAll(context, packingProblems(packed, options.framed));
+  return reportAll(context, packingProblems(gathered.members, walk.options.framed));
 }
 
 // Kept for the standard streams, the archive, the folders and the
@@ -221,23 +248,24 @@ constexpr std::size_t kOwnFiles = 64;
 // another name. The first ones the budget
 // of open files allows stay open for their copy; the rest are opened again
 // then.
-int measure(Context& context, const Walk& walk, std::vector<Source>& sources) {
+int measure(Context& context, const Walk& walk, Gathered& gathered) {
   const std::size_t limit = host::openFileLimit();
   const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
-  for (std::size_t k = 0; k < sources.size(); ++k) {
-    Source& source = sources[k];
+  for (std::size_t k = 0; k < gathered.sources.size(); ++k) {
+    Source& source = gathered.sources[k];
+    PackedMember& member = gathered.members[k];
     auto file = context.copier.openSource(walk.base.openAt(source.path), source.facts);
     if (!file.ok()) {
       return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
     }
     if (walk.archive != host::FileIdentity{} && source.facts.identity == walk.archive) {
-      return complain(context, "cannot store " + shownName(source.packed.stored) + ": it is the archive being written");
+      return complain(context, "cannot store " + shownName(member.stored) + ": it is the archive being written");
     }
     const auto size = source.facts.regular ? host::Result<std::uint64_t>{source.facts.size, 0} : file.value.size();
     if (!size.ok()) {
       return complain(context, "cannot read " + shownPath(source.path) + because(size.error));
     }
-    source.packed.size = size.value;
+    member.size = size.value;
     if (k < kept) {
       source.file = std::move(file.value);
     }
@@ -249,12 +277,12 @@ int measure(Context& context, const Walk& walk, std::vector<Source>& sources) {
 // budget of open files allows, else opened again at its turn.
 class FilesOnDisk : public MemberSource {
  public:
-  FilesOnDisk(host::Copier& copier, const host::Folder& base, std::vector<Source>& sources, std::string shownArchive)
-      : copier_(copier), base_(base), sources_(sources), shownArchive_(std::move(shownArchive)) {
-    for (const Source& source : sources_) {
-      members_.push_back(source.packed);
-    }
-  }
+  FilesOnDisk(host::Copier& copier, const host::Folder& base, Gathered& gathered, std::string shownArchive)
+      : copier_(copier),
+        base_(base),
+        sources_(gathered.sources),
+        shownArchive_(std::move(shownArchive)),
+        members_(std::move(gathered.members)) {}
   const std::vector<PackedMember>& members() const override { return members_; }
 
   // Only the plain layout's rule reads a member's bytes before its copy, and
@@ -289,7 +317,7 @@ class FilesOnDisk : public MemberSource {
       if (!file.ok()) {
         return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
       }
-      if (source.facts.regular && source.facts.size != source.packed.size) {
+      if (source.facts.regular && source.facts.size != members_[k].size) {
         return {Fill::changed, shownPath(source.path), 0, {}};
       }
       source.file = std::move(file.value);
@@ -297,7 +325,7 @@ class FilesOnDisk : public MemberSource {
     // A file that grew meanwhile would be stored cut at the size measured:
     // on standard output the stream could not be taken back. The copy's
     // last read tells whether it goes on.
-    const Span span{0, source.packed.size, source.facts.sparse, head, host::PastCount::told};
+    const Span span{0, members_[k].size, source.facts.sparse, head, host::PastCount::told};
     const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
     source.file = host::File{};  // opened for reading only: nothing to lose
     if (copy.result.ok() && !copy.interrupted) {
@@ -402,11 +430,11 @@ int runCreate(Context& context, const CreateOptions& options) {
             false,
             {}};
   Gathered gathered = gather(context, walk, inputs);
-  if (gathered.status != kSucceeded || checkNames(context, options, gathered.sources) != kSucceeded ||
-      measure(context, walk, gathered.sources) != kSucceeded) {
+  if (gathered.status != kSucceeded || checkNames(context, walk, gathered) != kSucceeded ||
+      measure(context, walk, gathered) != kSucceeded) {
     return kFailed;
   }
-  FilesOnDisk members(context.copier, base.value, gathered.sources, target.shown);
+  FilesOnDisk members(context.copier, base.value, gathered, target.shown);
   const Destination destination = targetDestination(target);
   return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true}, members, {});
 }

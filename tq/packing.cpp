@@ -1,7 +1,7 @@
 #include "tq/packing.h"
 
+#include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 #include "format/archive_layout.h"
 #include "format/blueprint.h"
@@ -31,16 +31,32 @@ std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members
   if (members.size() > format::maxMembers(framed ? format::NewLayout::framed : format::NewLayout::plain)) {
     problems.push_back({StoreFault::tooMany});
   }
-  std::unordered_map<std::string, std::size_t> folded;
+  std::vector<format::NameRefusal> refusals(members.size());
+  std::vector<std::string> folded(members.size());
+  std::vector<std::size_t> order;  // the names refused none, by their folded name
+  order.reserve(members.size());
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const format::NameRefusal refusal = storeRefusal(members[k].stored);
-    if (refusal != format::NameRefusal::none) {
-      problems.push_back({StoreFault::name, k, refusal});
-      continue;
+    refusals[k] = storeRefusal(members[k].stored);
+    if (refusals[k] == format::NameRefusal::none) {
+      folded[k] = format::foldedName(members[k].stored, true);
+      order.push_back(k);
     }
-    const auto [first, isNew] = folded.emplace(format::foldedName(members[k].stored, true), k);
-    if (!isNew) {
-      problems.push_back({StoreFault::twice, k, refusal, first->second});
+  }
+  // Stable, so that of names alike the earliest comes first; most lists
+  // come in order already.
+  const auto byFolded = [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; };
+  if (!std::is_sorted(order.begin(), order.end(), byFolded)) {
+    std::stable_sort(order.begin(), order.end(), byFolded);
+  }
+  std::vector<std::size_t> earlier(members.size());  // the earliest name alike, itself for most
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    earlier[order[i]] = i > 0 && folded[order[i]] == folded[order[i - 1]] ? earlier[order[i - 1]] : order[i];
+  }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (refusals[k] != format::NameRefusal::none) {
+      problems.push_back({StoreFault::name, k, refusals[k]});
+    } else if (earlier[k] != k) {
+      problems.push_back({StoreFault::twice, k, format::NameRefusal::none, earlier[k]});
     }
   }
   std::vector<std::string_view> names;

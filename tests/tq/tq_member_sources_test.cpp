@@ -78,5 +78,37 @@ TEST_F(MemberSources, ASourceThatEndsEarlyLeavesNothing) {
   EXPECT_EQ(test::folderContents("."), (Files{{"SOURCE", "abcdef"}}));
 }
 
+// Names alike but for ASCII case and slash kind: each later one is refused
+// as the earliest of them stored twice, in whatever order the names come;
+// a name refused otherwise is left out of the comparison.
+TEST(StoreProblems, ANameAlikeNamesTheEarliestInAnyOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::pair<std::size_t, std::size_t>> twice;  // member, the earlier one
+  };
+  const Case cases[] = {
+      {"in order", {"A", "B", "b", "C"}, {{2, 1}}},
+      {"out of order, three alike", {"b", "A", "B", "a", "b"}, {{2, 0}, {3, 1}, {4, 0}}},
+      {"either slash", {"SUB\\Z", "sub/z", "SUB/A"}, {{1, 0}}},
+      {"a refused name is not the earlier", {"X Y", "x y", "X"}, {}},
+      {"none alike", {"C", "B", "A"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PackedMember> members;
+    for (const std::string& name : c.names) {
+      members.push_back({name, 0});
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> twice;
+    for (const StoreProblem& problem : storeProblems(members, false)) {
+      if (problem.fault == StoreFault::twice) {
+        twice.emplace_back(problem.member, problem.other);
+      }
+    }
+    EXPECT_EQ(twice, c.twice);
+  }
+}
+
 }  // namespace
 }  // namespace tq::cli
