@@ -60,12 +60,19 @@ struct Walk {
   std::vector<host::FileIdentity> above;
 };
 
+// The part of a path after its last slash of either kind.
+std::string_view lastPart(std::string_view path) {
+  const auto cut = std::find_if(path.rbegin(), path.rend(), format::isSeparator);
+  return path.substr(static_cast<std::size_t>(path.rend() - cut));
+}
+
 // Whether a path below -C's folder names the archive's path (as seen from
 // where tq started), which may not exist yet. sameMemberPath reads `\` as
-// `/` itself, as every host's path does.
+// `/` itself, as every host's path does. Paths of other last parts never
+// spell the same path: most are told apart so, before anything is folded.
 bool namesTheArchive(const Walk& walk, const std::string& path) {
   const CreateOptions& options = walk.options;
-  if (isStandardStream(options.archive)) {
+  if (isStandardStream(options.archive) || lastPart(path) != lastPart(options.archive)) {
     return false;
   }
   const bool absolute = !path.empty() && format::isSeparator(path[0]);

@@ -117,6 +117,12 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
   cases.push_back({"a file where another member needs a folder",
                    {"OLD.TQ", "sub", "SUB"},
                    "tq: cannot store sub: member SUB\\X needs it as a folder\n"});
+  // Not yet there, the archive is known by its path, `\` read as `/`:
+  // SUB\NEW.TQ, one file name here, spells the same path.
+  makeFiles({{"SUB\\NEW.TQ", "n"}});
+  cases.push_back({"the archive's path spelt with the other slash",
+                   {"SUB/NEW.TQ", "SUB\\NEW.TQ"},
+                   "tq: cannot store SUB\\NEW.TQ: it is the archive being written\n"});
   makeFiles({{"\xe6\x97\xa5", "kanji"}});
   cases.push_back({"not code page 437",
                    {"OLD.TQ", "\xe6\x97\xa5"},
