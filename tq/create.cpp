@@ -332,7 +332,8 @@ class FilesOnDisk : public MemberSource {
     // A file that grew meanwhile would be stored cut at the size measured:
     // on standard output the stream could not be taken back. The copy's
     // last read tells whether it goes on.
-    const Span span{0, members_[k].size, source.facts.sparse, head, host::PastCount::told};
+    const host::PastCount past = source.facts.regular ? host::PastCount::told : host::PastCount::ignored;
+    const Span span{0, members_[k].size, source.facts.sparse, head, past};
     const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
     source.file = host::File{};  // opened for reading only: nothing to lose
     if (copy.result.ok() && !copy.interrupted) {
