@@ -60,10 +60,16 @@ struct Walk {
   std::vector<host::FileIdentity> above;
 };
 
-// The part of a path after its last slash of either kind.
-std::string_view lastPart(std::string_view path) {
-  const auto cut = std::find_if(path.rbegin(), path.rend(), format::isSeparator);
-  return path.substr(static_cast<std::size_t>(path.rend() - cut));
+// Whether two paths end in the same last part, the part after the last
+// slash of either kind; read from the end, most differ at their last byte.
+bool sameLastPart(std::string_view one, std::string_view other) {
+  std::size_t i = one.size();
+  std::size_t j = other.size();
+  while (i > 0 && j > 0 && !format::isSeparator(one[i - 1]) && one[i - 1] == other[j - 1]) {
+    --i;
+    --j;
+  }
+  return (i == 0 || format::isSeparator(one[i - 1])) && (j == 0 || format::isSeparator(other[j - 1]));
 }
 
 // Whether a path below -C's folder names the archive's path (as seen from
@@ -72,7 +78,7 @@ std::string_view lastPart(std::string_view path) {
 // spell the same path: most are told apart so, before anything is folded.
 bool namesTheArchive(const Walk& walk, const std::string& path) {
   const CreateOptions& options = walk.options;
-  if (isStandardStream(options.archive) || lastPart(path) != lastPart(options.archive)) {
+  if (isStandardStream(options.archive) || !sameLastPart(path, options.archive)) {
     return false;
   }
   const bool absolute = !path.empty() && format::isSeparator(path[0]);
