@@ -73,9 +73,9 @@ bool sameLastPart(std::string_view one, std::string_view other) {
 }
 
 // Whether a path below -C's folder names the archive's path (as seen from
-// where tq started), which may not exist yet. sameMemberPath reads `\` as
-// `/` itself, as every host's path does. Paths of other last parts never
-// spell the same path: most are told apart so, before anything is folded.
+// where tq started), which may not exist yet; sameMemberPath reads `\` as
+// `/` itself. Paths of other last parts never spell the same path: most
+// are told apart so, before anything is folded.
 bool namesTheArchive(const Walk& walk, const std::string& path) {
   const CreateOptions& options = walk.options;
   if (isStandardStream(options.archive) || !sameLastPart(path, options.archive)) {
