@@ -143,7 +143,7 @@ FillOutcome writePacked(Context& context, host::File& out, const TqFileWrite& wr
   const bool framed = write.framed;
   const host::Status head = out.writeAll(blueprint.head);
   if (!head.ok()) {
-    return {Fill::cannotWrite, write.destination.shown, head.error, {}};
+    return {Fill::cannotWrite, shownPath(write.destination.path), head.error, {}};
   }
   const std::vector<PackedMember>& members = source.members();
   for (std::size_t k = 0; k < members.size(); ++k) {

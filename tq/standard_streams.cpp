@@ -75,8 +75,9 @@ ArchiveInput openArchiveInput(Context& context, const std::string& path) {
 
 Target standardOutputTarget(Context& context) {
   Target target;
-  target.name.assign(1, '-');  // (not = "-": GCC 12 at -O3 warns of an overlap that is not there)
-  target.shown = "standard output";
+  target.name.assign(1, '-');       // (not = "-": GCC 12 at -O3 warns of an overlap that is not there)
+  target.path = "standard output";  // shown as it stands
+  target.shown = target.path;
   target.standardOutput = true;
   if (context.outputIsTerminal) {
     complain(context, "will not write an archive to a terminal (redirect standard output or name a file)");
@@ -106,10 +107,10 @@ int writeToStandardOutput(Context& context, const host::HeldInterrupts& held, co
     if (closed.ok()) {
       return kSucceeded;
     }
-    outcome = {Fill::cannotWrite, destination.shown, closed.error, {}};
+    outcome = {Fill::cannotWrite, shownPath(destination.path), closed.error, {}};
   }
   if (outcome.fill == Fill::interrupted) {
-    outcome.subject = destination.shown;
+    outcome.subject = shownPath(destination.path);
   }
   complain(context, fillSentence(outcome));
   note(context, "what went to standard output is not a whole archive");

@@ -89,12 +89,12 @@ FillOutcome takeOver(const Destination& destination, host::File& file, std::uint
   links = replaced.value.links;
   const host::Status looks = host::takeLooksOf(file, replaced.value);
   if (!looks.ok()) {
-    return {Fill::cannotTakeMode, destination.shown, looks.error, {}};
+    return {Fill::cannotTakeMode, shownPath(destination.path), looks.error, {}};
   }
   if (destination.syncBeforeReplacing) {
     const host::Status synced = host::syncToDisk(file);
     if (!synced.ok()) {
-      return {Fill::cannotWrite, destination.shown, synced.error, {}};
+      return {Fill::cannotWrite, shownPath(destination.path), synced.error, {}};
     }
   }
   return {};
@@ -239,7 +239,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
   Temporary temporary = createTemporary(destination.folder, destination.name, !destination.replacing);
   if (!temporary.file.isOpen()) {
     // The temporary file is tq's affair: the user asked for the target.
-    return complain(context, "cannot create " + destination.shown + because(temporary.error));
+    return complain(context, "cannot create " + shownPath(destination.path) + because(temporary.error));
   }
   FillOutcome outcome = fill(temporary.file, held);
   std::uint64_t links = 1;
@@ -252,7 +252,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
   if (outcome.done() && !unnamed) {
     const host::Status closed = temporary.file.close();
     if (!closed.ok()) {
-      outcome = {Fill::cannotWrite, destination.shown, closed.error, {}};
+      outcome = {Fill::cannotWrite, shownPath(destination.path), closed.error, {}};
     }
   }
   if (outcome.done()) {
@@ -260,16 +260,16 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
     const host::Status closed = placed.ok() && unnamed ? temporary.file.close() : host::Status{};
     if (placed.ok() && closed.ok()) {
       if (links > 1) {
-        note(context, otherLinks(destination.shown, links));
+        note(context, otherLinks(shownPath(destination.path), links));
       }
       return kSucceeded;
     }
     if (placed.ok()) {
       // Linked in but not written whole: the name goes again.
-      outcome = {Fill::cannotWrite, destination.shown, closed.error, {}};
+      outcome = {Fill::cannotWrite, shownPath(destination.path), closed.error, {}};
       (void)destination.folder.remove(destination.name);
     } else {
-      outcome = {Fill::cannotPlace, destination.shown, placed.error, {}};
+      outcome = {Fill::cannotPlace, shownPath(destination.path), placed.error, {}};
     }
   }
   temporary.file = host::File{};
@@ -277,7 +277,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
     (void)destination.folder.remove(temporary.name);
   }
   if (outcome.fill == Fill::interrupted) {
-    outcome.subject = destination.shown;
+    outcome.subject = shownPath(destination.path);
   }
   return complain(context, fillSentence(outcome));
 }
@@ -326,13 +326,14 @@ Replace judge(Context& context, Target& target, bool force, const std::function<
 }  // namespace
 
 Destination targetDestination(const Target& target) {
-  return {target.folder, target.name,          target.shown, target.existing.kind != host::PathKind::missing,
+  return {target.folder, target.name,          target.path, target.existing.kind != host::PathKind::missing,
           true,          target.standardOutput};
 }
 
 Target openTarget(Context& context, const std::string& path, bool force,
                   const std::function<bool(host::File&)>& ownFormat) {
   Target target;
+  target.path = path;
   target.shown = shownPath(path);
   const std::size_t cut = path.find_last_of(host::kPathSeparators);
   const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);

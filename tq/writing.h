@@ -107,7 +107,9 @@ using Filler = std::function<FillOutcome(host::File& out, const host::HeldInterr
 struct Destination {
   const host::Folder& folder;
   std::string name;
-  std::string shown;
+  // The path messages name, shown only when one does: every member of an
+  // extract has a destination, and hardly any a message.
+  std::string_view path;
   // The name held a file at the last look: the new one takes its mode (and
   // as root its owner and group), and other links to it are noted.
   bool replacing = false;
@@ -132,6 +134,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
 struct Target {
   host::Folder folder;
   std::string name;
+  std::string path;  // as given
   std::string shown;
   host::PathInfo existing;
   int status = kSucceeded;      // kFailed (or kUsage) once reported
