@@ -1,5 +1,6 @@
 #include "format/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -75,9 +76,17 @@ std::optional<char32_t> nextPoint(std::string_view text, std::size_t& at) {
   return point;
 }
 
+// ASCII is the same in both, and nearly every name is ASCII.
+bool isAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::string decodeCodePage437(std::string_view bytes) {
+  if (isAscii(bytes)) {
+    return std::string(bytes);
+  }
   std::string text;
   text.reserve(bytes.size() * 2);
   for (const char c : bytes) {
@@ -88,6 +97,9 @@ std::string decodeCodePage437(std::string_view bytes) {
 }
 
 std::optional<std::string> encodeCodePage437(std::string_view text) {
+  if (isAscii(text)) {
+    return std::string(text);
+  }
   std::string bytes;
   std::size_t at = 0;
   while (at < text.size()) {
