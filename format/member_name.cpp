@@ -9,6 +9,48 @@
 namespace tq::format {
 namespace {
 
+// What a byte is to the name rules, as bits, so that one pass over a name
+// finds them all.
+enum ByteKind : std::uint8_t {
+  kSeparatorByte = 1,
+  kBlankByte = 2,    // ends a word of a list as tqmake reads it
+  kControlByte = 4,  // 0x01 to 0x1F
+};
+
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds['/'] = kinds['\\'] = kSeparatorByte;
+  for (const char blank : std::string_view(" \t\n\v\f\r\x1A")) {
+    kinds[static_cast<unsigned char>(blank)] |= kBlankByte;
+  }
+  for (std::size_t byte = 0x01; byte <= 0x1F; ++byte) {
+    kinds[byte] |= kControlByte;
+  }
+  return kinds;
+}();
+
+std::uint8_t kindsIn(std::string_view name) {
+  std::uint8_t kinds = 0;
+  for (const char c : name) {
+    kinds |= kByteKinds[static_cast<unsigned char>(c)];
+  }
+  return kinds;
+}
+
+// Each byte as names compare where case may not matter (see foldedName).
+constexpr std::array<char, 256> foldTable(bool ignoreCase) {
+  std::array<char, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const bool lower = ignoreCase && byte >= 'a' && byte <= 'z';
+    table[byte] = static_cast<char>(byte == '\\' ? '/' : lower ? byte - 'a' + 'A' : byte);
+  }
+  return table;
+}
+constexpr std::array<char, 256> kFoldCase = foldTable(true);
+constexpr std::array<char, 256> kFoldSlash = foldTable(false);
+
+const std::array<char, 256>& foldOf(bool ignoreCase) { return ignoreCase ? kFoldCase : kFoldSlash; }
+
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // The device name is the part before the first dot or colon, with trailing
@@ -43,6 +85,12 @@ bool isDeviceName(std::string_view component) {
     return com || lpt;
   }
   return false;
+}
+
+bool sameFolded(std::string_view one, std::string_view other, const std::array<char, 256>& fold) {
+  return one.size() == other.size() && std::equal(one.begin(), one.end(), other.begin(), [&](char a, char b) {
+           return fold[static_cast<unsigned char>(a)] == fold[static_cast<unsigned char>(b)];
+         });
 }
 
 std::string_view withoutLeadingDots(std::string_view name) {
@@ -104,56 +152,64 @@ bool refuses(NameJudge judge, NameRefusal refusal) {
   return false;
 }
 
-std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved) {
-  if (name.empty()) {
-    return {NameRefusal::empty};
+void NameRefusals::add(NameRefusal refusal) {
+  if (refusal != NameRefusal::none && std::find(begin(), end(), refusal) == end()) {
+    kinds_[count_++] = refusal;
   }
-  std::vector<NameRefusal> found;
-  const auto add = [&](NameRefusal refusal) {
-    if (std::find(found.begin(), found.end(), refusal) == found.end()) {
-      found.push_back(refusal);
-    }
-  };
+}
+
+NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved) {
+  NameRefusals found;
+  if (name.empty()) {
+    found.add(NameRefusal::empty);
+    return found;
+  }
   if (isSeparator(name.front())) {
-    add(NameRefusal::absolute);
+    found.add(NameRefusal::absolute);
   }
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    add(NameRefusal::drive);
+    found.add(NameRefusal::drive);
   }
+  const std::uint8_t kinds = kindsIn(name);
   // The parts between separators, in order; an absolute name's empty first
   // part is already refused as absolute.
   std::size_t start = isSeparator(name.front()) ? 1 : 0;
   while (start <= name.size()) {
-    std::size_t end = start;
+    std::size_t end = (kinds & kSeparatorByte) != 0 ? start : name.size();
     while (end < name.size() && !isSeparator(name[end])) {
       ++end;
     }
     const std::string_view part = name.substr(start, end - start);
     const bool last = end == name.size();
     if (part == "..") {
-      add(NameRefusal::parent);
+      found.add(NameRefusal::parent);
     } else if (deviceNamesReserved && isDeviceName(part)) {
-      add(NameRefusal::reservedDevice);
+      found.add(NameRefusal::reservedDevice);
     } else if (part == "." || (part.empty() && !last)) {
-      add(NameRefusal::dotOrEmptyPart);
+      found.add(NameRefusal::dotOrEmptyPart);
     } else if (part.empty() && start > 0) {
-      add(NameRefusal::folderName);
+      found.add(NameRefusal::folderName);
     }
     start = end + 1;
   }
-  if (breaksAListWord(name)) {
-    add(NameRefusal::blank);
+  if ((kinds & kBlankByte) != 0) {
+    found.add(NameRefusal::blank);
   }
-  if (holdsControlByte(name)) {
-    add(NameRefusal::controlByte);
+  if ((kinds & kControlByte) != 0) {
+    found.add(NameRefusal::controlByte);
   }
   if (name.size() > kMaxNameLength) {
-    add(NameRefusal::tooLong);
+    found.add(NameRefusal::tooLong);
   }
   return found;
 }
 
-NameRefusal firstRefused(const std::vector<NameRefusal>& refusals, NameJudge judge) {
+std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved) {
+  const NameRefusals found = nameRefusals(name, deviceNamesReserved);
+  return {found.begin(), found.end()};
+}
+
+NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge) {
   for (const NameRefusal refusal : refusals) {
     if (refuses(judge, refusal)) {
       return refusal;
@@ -163,35 +219,55 @@ NameRefusal firstRefused(const std::vector<NameRefusal>& refusals, NameJudge jud
 }
 
 NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved) {
-  return firstRefused(refusalsOf(name, deviceNamesReserved || judge == NameJudge::tqStore), judge);
+  return firstRefused(nameRefusals(name, deviceNamesReserved || judge == NameJudge::tqStore), judge);
 }
 
-bool holdsControlByte(std::string_view name) {
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x01 && byte <= 0x1F) {
-      return true;
-    }
-  }
-  return false;
-}
+bool holdsControlByte(std::string_view name) { return (kindsIn(name) & kControlByte) != 0; }
 
-bool breaksAListWord(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
-  });
-}
+bool breaksAListWord(std::string_view name) { return (kindsIn(name) & kBlankByte) != 0; }
 
 std::string foldedName(std::string_view name, bool ignoreCase) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c == '\\') {
-      c = '/';
-    } else if (ignoreCase && c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
+  const std::array<char, 256>& fold = foldOf(ignoreCase);
+  std::string result(name);
+  for (char& c : result) {
+    c = fold[static_cast<unsigned char>(c)];
   }
-  return folded;
+  return result;
+}
+
+std::vector<std::size_t> firstOfSameName(std::span<const std::string_view> names, bool ignoreCase) {
+  // Each name's folded bytes hashed once, without a string of their own, and
+  // looked up in a table of open addressing at most half full; bytes are
+  // compared only where the hashes agree.
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(names.size());
+  std::size_t slots = 2;
+  while (slots < 2 * names.size()) {
+    slots *= 2;
+  }
+  std::vector<std::uint32_t> table(slots, 0);  // 1 + the first member of a folded name, 0 for none
+  std::vector<std::size_t> first(names.size());
+  const std::array<char, 256>& fold = foldOf(ignoreCase);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (const char c : names[k]) {
+      hash = (hash ^ static_cast<unsigned char>(fold[static_cast<unsigned char>(c)])) * 0x100000001b3u;
+    }
+    hashes.push_back(hash);
+    std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
+    while (table[slot] != 0) {
+      const std::size_t other = table[slot] - 1;
+      if (hashes[other] == hash && sameFolded(names[other], names[k], fold)) {
+        break;
+      }
+      slot = (slot + 1) & (slots - 1);
+    }
+    if (table[slot] == 0) {
+      table[slot] = static_cast<std::uint32_t>(k + 1);
+    }
+    first[k] = table[slot] - 1;
+  }
+  return first;
 }
 
 bool sameMemberPath(std::string_view one, std::string_view other) {

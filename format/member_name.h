@@ -4,6 +4,10 @@
 // must not reach outside the folder the user unpacks into.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +45,28 @@ bool refuses(NameJudge judge, NameRefusal refusal);
 // store judges as if it did, whatever the host).
 NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved);
 
+// The kinds of refusal one name holds, each once, in the order they are
+// found; held in place, since every name of an archive gets one.
+class NameRefusals {
+ public:
+  // Adds the kind unless it is there already.
+  void add(NameRefusal refusal);
+  const NameRefusal* begin() const { return kinds_.data(); }
+  const NameRefusal* end() const { return kinds_.data() + count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<NameRefusal, static_cast<std::size_t>(NameRefusal::tooLong)> kinds_{};
+  std::uint8_t count_ = 0;
+};
+
 // Every kind of refusal the name holds, whoever refuses it, in order.
+NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved);
+// The same as a vector.
 std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved);
 
 // The first of a name's refusals that the judge makes, or none.
-NameRefusal firstRefused(const std::vector<NameRefusal>& refusals, NameJudge judge);
+NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge);
 
 // Why a name of that kind is refused, as the messages end: "it is an
 // absolute path" and the like; "" for none.
@@ -65,6 +86,10 @@ inline bool isSeparator(char c) { return c == '/' || c == '\\'; }
 // A name's bytes as compared where case may not matter: `\` read as `/`, and
 // ASCII letters in one case when ignoreCase.
 std::string foldedName(std::string_view name, bool ignoreCase);
+
+// For each name, the index of the first of the names that is the same once
+// folded so: its own index where none before it is.
+std::vector<std::size_t> firstOfSameName(std::span<const std::string_view> names, bool ignoreCase);
 
 // Whether two names, as a list or an argument gives them, spell the same path
 // relative to the current folder: alike once `\` is read as `/` and leading

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,34 @@ TEST(MemberNamePolicy, EachJudgeRefusesItsOwnKinds) {
   }
   EXPECT_EQ(foldedName("sub\\a.Txt", true), "SUB/A.TXT");
   EXPECT_EQ(foldedName("sub\\a.Txt", false), "sub/a.Txt");
+}
+
+TEST(MemberNameFolds, FirstOfSameNameIsTheFirstOfItsFold) {
+  const std::vector<std::string_view> names{"a.txt", "SUB\\A", "A.TXT", "sub/a", "A.TX",
+                                            "",      "\xe9",   "\xc9",  "",      "a.txt"};
+  EXPECT_EQ(firstOfSameName(names, true), (std::vector<std::size_t>{0, 1, 0, 1, 4, 5, 6, 7, 5, 0}));
+  EXPECT_EQ(firstOfSameName(names, false), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 5, 0}));
+  EXPECT_TRUE(firstOfSameName({}, true).empty());
+
+  // Many names of few bytes, so that hashes crowd the table: each agrees
+  // with the first of its folded bytes.
+  std::vector<std::string> many;
+  for (std::size_t k = 0; k < 3000; ++k) {
+    std::string name;
+    for (std::size_t rest = k * 2654435761u % 4099; name.size() < 1 + k % 3; rest /= 5) {
+      name += "aA\\/z"[rest % 5];
+    }
+    many.push_back(name);
+  }
+  const std::vector<std::string_view> views(many.begin(), many.end());
+  for (const bool ignoreCase : {true, false}) {
+    std::map<std::string, std::size_t> firstOfFold;
+    std::vector<std::size_t> expected;
+    for (std::size_t k = 0; k < many.size(); ++k) {
+      expected.push_back(firstOfFold.emplace(foldedName(many[k], ignoreCase), k).first->second);
+    }
+    EXPECT_EQ(firstOfSameName(views, ignoreCase), expected) << ignoreCase;
+  }
 }
 
 // Every byte is one character of the code page and comes back as itself;

@@ -1,7 +1,6 @@
 #include "tq/findings.h"
 
 #include <string_view>
-#include <unordered_map>
 
 #include "format/member_name.h"
 #include "host/console.h"
@@ -12,53 +11,46 @@
 namespace tq::cli {
 namespace {
 
-using Refusals = std::vector<std::vector<format::NameRefusal>>;
+using Refusals = std::vector<format::NameRefusals>;
 
 // Each member's refusals on this host, looked for once for the problems and
 // the notes.
-Refusals refusalsOfMembers(const TqArchive& archive) {
+Refusals refusalsOfMembers(const std::vector<std::string_view>& names) {
   Refusals refusals;
-  refusals.reserve(archive.members.size());
-  for (const Member& member : archive.members) {
-    refusals.push_back(format::refusalsOf(member.name, host::kDeviceNamesReserved));
+  refusals.reserve(names.size());
+  for (const std::string_view name : names) {
+    refusals.push_back(format::nameRefusals(name, host::kDeviceNamesReserved));
   }
   return refusals;
 }
 
-void addNameProblems(const TqArchive& archive, const Refusals& refusals, Findings& found) {
-  for (std::size_t k = 0; k < archive.members.size(); ++k) {
-    const Member& member = archive.members[k];
+void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, Findings& found) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
     const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
-      found.problems.push_back("member " + shownName(member.name) +
+      found.problems.push_back("member " + shownName(names[k]) +
                                " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract));
       found.refusedNames.push_back(k);
     }
   }
-  std::vector<std::string_view> names;
-  for (const Member& member : archive.members) {
-    names.push_back(member.name);
-  }
   if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
-    found.problems.push_back("member " + shownName(archive.members[clash->file].name) + " is a file where member " +
-                             shownName(archive.members[clash->below].name) + " needs a folder");
+    found.problems.push_back("member " + shownName(names[clash->file]) + " is a file where member " +
+                             shownName(names[clash->below]) + " needs a folder");
     found.folderClash = true;
   }
 }
 
-void addNameNotes(const TqArchive& archive, const Refusals& refusals, Findings& found) {
-  std::unordered_map<std::string, std::size_t> firstOfName;
-  const auto& members = archive.members;
-  firstOfName.reserve(members.size());
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    const auto [first, isNew] = firstOfName.emplace(format::foldedName(members[k].name, true), k);
-    if (!isNew) {
-      found.notes.push_back("members " + std::to_string(first->second + 1) + " and " + std::to_string(k + 1) +
-                            " share the name " + shownName(members[k].name));
+void addNameNotes(const std::vector<std::string_view>& names, const Refusals& refusals, Findings& found) {
+  const std::vector<std::size_t> firstOfName = format::firstOfSameName(names, true);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (firstOfName[k] != k) {
+      found.notes.push_back("members " + std::to_string(firstOfName[k] + 1) + " and " + std::to_string(k + 1) +
+                            " share the name " + shownName(names[k]));
     }
-    if (format::firstRefused(refusals[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes(refusals[k])) {
-        found.notes.push_back("member " + shownName(members[k].name) + " " + note);
+    if (!refusals[k].empty() &&
+        format::firstRefused(refusals[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes(std::vector(refusals[k].begin(), refusals[k].end()))) {
+        found.notes.push_back("member " + shownName(names[k]) + " " + note);
       }
       if (format::firstRefused(refusals[k], format::NameJudge::tqsplit) != format::NameRefusal::none) {
         found.tqsplitRefuses.push_back(k);
@@ -98,10 +90,15 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
   if (!archive->damage.empty()) {
     found.problems.push_back(archive->damage);
   }
-  const Refusals refusals = refusalsOfMembers(*archive);
-  addNameProblems(*archive, refusals, found);
+  std::vector<std::string_view> names;
+  names.reserve(archive->members.size());
+  for (const Member& member : archive->members) {
+    names.push_back(member.name);
+  }
+  const Refusals refusals = refusalsOfMembers(names);
+  addNameProblems(names, refusals, found);
   if (archive->damage.empty()) {
-    addNameNotes(*archive, refusals, found);
+    addNameNotes(names, refusals, found);
   }
   found.notes.insert(found.notes.end(), archive->notes.begin(), archive->notes.end());
   if (asked == AskedLayout::byRule) {
