@@ -2,6 +2,8 @@
 // the archive is sound; notes what one DOS tool would take and another not.
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "tq/commands.h"
@@ -20,11 +22,19 @@ namespace {
 // the first failure names the first member that holds the byte it met.
 std::string unreadableMember(host::File& file, const TqArchive& archive, int& error) {
   std::vector<const Member*> order;
+  order.reserve(archive.members.size());
   for (const Member& member : archive.members) {
     order.push_back(&member);
   }
-  std::sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return a->dataStart < b->dataStart; });
-  std::vector<std::uint8_t> buffer(128 * 1024);
+  const auto byStart = [](const Member* a, const Member* b) { return a->dataStart < b->dataStart; };
+  // Most archives hold their members in order already.
+  if (!std::is_sorted(order.begin(), order.end(), byStart)) {
+    std::sort(order.begin(), order.end(), byStart);
+  }
+  // Only ever read into, so not zeroed first.
+  constexpr std::size_t kPiece = 128 * 1024;
+  const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+  const std::span<std::uint8_t> buffer(storage.get(), kPiece);
   std::uint64_t read = 0;  // everything before it is read
   for (std::size_t k = 0; k < order.size(); ++k) {
     std::uint64_t at = std::max(read, order[k]->dataStart);
@@ -36,7 +46,7 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
     }
     for (; at < end; at += buffer.size()) {
       const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer.size()));
-      const auto got = file.readAt(at, std::span(buffer).first(chunk));
+      const auto got = file.readAt(at, buffer.first(chunk));
       if (!got.ok() || got.value != chunk) {
         error = got.ok() ? EIO : got.error;
         const std::uint64_t failed = at + (got.ok() ? got.value : 0);
