@@ -1,5 +1,8 @@
 #include "tq/archive.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/messages.h"
@@ -133,7 +136,21 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
   return outcome;
 }
 
-ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked) {
+ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSize, AskedLayout asked) {
+  // The head of the file, read once, answers the look for signatures and
+  // both readings' size word, directory and first frame, where they lie in it.
+  constexpr std::size_t kHeadBytes =
+      format::kSizeWordBytes + format::kFramedTableEntries * format::kEntrySize + format::kFrameLengthSize;
+  const std::unique_ptr<std::uint8_t[]> headStorage = std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes);
+  const format::ConstBytes head(headStorage.get(), fileAt(0, format::Bytes(headStorage.get(), kHeadBytes)));
+  const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) -> std::size_t {
+    if (at <= head.size() && into.size() <= head.size() - at) {
+      std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+      return into.size();
+    }
+    return fileAt(at, into);
+  };
+
   ReadOutcome outcome;
   if (asked == AskedLayout::byRule) {
     outcome.other = otherFormatOf(readAt);
@@ -186,15 +203,24 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
   // would otherwise pay for every command.
   const bool framedReading = asked != AskedLayout::byRule || layoutOf(archive.verdict.layout) == Layout::framed;
   std::vector<format::MemberBytes> framedBytes;
+  archive.members.reserve(directory.members);
+  if (framedReading) {
+    framedBytes.reserve(directory.members);
+  }
+  if (archive.verdict.offsetsReadPlain) {
+    archive.plainSizes.reserve(directory.members);
+  }
+  // Each member starts out where the plain reading puts it; a framed one is
+  // moved behind its frame's length below.
   for (std::uint32_t k = 0; k < directory.members; ++k) {
-    archive.members.push_back({std::string(*directory.image.name(k)), directory.image.offset(k), 0, 0});
+    const format::MemberBytes plainBytes = format::plainMemberBytes(directory, archive.size, k);
+    archive.members.push_back(
+        {std::string(*directory.image.name(k)), plainBytes.start, plainBytes.start, plainBytes.size});
     if (framedReading) {
       framedBytes.push_back(format::framedMemberBytes(directory, readAt, k));
     }
-  }
-  if (archive.verdict.offsetsReadPlain) {
-    for (std::uint32_t k = 0; k < directory.members; ++k) {
-      archive.plainSizes.push_back(format::plainMemberBytes(directory, archive.size, k).size);
+    if (archive.verdict.offsetsReadPlain) {
+      archive.plainSizes.push_back(plainBytes.size);
     }
   }
   if (asked == AskedLayout::byRule) {
@@ -245,12 +271,11 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
     }
   }
 
-  for (std::uint32_t k = 0; k < directory.members; ++k) {
-    Member& member = archive.members[k];
-    const format::MemberBytes bytes =
-        archive.layout == Layout::plain ? format::plainMemberBytes(directory, archive.size, k) : framedBytes[k];
-    member.dataStart = bytes.start;
-    member.size = bytes.size;
+  if (archive.layout == Layout::framed) {
+    for (std::uint32_t k = 0; k < directory.members; ++k) {
+      archive.members[k].dataStart = framedBytes[k].start;
+      archive.members[k].size = framedBytes[k].size;
+    }
   }
   outcome.archive = std::move(archive);
   return outcome;
@@ -290,7 +315,7 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     return opened;
   }
   const std::string shown = shownArchive(path);
-  const ReadOutcome read = readTqArchive(input.file, asked);
+  ReadOutcome read = readTqArchive(input.file, asked);
   if (read.error != 0) {
     opened.status = complain(context, "cannot read " + shown + because(read.error));
     return opened;
@@ -309,10 +334,10 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     return opened;
   }
   if (opening.salvage && !read.archive->damage.empty() && !read.archive->twoReadings) {
-    opened.archive = *read.archive;
+    opened.archive = std::move(*read.archive);
     if (!salvage(opened.archive, opened.leftOut)) {
       opened.status =
-          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + read.archive->damage +
+          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + opened.archive.damage +
                                 " (--layout plain or --layout framed says which to read)");
       return opened;
     }
@@ -325,7 +350,7 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     return opened;
   }
   opened.file = std::move(input.file);
-  opened.archive = *read.archive;
+  opened.archive = std::move(*read.archive);
   return opened;
 }
 
