@@ -87,11 +87,19 @@ DirectoryReading readDirectory(const ReadAt& readAt, const ReaderPolicy& policy,
 }
 
 ArchiveReading readArchive(const ReadAt& readAt, std::uint64_t archiveSize, const ReaderPolicy& policy,
-                           const DirectoryStorage& storage) {
+                           const DirectoryStorage& storage, const ArchiveReading* beside) {
   ArchiveReading reading;
   reading.directory = readDirectory(readAt, policy, storage);
-  if (reading.directory.fault == DirectoryFault::none) {
-    const DirectoryReading& directory = reading.directory;
+  const DirectoryReading& directory = reading.directory;
+  if (directory.fault != DirectoryFault::none) {
+    return reading;
+  }
+  const auto entries = [](const DirectoryReading& of) { return of.image.bytes().first(of.members * kEntrySize); };
+  if (beside != nullptr && beside->directory.fault == DirectoryFault::none &&
+      beside->directory.members == directory.members && beside->directory.directoryBytes == directory.directoryBytes &&
+      std::ranges::equal(entries(beside->directory), entries(directory))) {
+    reading.layout = beside->layout;
+  } else {
     reading.layout = classifyLayout(directory.image, directory.members, directory.directoryBytes, archiveSize, readAt);
   }
   return reading;
@@ -105,6 +113,16 @@ MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& r
   const std::uint64_t offset = directory.image.offset(k);
   const auto length = frameLengthAt(readAt, offset);
   return {offset + kFrameLengthSize, framedMemberSize(length), length.has_value()};
+}
+
+MemberBytes framedMemberBytes(const DirectoryReading& directory, const LayoutVerdict& verdict,
+                              std::uint64_t archiveSize, const ReadAt& readAt, std::uint32_t k) {
+  if (!verdict.chained) {
+    return framedMemberBytes(directory, readAt, k);
+  }
+  const std::uint64_t start = directory.image.offset(k) + kFrameLengthSize;
+  const std::uint64_t end = k + 1 < directory.members ? directory.image.offset(k + 1) : archiveSize - verdict.padding;
+  return {start, end > start ? end - start : 0, true};
 }
 
 std::optional<DataLayout> likelyLayout(const DirectoryReading& directory, const LayoutVerdict& verdict,

@@ -66,8 +66,11 @@ struct ArchiveReading {
 };
 
 // The directory and, when it is sound, the layout rule's verdict on it.
+// beside: a reading of the same archive by another policy; where it found
+// the same entries, byte for byte, and the same directory size, the rule
+// would find what it found, so its verdict is taken.
 ArchiveReading readArchive(const ReadAt& readAt, std::uint64_t archiveSize, const ReaderPolicy& policy,
-                           const DirectoryStorage& storage);
+                           const DirectoryStorage& storage, const ArchiveReading* beside = nullptr);
 
 // Where member k's bytes lie when the archive is read in one layout: from its
 // offset to the next member's (plain), or behind its frame's length (framed;
@@ -79,6 +82,11 @@ struct MemberBytes {
 };
 MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k);
 MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k);
+// The same by the rule's verdict on the directory: where it found the frames
+// chained, each runs to the next member's offset and the last to the
+// padding, so no length is read again.
+MemberBytes framedMemberBytes(const DirectoryReading& directory, const LayoutVerdict& verdict,
+                              std::uint64_t archiveSize, const ReadAt& readAt, std::uint32_t k);
 
 // What of a damaged archive lies whole in the file, for taking it out.
 enum class DataLayout { plain, framed };

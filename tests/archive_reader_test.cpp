@@ -210,6 +210,69 @@ TEST(MemberSizes, FollowTheLayout) {
   EXPECT_EQ(framedMemberSize(std::nullopt), 0u);
 }
 
+// A reading beside another of the same archive takes that one's verdict only
+// where it found the same entries, and then reads no frame again; each
+// member's framed bytes come from a chained verdict as from its frame.
+TEST(ArchiveReader, AReadingBesideAnotherTakesItsVerdictOnlyForTheSameEntries) {
+  const std::vector<Member> two = {{"abc"}, {"defgh"}};
+  Archive wordShort = build({{"abc"}, {"defgh"}, {"ij"}}, false);
+  writeU16(wordShort, 0, 51);  // tqsplit reads two members, tqpak three
+  Archive wordOff = build(two, true);
+  writeU16(wordOff, 0, 52);  // a byte more than the directory: plain D 52, framed 51
+  struct Case {
+    std::string_view label;
+    Archive archive;
+    bool sameEntries;
+  };
+  const Case cases[] = {
+      {"framed, padded", build(two, true, std::string(59, '\x1a')), true},
+      {"framed with an empty member", build({{"abc"}, {""}, {"de"}}, true), true},
+      {"plain", build(two, false), true},
+      {"framed out of order", build({{"abc", 60}, {"defgh", 53}}, true), true},
+      {"a size word an entry short", wordShort, false},
+      {"a size word a byte past the directory", wordOff, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::size_t reads = 0;
+    const ReadAt readAt = [&](std::uint64_t at, Bytes into) {
+      ++reads;
+      return readBytes(c.archive, at, into);
+    };
+    Archive plainRoom;
+    Archive framedRoom;
+    Archive aloneRoom;
+    const auto roomIn = [](Archive& room) {
+      return [&room](std::size_t bytes) {
+        room.assign(bytes, 0);
+        return Bytes(room);
+      };
+    };
+    ArchiveReading plain = readArchive(readAt, c.archive.size(), kPlainReader, roomIn(plainRoom));
+    const ArchiveReading alone = readArchive(readAt, c.archive.size(), kFramedReader, roomIn(aloneRoom));
+    // A verdict no rule gives, to tell whether it was taken.
+    plain.layout.member = 99;
+    reads = 0;
+    const ArchiveReading beside = readArchive(readAt, c.archive.size(), kFramedReader, roomIn(framedRoom), &plain);
+    ASSERT_EQ(beside.directory.fault, DirectoryFault::none);
+    EXPECT_EQ(beside.layout.member, c.sameEntries ? 99u : alone.layout.member);
+    EXPECT_EQ(beside.layout.layout, alone.layout.layout);
+    EXPECT_EQ(beside.layout.chained, alone.layout.chained);
+    EXPECT_EQ(beside.layout.padding, alone.layout.padding);
+    EXPECT_EQ(beside.layout.offsetsReadPlain, alone.layout.offsetsReadPlain);
+    if (c.sameEntries) {
+      EXPECT_EQ(reads, 2u);  // the size word and the one piece of entries
+    }
+    for (std::uint32_t k = 0; k < alone.directory.members; ++k) {
+      const MemberBytes read = framedMemberBytes(alone.directory, readAt, k);
+      const MemberBytes byVerdict = framedMemberBytes(alone.directory, alone.layout, c.archive.size(), readAt, k);
+      EXPECT_EQ(byVerdict.start, read.start) << k;
+      EXPECT_EQ(byVerdict.size, read.size) << k;
+      EXPECT_EQ(byVerdict.lengthWhole, read.lengthWhole) << k;
+    }
+  }
+}
+
 // Each fault of the one reader under each tool's policy.
 TEST(DirectoryReader, EachPolicyCountsAndRefusesByItsOwnRule) {
   const auto entryBytes = [](std::uint32_t offset, std::string_view name) {

@@ -158,17 +158,20 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
       return outcome;
     }
   }
-  const auto read = [&](const format::ReaderPolicy& policy) {
+  const auto read = [&](const format::ReaderPolicy& policy, const Reading* beside) {
     Reading reading;
-    reading.archive = format::readArchive(readAt, archiveSize, policy, [&](std::size_t bytes) {
+    const auto storage = [&](std::size_t bytes) {
       reading.storage.resize(bytes);
       return format::Bytes(reading.storage);
-    });
+    };
+    reading.archive =
+        format::readArchive(readAt, archiveSize, policy, storage, beside == nullptr ? nullptr : &beside->archive);
     return reading;
   };
   // Both are read first: the images stay where their vectors put them.
-  const Reading plain = read(format::kPlainReader);
-  const Reading framed = read(format::kFramedReader);
+  // Where both find the same entries, the rule is applied once.
+  const Reading plain = read(format::kPlainReader, nullptr);
+  const Reading framed = read(format::kFramedReader, &plain);
 
   TqArchive archive;
   archive.size = archiveSize;
@@ -217,7 +220,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
     archive.members.push_back(
         {std::string(*directory.image.name(k)), plainBytes.start, plainBytes.start, plainBytes.size});
     if (framedReading) {
-      framedBytes.push_back(format::framedMemberBytes(directory, readAt, k));
+      framedBytes.push_back(format::framedMemberBytes(directory, archive.verdict, archiveSize, readAt, k));
     }
     if (archive.verdict.offsetsReadPlain) {
       archive.plainSizes.push_back(plainBytes.size);
