@@ -17,9 +17,14 @@
 namespace tq::cli {
 namespace {
 
+// Bytes between two members that are read through rather than skipped at
+// the cost of another call: a frame's length, or a small gap.
+constexpr std::uint64_t kReadThrough = 512;
+
 // Reads every member's bytes once, in pieces as large as cat's that run
-// across members lying side by side, rather than a call or more a member;
-// the first failure names the first member that holds the byte it met.
+// across members lying side by side or nearly, rather than a call or more a
+// member; the first failure names the first member that holds the byte it
+// met, or the first after it where the byte lies between members.
 std::string unreadableMember(host::File& file, const TqArchive& archive, int& error) {
   std::vector<const Member*> order;
   order.reserve(archive.members.size());
@@ -38,9 +43,9 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
   std::uint64_t read = 0;  // everything before it is read
   for (std::size_t k = 0; k < order.size(); ++k) {
     std::uint64_t at = std::max(read, order[k]->dataStart);
-    // The run of members whose bytes follow on without a gap.
+    // The run of members whose bytes follow on without a gap worth a call.
     std::uint64_t end = order[k]->dataStart + order[k]->size;
-    while (k + 1 < order.size() && order[k + 1]->dataStart <= end) {
+    while (k + 1 < order.size() && order[k + 1]->dataStart <= end + kReadThrough) {
       end = std::max(end, order[k + 1]->dataStart + order[k + 1]->size);
       ++k;
     }
@@ -52,6 +57,11 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
         const std::uint64_t failed = at + (got.ok() ? got.value : 0);
         for (const Member* member : order) {
           if (member->dataStart <= failed && failed < member->dataStart + member->size) {
+            return member->name;
+          }
+        }
+        for (const Member* member : order) {
+          if (member->dataStart > failed) {
             return member->name;
           }
         }
