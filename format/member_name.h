@@ -56,6 +56,7 @@ class NameRefusals {
   bool empty() const { return count_ == 0; }
 
  private:
+  // A slot for each kind but none, tooLong being the last.
   std::array<NameRefusal, static_cast<std::size_t>(NameRefusal::tooLong)> kinds_{};
   std::uint8_t count_ = 0;
 };
