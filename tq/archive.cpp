@@ -13,7 +13,8 @@ namespace {
 
 // Each DOS extractor's reading of the archive, through the one reader.
 struct Reading {
-  std::vector<std::uint8_t> storage;
+  // The reader reads into all of it that it looks at, so it is not zeroed.
+  std::unique_ptr<std::uint8_t[]> storage;
   format::ArchiveReading archive;
 
   bool sound() const { return archive.directory.fault == format::DirectoryFault::none; }
@@ -161,14 +162,14 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   const auto read = [&](const format::ReaderPolicy& policy, const Reading* beside) {
     Reading reading;
     const auto storage = [&](std::size_t bytes) {
-      reading.storage.resize(bytes);
-      return format::Bytes(reading.storage);
+      reading.storage = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+      return format::Bytes(reading.storage.get(), bytes);
     };
     reading.archive =
         format::readArchive(readAt, archiveSize, policy, storage, beside == nullptr ? nullptr : &beside->archive);
     return reading;
   };
-  // Both are read first: the images stay where their vectors put them.
+  // Both are read first: the images stay where their storage was put.
   // Where both find the same entries, the rule is applied once.
   const Reading plain = read(format::kPlainReader, nullptr);
   const Reading framed = read(format::kFramedReader, &plain);
