@@ -116,6 +116,72 @@ std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& 
           ", not " + std::to_string(mine) + ", and refuses them"};
 }
 
+// The archive's bytes as the readings ask for them, through two buffers: the
+// head of the file, read once, which holds the signatures looked for and
+// both readings' size word, directory and first frame; and a window read
+// ahead where frame lengths are asked for close together, as an archive of
+// small members has them, so that each does not cost a call. Any other read
+// goes to the file.
+class ArchiveBytes {
+ public:
+  explicit ArchiveBytes(const format::ReadAt& file)
+      : file_(file), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes)) {
+    headHeld_ = file_(0, format::Bytes(head_.get(), kHeadBytes));
+  }
+
+  std::size_t read(std::uint64_t at, format::Bytes into) {
+    if (answer(head_.get(), 0, headHeld_, at, into)) {
+      return into.size();
+    }
+    const bool length = into.size() <= format::kFrameLengthSize;
+    const bool close = length && lastLength_ && at > *lastLength_ && at - *lastLength_ <= kCloseBehind;
+    if (length) {
+      lastLength_ = at;
+    }
+    if (answer(window_.get(), windowAt_, windowHeld_, at, into)) {
+      return into.size();
+    }
+    if (!close) {
+      return file_(at, into);
+    }
+    if (!window_) {
+      window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+    }
+    windowAt_ = at;
+    windowHeld_ = file_(at, format::Bytes(window_.get(), kWindowBytes));
+    const std::size_t got = std::min(into.size(), windowHeld_);
+    std::copy_n(window_.get(), got, into.begin());
+    return got;
+  }
+
+ private:
+  static constexpr std::size_t kHeadBytes =
+      format::kSizeWordBytes + format::kFramedTableEntries * format::kEntrySize + format::kFrameLengthSize;
+  static constexpr std::size_t kWindowBytes = 64 * 1024;
+  // How far behind a frame length the one asked for before it lies for the
+  // window to be read: farther apart, the call costs less than the copy.
+  static constexpr std::uint64_t kCloseBehind = 8 * 1024;
+
+  // Copies into `into` from a buffer holding the bytes from `start`, where it
+  // holds them all.
+  static bool answer(const std::uint8_t* buffer, std::uint64_t start, std::size_t held, std::uint64_t at,
+                     format::Bytes into) {
+    if (buffer == nullptr || at < start || at - start > held || into.size() > held - (at - start)) {
+      return false;
+    }
+    std::copy_n(buffer + (at - start), into.size(), into.begin());
+    return true;
+  }
+
+  const format::ReadAt& file_;
+  std::unique_ptr<std::uint8_t[]> head_;
+  std::size_t headHeld_ = 0;
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::uint64_t windowAt_ = 0;
+  std::size_t windowHeld_ = 0;
+  std::optional<std::uint64_t> lastLength_;  // where the last frame length was asked for
+};
+
 }  // namespace
 
 ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
@@ -138,19 +204,8 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
 }
 
 ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSize, AskedLayout asked) {
-  // The head of the file, read once, answers the look for signatures and
-  // both readings' size word, directory and first frame, where they lie in it.
-  constexpr std::size_t kHeadBytes =
-      format::kSizeWordBytes + format::kFramedTableEntries * format::kEntrySize + format::kFrameLengthSize;
-  const std::unique_ptr<std::uint8_t[]> headStorage = std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes);
-  const format::ConstBytes head(headStorage.get(), fileAt(0, format::Bytes(headStorage.get(), kHeadBytes)));
-  const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) -> std::size_t {
-    if (at <= head.size() && into.size() <= head.size() - at) {
-      std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
-      return into.size();
-    }
-    return fileAt(at, into);
-  };
+  ArchiveBytes archiveBytes(fileAt);
+  const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) { return archiveBytes.read(at, into); };
 
   ReadOutcome outcome;
   if (asked == AskedLayout::byRule) {

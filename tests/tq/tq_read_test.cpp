@@ -51,7 +51,43 @@ std::vector<LayoutCase> layoutCases() {
   inside[2] = 3;  // A's offset 3, inside the directory
   std::string notTq = plain;
   notTq[0] = 16;
-  return {
+  // Archives reaching past the head tq reads at once: the frames of many
+  // small members, which it reads ahead, whole and cut short, and a plain
+  // directory longer than tqpak's table.
+  Members small;
+  for (std::uint32_t k = 0; k < 60; ++k) {
+    small.push_back({"M" + std::to_string(k), patternBytes(700, k)});
+  }
+  const std::string smallFramed = framedArchive(small);
+  const std::size_t frame40 = 2 + 17 * 61 + 40 * 704;
+  Members tiny;
+  for (int k = 0; k < 1100; ++k) {
+    tiny.push_back({"T" + std::to_string(k), "x"});
+  }
+  std::vector<LayoutCase> past = {
+      {"many small framed members",
+       smallFramed,
+       {},
+       0,
+       "T.TQ: sound, 60 members, framed\n",
+       "framed, 60 members, 43279 bytes"},
+      {"many small framed members, cut short",
+       smallFramed.substr(0, frame40 + 300),
+       {},
+       1,
+       "T.TQ: the framed archive is cut short: the file ends at byte " + std::to_string(frame40 + 300) +
+           ", inside the frame of member M40 at offset " + std::to_string(frame40) +
+           ", whose length, 700, runs it to byte " + std::to_string(frame40 + 704) + "\n",
+       ""},
+      {"a plain directory longer than tqpak's table",
+       plainArchive(tiny),
+       {},
+       0,
+       "T.TQ: note: tqpak cannot read the directory: its size word gives more than 1023 members\n"
+       "T.TQ: sound, 1100 members, plain\n",
+       "plain, 1100 members, 19819 bytes"},
+  };
+  std::vector<LayoutCase> cases = {
       {"plain", plain, {}, 0, "T.TQ: sound, 3 members, plain\n", "plain, 3 members, 375 bytes"},
       {"framed", framed, {}, 0, "T.TQ: sound, 3 members, framed\n", "framed, 3 members, 387 bytes"},
       {"empty", plainArchive({}), {}, 0, "T.TQ: sound, 0 members, empty\n", "empty, 0 members, 19 bytes"},
@@ -138,6 +174,8 @@ std::vector<LayoutCase> layoutCases() {
       {"not a TQ file", notTq, {}, 1, "T.TQ: not a TQ file nor an archive tq reads\n", ""},
       {"shorter than its directory", plain.substr(0, 40), {}, 1, "T.TQ: not a TQ file nor an archive tq reads\n", ""},
   };
+  cases.insert(cases.end(), past.begin(), past.end());
+  return cases;
 }
 
 class TqRead : public ScratchTest {};
