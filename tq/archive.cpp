@@ -273,8 +273,11 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   // moved behind its frame's length below.
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     const format::MemberBytes plainBytes = format::plainMemberBytes(directory, archive.size, k);
-    archive.members.push_back(
-        {std::string(*directory.image.name(k)), plainBytes.start, plainBytes.start, plainBytes.size});
+    Member& member = archive.members.emplace_back();  // in place: no name copied twice
+    member.name = *directory.image.name(k);
+    member.offset = plainBytes.start;
+    member.dataStart = plainBytes.start;
+    member.size = plainBytes.size;
     if (framedReading) {
       framedBytes.push_back(format::framedMemberBytes(directory, archive.verdict, archiveSize, readAt, k));
     }
