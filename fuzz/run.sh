@@ -40,7 +40,7 @@ fi
 
 for t in "${targets[@]}"; do
   if [[ ! -x $build/fuzz/fuzz_$t ]]; then
-    cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF \
+    cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTQ_FUZZ=ON -DTQ_BUILD_TESTS=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build" --parallel >/dev/null
     break
