@@ -121,12 +121,13 @@ std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& 
 // both readings' size word, directory and first frame; and a window read
 // ahead where frame lengths are asked for close together, as an archive of
 // small members has them, so that each does not cost a call. Any other read
-// goes to the file.
+// goes to the file. Both buffers are read ahead of need, so what they could
+// not get is read again, as asked, only where a reading asks for it.
 class ArchiveBytes {
  public:
-  explicit ArchiveBytes(const format::ReadAt& file)
-      : file_(file), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes)) {
-    headHeld_ = file_(0, format::Bytes(head_.get(), kHeadBytes));
+  ArchiveBytes(const format::ReadAt& file, const format::ReadAt& ahead)
+      : file_(file), ahead_(ahead), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes)) {
+    headHeld_ = ahead_(0, format::Bytes(head_.get(), kHeadBytes));
   }
 
   std::size_t read(std::uint64_t at, format::Bytes into) {
@@ -148,10 +149,11 @@ class ArchiveBytes {
       window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
     }
     windowAt_ = at;
-    windowHeld_ = file_(at, format::Bytes(window_.get(), kWindowBytes));
-    const std::size_t got = std::min(into.size(), windowHeld_);
-    std::copy_n(window_.get(), got, into.begin());
-    return got;
+    windowHeld_ = ahead_(at, format::Bytes(window_.get(), kWindowBytes));
+    if (answer(window_.get(), windowAt_, windowHeld_, at, into)) {
+      return into.size();
+    }
+    return file_(at, into);
   }
 
  private:
@@ -174,6 +176,7 @@ class ArchiveBytes {
   }
 
   const format::ReadAt& file_;
+  const format::ReadAt& ahead_;
   std::unique_ptr<std::uint8_t[]> head_;
   std::size_t headHeld_ = 0;
   std::unique_ptr<std::uint8_t[]> window_;
@@ -196,15 +199,16 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
         error = got.ok() ? error : got.error;
         return got.value;
       },
-      size.value, asked);
+      size.value, asked, [&](std::uint64_t at, format::Bytes into) { return file.readAt(at, into).value; });
   if (error != 0) {
     return {std::nullopt, error, std::nullopt};
   }
   return outcome;
 }
 
-ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSize, AskedLayout asked) {
-  ArchiveBytes archiveBytes(fileAt);
+ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSize, AskedLayout asked,
+                          const format::ReadAt& readAhead) {
+  ArchiveBytes archiveBytes(fileAt, readAhead ? readAhead : fileAt);
   const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) { return archiveBytes.read(at, into); };
 
   ReadOutcome outcome;

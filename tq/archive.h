@@ -64,8 +64,11 @@ struct ReadOutcome {
 // and their entries differ, the archive is damage until --layout says.
 ReadOutcome readTqArchive(host::File& file, AskedLayout asked);
 // The same through a positioned read of an archive of that size; the caller
-// keeps the read errors.
-ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked);
+// keeps the read errors. readAhead, where given, reads what tq takes ahead of
+// need to save calls: its failures are not the archive's, since whatever it
+// could not get is read again through readAt if a reading asks for it.
+ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked,
+                          const format::ReadAt& readAhead = {});
 
 std::string_view layoutName(Layout layout);
 

@@ -69,7 +69,9 @@ TEST(TqArchiveReading, OnlyABadBlockAReadingNeedsFailsIt) {
   for (const BadBlockCase& c : badBlockCases()) {
     SCOPED_TRACE(c.label);
     bool failed = false;
-    const ReadOutcome read = readTqArchive(c.archive.reader(failed), c.archive.bytes.size(), AskedLayout::byRule);
+    bool failedAhead = false;  // tq's to mind
+    const ReadOutcome read = readTqArchive(c.archive.reader(failed), c.archive.bytes.size(), AskedLayout::byRule,
+                                           c.archive.reader(failedAhead));
     EXPECT_EQ(failed, c.fails);
     if (c.fails) {
       continue;
