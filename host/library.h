@@ -21,6 +21,12 @@ class Library {
   // The library of this file name, found where the host finds libraries;
   // failure says why not where it is not loaded.
   static Library load(const std::string& name, std::string& failure);
+  // The library at this path, only where no user but root and this one can
+  // have put it there or changed it: the file and each folder above it
+  // belong to one of them and no one else may write to them (a folder that
+  // only lets each user remove their own entries, as /tmp, aside), so a
+  // program run from a folder others can write loads nothing planted there.
+  static Library loadOwned(const std::string& path, std::string& failure);
 
   bool isLoaded() const { return handle_ != nullptr; }
   // The function of this name, or nullptr.

@@ -35,6 +35,10 @@ Library Library::load(const std::string& name, std::string& failure) {
   return library;
 }
 
+// Windows keeps who may write a file in its access lists, which tq does not
+// read: a path is loaded as it is. (tq loads no library by path there.)
+Library Library::loadOwned(const std::string& path, std::string& failure) { return load(path, failure); }
+
 Library::Entry Library::entry(const char* name) const {
   return reinterpret_cast<Entry>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
 }

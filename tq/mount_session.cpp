@@ -218,11 +218,12 @@ std::string escapedOption(const std::string& value) {
 }
 
 // Where the bridge lies: beside the program in its build, else where the
-// package puts it, relative to the program's folder.
+// package puts it, relative to the program's folder; nowhere a search path
+// could lead.
 std::vector<std::string> bridgePlaces() {
   const std::string folder = host::programFolder();
   if (folder.empty()) {
-    return {TQ_FUSE_BRIDGE_FILE};
+    return {};
   }
   return {folder + "/" TQ_FUSE_BRIDGE_FILE, folder + "/" TQ_FUSE_BRIDGE_INSTALLED "/" TQ_FUSE_BRIDGE_FILE};
 }
@@ -230,9 +231,15 @@ std::vector<std::string> bridgePlaces() {
 }  // namespace
 
 std::optional<FuseLink> FuseLink::load(std::string& failure) {
-  for (const std::string& place : bridgePlaces()) {
-    host::Library library = host::Library::load(place, failure);
+  const std::vector<std::string> places = bridgePlaces();
+  if (places.empty()) {
+    failure = "the folder of this program, where " TQ_FUSE_BRIDGE_FILE " is looked for, is unknown";
+  }
+  std::string why;
+  for (const std::string& place : places) {
+    host::Library library = host::Library::loadOwned(place, why);
     if (!library.isLoaded()) {
+      failure += (failure.empty() ? "" : "; ") + why;
       continue;
     }
     const auto entry = reinterpret_cast<const tq_fuse_calls* (*)()>(library.entry(TQ_FUSE_BRIDGE_ENTRY));

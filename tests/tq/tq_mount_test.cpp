@@ -322,15 +322,24 @@ TEST_F(TqMount, FindsItsBridgeWhereTheBuildOrThePackagePutsItAndMountsNothingWit
   std::filesystem::create_directory("M");
   willMount("M");
   const std::filesystem::path installed = std::filesystem::path("usr/bin") / TQ_FUSE_BRIDGE_INSTALLED;
+  using Perms = std::filesystem::perms;
+  const Perms usual =
+      Perms::owner_all | Perms::group_read | Perms::group_exec | Perms::others_read | Perms::others_exec;
   struct Case {
     std::string label;
     std::filesystem::path program;
     std::filesystem::path bridge;  // none where empty
+    Perms folder;                  // the bridge's folder's
+    Perms file;                    // the bridge's
+    std::string refusal;           // what the failure says, where the bridge is not loaded
   };
   const std::vector<Case> cases = {
-      {"beside the program", "built/tq", "built/tq-fuse.so"},
-      {"where the package puts it", "usr/bin/tq", installed / "tq-fuse.so"},
-      {"nowhere", "alone/bin/tq", ""},
+      {"beside the program", "built/tq", "built/tq-fuse.so", usual, usual, ""},
+      {"where the package puts it", "usr/bin/tq", installed / "tq-fuse.so", usual, usual, ""},
+      {"nowhere", "alone/bin/tq", "", usual, usual, "tq-fuse.so"},
+      {"in a folder anyone may write", "open/tq", "open/tq-fuse.so", Perms::all, usual, "others can write to "},
+      {"a bridge anyone may change", "loose/tq", "loose/tq-fuse.so", usual, Perms::all,
+       "only root or this user can change"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -339,13 +348,15 @@ TEST_F(TqMount, FindsItsBridgeWhereTheBuildOrThePackagePutsItAndMountsNothingWit
     if (!c.bridge.empty()) {
       std::filesystem::create_directories(c.bridge.parent_path());
       std::filesystem::copy_file(TQ_FUSE_BRIDGE, c.bridge);
+      std::filesystem::permissions(c.bridge, c.file);
+      std::filesystem::permissions(c.bridge.parent_path(), c.folder);
     }
     const std::string program = std::filesystem::absolute(c.program).string();
     const ProcessResult run = runProgram(program, {"mount", "T.TQ", "M"}, "");
-    if (c.bridge.empty()) {
+    if (!c.refusal.empty()) {
       EXPECT_EQ(run.status, 1);
       EXPECT_TRUE(run.err.starts_with("tq: cannot mount T.TQ on M: libfuse3 is not available (")) << run.err;
-      EXPECT_NE(run.err.find("tq-fuse.so"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
       EXPECT_FALSE(mounted("M"));
       continue;
     }
