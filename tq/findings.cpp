@@ -49,7 +49,7 @@ void addNameNotes(const std::vector<std::string_view>& names, const Refusals& re
     }
     if (!refusals[k].empty() &&
         format::firstRefused(refusals[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes(std::vector(refusals[k].begin(), refusals[k].end()))) {
+      for (const std::string& note : dosToolNotes({refusals[k].begin(), refusals[k].end()})) {
         found.notes.push_back("member " + shownName(names[k]) + " " + note);
       }
       if (format::firstRefused(refusals[k], format::NameJudge::tqsplit) != format::NameRefusal::none) {

@@ -122,7 +122,7 @@ std::string refusalSentence(NameRefusal refusal, NameJudge judge) {
   return sentence;
 }
 
-std::vector<std::string> dosToolNotes(const std::vector<NameRefusal>& refusals) {
+std::vector<std::string> dosToolNotes(std::span<const NameRefusal> refusals) {
   std::vector<std::string> notes;
   for (const NameRefusal refusal : refusals) {
     const std::string refusing = dosToolsThat(true, refusal);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge
 
 // The notes for a name tq unpacks that a DOS tool refuses, from the name's
 // refusals on this host: "holds a blank: tqpak unpacks it, tqsplit refuses it".
-std::vector<std::string> dosToolNotes(const std::vector<format::NameRefusal>& refusals);
+std::vector<std::string> dosToolNotes(std::span<const format::NameRefusal> refusals);
 
 // Two members of which one would be a file where the other needs a folder
 // (SUB and SUB\X): the file's index and the index of the one below it.

@@ -32,38 +32,32 @@ std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members
     problems.push_back({StoreFault::tooMany});
   }
   std::vector<format::NameRefusal> refusals(members.size());
-  std::vector<std::string> folded(members.size());
-  std::vector<std::size_t> order;  // the names refused none, by their folded name
-  order.reserve(members.size());
+  std::vector<std::string_view> accepted;  // the names refused none, and where each stands
+  std::vector<std::size_t> at;
   for (std::size_t k = 0; k < members.size(); ++k) {
     refusals[k] = storeRefusal(members[k].stored);
     if (refusals[k] == format::NameRefusal::none) {
-      folded[k] = format::foldedName(members[k].stored, true);
-      order.push_back(k);
+      accepted.push_back(members[k].stored);
+      at.push_back(k);
     }
   }
-  // Stable, so that of names alike the earliest comes first; most lists
-  // come in order already.
-  const auto byFolded = [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; };
-  if (!std::is_sorted(order.begin(), order.end(), byFolded)) {
-    std::stable_sort(order.begin(), order.end(), byFolded);
-  }
-  std::vector<std::size_t> earlier(members.size());  // the earliest name alike, itself for most
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    earlier[order[i]] = i > 0 && folded[order[i]] == folded[order[i - 1]] ? earlier[order[i - 1]] : order[i];
-  }
+  // Any host may unpack the archive, so case is folded.
+  const std::vector<std::size_t> first = format::firstOfSameName(accepted, true);
+  std::size_t a = 0;  // the place of member k among the accepted
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (refusals[k] != format::NameRefusal::none) {
       problems.push_back({StoreFault::name, k, refusals[k]});
-    } else if (earlier[k] != k) {
-      problems.push_back({StoreFault::twice, k, format::NameRefusal::none, earlier[k]});
+      continue;
     }
+    if (first[a] != a) {
+      problems.push_back({StoreFault::twice, k, format::NameRefusal::none, at[first[a]]});
+    }
+    ++a;
   }
   std::vector<std::string_view> names;
   for (const PackedMember& member : members) {
     names.push_back(member.stored);
   }
-  // Any host may unpack the archive, so case is folded.
   if (const auto clash = folderClash(names, true)) {
     problems.push_back({StoreFault::folderClash, clash->file, format::NameRefusal::none, clash->below});
   }
