@@ -12,9 +12,10 @@ there.
 
 Every contender runs once untimed (its outputs are checked against the
 inputs). Then come REPS rounds; in each, every contender of the set runs
-once, the order turning by one each round, and every run starts with its
-earlier outputs deleted and the dirty pages of all earlier runs written back
-(sync), so it writes a new file into a quiet page cache. A ratio is taken
+once, the order turning by one each round; every run's outputs are deleted
+as soon as it ends, and every run starts with the dirty pages of all earlier
+runs written back (sync), so it writes a new file into a quiet page cache
+that still holds every input. A ratio is taken
 within each round, between two runs that were close in time, and the table
 quotes the median of those ratios: the machine's drift cancels. Peak memory
 is GNU time's maximum resident set size over two further untimed runs; disk
@@ -70,25 +71,28 @@ class Contender:
         self.direction = direction
         self.argv = argv
         self.cwd = cwd
-        self.outputs = outputs  # removed before every run, outside the timing
+        self.outputs = outputs  # removed before and after every run, outside the timing
         self.answer = answer  # standard input, for the interactive tools
         self.seconds = []
         self.peak_kib = 0
         self.disk_kib = 0
 
-    def clear(self):
+    def remove_outputs(self):
         for path in self.outputs:
             if path.is_dir():
                 shutil.rmtree(path)
                 path.mkdir()
             elif path.exists():
                 path.unlink()
+
+    def clear(self):
+        self.remove_outputs()
         os.sync()
 
-    def run(self, measure_memory=False):
+    def run(self, measure_memory=False, keep=False):
         """One run; returns its wall time. With measure_memory the command
         runs under GNU time, whose own start adds to the time, so such runs
-        are never the timed ones."""
+        are never the timed ones. With keep its outputs stay, to be checked."""
         self.clear()
         argv = self.argv
         if measure_memory:
@@ -111,6 +115,10 @@ class Contender:
             self.peak_kib = max(self.peak_kib, int(peak.read_text().split()[-1]))
             peak.unlink()
         self.disk_kib = sum(disk_kib(p) for p in self.outputs)
+        # Gone at once, so that a round's outputs never crowd the inputs out
+        # of the page cache: a bulk set's round writes more than memory holds.
+        if not keep:
+            self.remove_outputs()
         return seconds
 
 
@@ -212,10 +220,10 @@ def check_once(present, src, names, made, kept, creator, out):
     sparse one stays sparse) for the extractors; every extracted member must
     equal its source."""
     for c in [c for c in present if c.direction == "create"]:
-        c.run(measure_memory=True)
+        c.run(measure_memory=True, keep=True)
         os.replace(made[c.tool], kept[c.tool])
     for c in [c for c in present if c.direction != "create"]:
-        c.run(measure_memory=True)
+        c.run(measure_memory=True, keep=True)
         if c.direction in ("check", "start"):
             continue
         for name in names:
