@@ -121,13 +121,6 @@ LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t memb
   return verdict;
 }
 
-std::uint64_t plainMemberSize(const DirectoryImage& directory, std::uint32_t members, std::uint64_t archiveSize,
-                              std::uint32_t k) {
-  const std::uint64_t start = directory.offset(k);
-  const std::uint64_t end = k + 1 < members ? directory.offset(k + 1) : archiveSize;
-  return end > start ? end - start : 0;
-}
-
 std::uint64_t framedMemberSize(std::optional<std::uint32_t> length) {
   return length && (*length & kTopBit) == 0 ? *length : 0;
 }

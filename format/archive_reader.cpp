@@ -105,10 +105,6 @@ ArchiveReading readArchive(const ReadAt& readAt, std::uint64_t archiveSize, cons
   return reading;
 }
 
-MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k) {
-  return {directory.image.offset(k), plainMemberSize(directory.image, directory.members, archiveSize, k), true};
-}
-
 MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k) {
   const std::uint64_t offset = directory.image.offset(k);
   const auto length = frameLengthAt(readAt, offset);

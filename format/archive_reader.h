@@ -80,7 +80,9 @@ struct MemberBytes {
   std::uint64_t size = 0;
   bool lengthWhole = true;  // framed: the frame's length was there to read
 };
-MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k);
+inline MemberBytes plainMemberBytes(const DirectoryReading& directory, std::uint64_t archiveSize, std::uint32_t k) {
+  return {directory.image.offset(k), plainMemberSize(directory.image, directory.members, archiveSize, k), true};
+}
 MemberBytes framedMemberBytes(const DirectoryReading& directory, const ReadAt& readAt, std::uint32_t k);
 // The same by the rule's verdict on the directory: where it found the frames
 // chained, each runs to the next member's offset and the last to the

@@ -51,40 +51,36 @@ constexpr std::array<char, 256> kFoldSlash = foldTable(false);
 
 const std::array<char, 256>& foldOf(bool ignoreCase) { return ignoreCase ? kFoldCase : kFoldSlash; }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// ASCII only, whatever the locale: a DOS device name is ASCII.
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The device name is the part before the first dot or colon, with trailing
 // blanks ignored, in any case: "con", "NUL.TXT", "com1 .x" and "AUX:" all
 // reach devices.
 bool isDeviceName(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find_first_of(".:"));
-  while (!stem.empty() && stem.back() == ' ') {
-    stem.remove_suffix(1);
+  std::size_t stem = 0;
+  while (stem < component.size() && component[stem] != '.' && component[stem] != ':') {
+    ++stem;
   }
-  static constexpr std::array<std::string_view, 4> kPlain{"CON", "PRN", "AUX", "NUL"};
-  auto equals = [&](std::string_view word) {
-    if (stem.size() != word.size()) {
-      return false;
-    }
+  while (stem > 0 && component[stem - 1] == ' ') {
+    --stem;
+  }
+  // Every device name has three letters or four; most names are ruled out here.
+  if (stem != 3 && stem != 4) {
+    return false;
+  }
+  const auto is = [&](std::string_view word) {
     for (std::size_t i = 0; i < word.size(); ++i) {
-      if (upper(stem[i]) != word[i]) {
+      if (upper(component[i]) != word[i]) {
         return false;
       }
     }
     return true;
   };
-  for (auto word : kPlain) {
-    if (equals(word)) {
-      return true;
-    }
+  if (stem == 3) {
+    return is("CON") || is("PRN") || is("AUX") || is("NUL");
   }
-  if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
-    const std::string_view prefix = stem.substr(0, 3);
-    const bool com = upper(prefix[0]) == 'C' && upper(prefix[1]) == 'O' && upper(prefix[2]) == 'M';
-    const bool lpt = upper(prefix[0]) == 'L' && upper(prefix[1]) == 'P' && upper(prefix[2]) == 'T';
-    return com || lpt;
-  }
-  return false;
+  return component[3] >= '1' && component[3] <= '9' && (is("COM") || is("LPT"));
 }
 
 bool sameFolded(std::string_view one, std::string_view other, const std::array<char, 256>& fold) {

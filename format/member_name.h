@@ -15,7 +15,7 @@
 namespace tq::format {
 
 // Every kind of name some program refuses, in the order they are looked for.
-enum class NameRefusal {
+enum class NameRefusal : std::uint8_t {
   none,
   empty,
   absolute,        // '/' or '\' first

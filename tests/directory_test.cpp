@@ -113,6 +113,34 @@ TEST(DirectoryImageTest, RefusesNamesThatDoNotFitAndReportsUnterminatedFields) {
   EXPECT_FALSE(image.name(0).has_value());
 }
 
+// A name ends at its first NUL wherever that lies in the 13 bytes, whatever
+// the bytes around it (0x01 behind a NUL and 0x80 or 0xFF before one are what
+// a word-at-a-time search could misread), and the entries beside it do not count.
+TEST(DirectoryImageTest, NameEndsAtTheFirstNulOfItsOwnField) {
+  for (const std::uint8_t filler : {std::uint8_t{'A'}, std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+    for (std::size_t nul = 0; nul <= kNameFieldSize; ++nul) {
+      std::vector<std::uint8_t> storage(3 * kEntrySize, 0);  // the entries around hold NULs
+      std::fill_n(storage.begin() + kEntrySize + kNameField, kNameFieldSize, filler);
+      if (nul < kNameFieldSize) {
+        storage[kEntrySize + kNameField + nul] = 0;
+        // A second NUL behind the first, and 0x01 bytes after both.
+        if (nul + 2 < kNameFieldSize) {
+          storage[kEntrySize + kNameField + nul + 2] = 0;
+          storage[kEntrySize + kNameField + nul + 1] = 0x01;
+        }
+      }
+      const auto name = DirectoryImage(storage).name(1);
+      if (nul == kNameFieldSize) {
+        EXPECT_FALSE(name.has_value()) << int{filler};
+        continue;
+      }
+      ASSERT_TRUE(name.has_value()) << int{filler} << " " << nul;
+      EXPECT_EQ(name->size(), nul) << int{filler};
+      EXPECT_EQ(static_cast<const void*>(name->data()), static_cast<const void*>(&storage[kEntrySize + kNameField]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tq::format
 

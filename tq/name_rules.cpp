@@ -61,8 +61,9 @@ std::string joinedPath(std::string_view name, bool ignoreCase) {
 template <class Found>
 void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase, Found found) {
   // No member in a folder: none can need one.
-  if (std::none_of(names.begin(), names.end(),
-                   [](std::string_view name) { return std::any_of(name.begin(), name.end(), format::isSeparator); })) {
+  if (std::none_of(names.begin(), names.end(), [](std::string_view name) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return format::isSeparator(c); });
+      })) {
     return;
   }
   std::vector<std::string> paths;
