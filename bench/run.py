@@ -12,13 +12,14 @@ there.
 
 Every contender runs once untimed (its outputs are checked against the
 inputs). Then come REPS rounds; in each, every contender of the set runs
-once, the order turning by one each round; every run's outputs are deleted
-as soon as it ends, and every run starts with the dirty pages of all earlier
-runs written back (sync), so it writes a new file into a quiet page cache
-that still holds every input. A ratio is taken
-within each round, between two runs that were close in time, and the table
-quotes the median of those ratios: the machine's drift cancels. Peak memory
-is GNU time's maximum resident set size over two further untimed runs; disk
+once, in an order shuffled anew each round (with a fixed seed), so that no
+run always follows the same one. Every run's outputs are deleted as soon as
+it ends, and every run starts with the dirty pages of all earlier runs
+written back (sync), so it writes a new file into a quiet page cache that
+still holds every input. A ratio is taken within each round, between two
+runs that were close in time, and the table quotes the median of those
+ratios: the machine's drift cancels. Peak memory is GNU time's maximum
+resident set size over two further untimed runs; disk
 is what the outputs take (st_blocks).
 """
 
@@ -26,6 +27,7 @@ import argparse
 import filecmp
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -149,7 +151,21 @@ def make_set(root, kind, members, size):
     return src, names
 
 
-def contenders(build, root, kind, src, names, size):
+def one_member_archive(build, root, src, names):
+    """The small set's bytes as one member, in a TQ file tq makes (untimed):
+    what its check costs beside the set's own shows what judging each name
+    adds to reading the bytes."""
+    whole = root / "ONE.DAT"
+    with open(whole, "wb") as out:
+        for name in names:
+            out.write((src / name).read_bytes())
+    archive = root / "one.tq"
+    subprocess.run([str(build / "tq"), "create", "-q", str(archive), whole.name], cwd=root, check=True)
+    whole.unlink()
+    return archive
+
+
+def contenders(build, root, kind, src, names, size, one=None):
     """The creating and extracting runs of the set's contenders that exist."""
     tool = lambda name: str(build / name)
     out = root / "out"
@@ -181,6 +197,10 @@ def contenders(build, root, kind, src, names, size):
                       [out]),
             Contender("tq", "check", [tool("tq"), "check", str(kept["tq"])], root, []),
             Contender("cat", "check", ["cat", str(kept["tq"])], root, []),
+        ]
+        if one is not None:
+            runs.append(Contender("tq", "check-one", [tool("tq"), "check", str(one)], root, []))
+        runs += [
             # Each program's start alone, for what bounds a short check.
             Contender("tq", "start", [tool("tq"), "--version"], root, []),
             Contender("cat", "start", ["cat", "/dev/null"], root, []),
@@ -224,7 +244,7 @@ def check_once(present, src, names, made, kept, creator, out):
         os.replace(made[c.tool], kept[c.tool])
     for c in [c for c in present if c.direction != "create"]:
         c.run(measure_memory=True, keep=True)
-        if c.direction in ("check", "start"):
+        if c.direction in ("check", "check-one", "start"):
             continue
         for name in names:
             if not filecmp.cmp(src / name, out / name, shallow=False):
@@ -307,11 +327,15 @@ def tq_floor(by, c, other):
     has a yardstick for it: for extract, the bare split that writes each file
     unnamed and links it in, beside the plain bare split, which writes it in
     place as the DOS tools do; for check, how much later tq starts than cat
-    (the medians of each program's start alone)."""
+    (the medians of each program's start alone), and what tq's check of the
+    same bytes as one member takes beside cat."""
     if c.direction == "check" and ("tq", "start") in by and ("cat", "start") in by:
         late = statistics.median(by[("tq", "start")].seconds) - statistics.median(by[("cat", "start")].seconds)
+        one = by.get(("tq", "check-one"))
+        judged = (f"; tq checks the same bytes as one member in {paired(one, other):.2f}x cat's time,"
+                  f" so judging each member's name and place takes the rest") if one else ""
         return (f"; tq starts {late * 1000:.2f} ms later than cat, {late / statistics.median(other.seconds):.2f}"
-                f" of cat's time, so {1 + late / statistics.median(other.seconds):.2f}x bounds it")
+                f" of cat's time, so {1 + late / statistics.median(other.seconds):.2f}x bounds it" + judged)
     unnamed, placed = by.get(("bare+unnamed", "extract")), by.get(("bare+dir", "extract"))
     if c.direction != "extract" or unnamed is None or placed is None:
         return ""
@@ -379,13 +403,17 @@ def main():
             root = scratch / set_name
             print(f"({set_name}) {what}: making the data set", file=sys.stderr)
             src, names = make_set(root, kind, members, size)
-            present, missing, made, kept, creator = contenders(build, root, kind, src, names, size)
+            one = one_member_archive(build, root, src, names) if kind == "small" and (build / "tq").exists() else None
+            present, missing, made, kept, creator = contenders(build, root, kind, src, names, size, one)
             missing_all.update(missing)
             check_once(present, src, names, made, kept, creator, root / "out")
             print(f"({set_name}) timing {len(present)} contenders x {reps}", file=sys.stderr)
+            # A new order every round: what a run leaves behind (a thousand
+            # files just removed) slows the next, so none may always follow
+            # the same one, as it would if the order only turned.
+            order = random.Random(len(present))
             for rep in range(reps):
-                turn = rep % len(present)
-                for c in present[turn:] + present[:turn]:
+                for c in order.sample(present, len(present)):
                     c.seconds.append(c.run())
             for c in present:
                 c.run(measure_memory=True)
