@@ -222,6 +222,8 @@ bool holdsControlByte(std::string_view name) { return (kindsIn(name) & kControlB
 
 bool breaksAListWord(std::string_view name) { return (kindsIn(name) & kBlankByte) != 0; }
 
+bool holdsSeparator(std::string_view name) { return (kindsIn(name) & kSeparatorByte) != 0; }
+
 std::string foldedName(std::string_view name, bool ignoreCase) {
   const std::array<char, 256>& fold = foldOf(ignoreCase);
   std::string result(name);

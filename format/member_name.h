@@ -83,6 +83,7 @@ bool breaksAListWord(std::string_view name);
 
 // `/` or `\`: either separates the parts of a stored name.
 inline bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool holdsSeparator(std::string_view name);
 
 // A name's bytes as compared where case may not matter: `\` read as `/`, and
 // ASCII letters in one case when ignoreCase.

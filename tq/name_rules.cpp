@@ -61,9 +61,7 @@ std::string joinedPath(std::string_view name, bool ignoreCase) {
 template <class Found>
 void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase, Found found) {
   // No member in a folder: none can need one.
-  if (std::none_of(names.begin(), names.end(), [](std::string_view name) {
-        return std::any_of(name.begin(), name.end(), [](char c) { return format::isSeparator(c); });
-      })) {
+  if (std::none_of(names.begin(), names.end(), format::holdsSeparator)) {
     return;
   }
   std::vector<std::string> paths;
