@@ -80,8 +80,8 @@ LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t memb
 // The bytes member k holds in the given layout (plain or framed), with the
 // archive's size standing in for the terminator's offset. Frames of a
 // top-bit length hold nothing; a frame whose length is not there counts 0.
-inline std::uint64_t plainMemberSize(const DirectoryImage& directory, std::uint32_t members,
-                                     std::uint64_t archiveSize, std::uint32_t k) {
+inline std::uint64_t plainMemberSize(const DirectoryImage& directory, std::uint32_t members, std::uint64_t archiveSize,
+                                     std::uint32_t k) {
   const std::uint64_t start = directory.offset(k);
   const std::uint64_t end = k + 1 < members ? directory.offset(k + 1) : archiveSize;
   return end > start ? end - start : 0;

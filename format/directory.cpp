@@ -22,9 +22,7 @@ std::uint64_t littleEndian64(const std::uint8_t* bytes) {
 
 // A bit at the top of each zero byte of the word; above the first zero byte
 // a byte of 0x01 may be marked too, so only the lowest mark is exact.
-std::uint64_t zeroBytes(std::uint64_t word) {
-  return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-}
+std::uint64_t zeroBytes(std::uint64_t word) { return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u; }
 
 }  // namespace
 
