@@ -19,8 +19,8 @@ written back (sync), so it writes a new file into a quiet page cache that
 still holds every input. A ratio is taken within each round, between two
 runs that were close in time, and the table quotes the median of those
 ratios: the machine's drift cancels. Peak memory is GNU time's maximum
-resident set size over two further untimed runs; disk
-is what the outputs take (st_blocks).
+resident set size over two further untimed runs; disk is what the outputs
+take (st_blocks).
 """
 
 import argparse
@@ -118,7 +118,7 @@ class Contender:
             peak.unlink()
         self.disk_kib = sum(disk_kib(p) for p in self.outputs)
         # Gone at once, so that a round's outputs never crowd the inputs out
-        # of the page cache: a bulk set's round writes more than memory holds.
+        # of the page cache: each run of a bulk set writes a gigabyte.
         if not keep:
             self.remove_outputs()
         return seconds
