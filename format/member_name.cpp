@@ -200,11 +200,6 @@ NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved) {
   return found;
 }
 
-std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved) {
-  const NameRefusals found = nameRefusals(name, deviceNamesReserved);
-  return {found.begin(), found.end()};
-}
-
 NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge) {
   for (const NameRefusal refusal : refusals) {
     if (refuses(judge, refusal)) {

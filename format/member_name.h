@@ -63,8 +63,6 @@ class NameRefusals {
 
 // Every kind of refusal the name holds, whoever refuses it, in order.
 NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved);
-// The same as a vector.
-std::vector<NameRefusal> refusalsOf(std::string_view name, bool deviceNamesReserved);
 
 // The first of a name's refusals that the judge makes, or none.
 NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge);

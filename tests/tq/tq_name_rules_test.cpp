@@ -104,7 +104,8 @@ TEST(DosToolNotes, NameWhatOneDosToolTakesAndTheOtherRefuses) {
       {"A\\.", {}},           // tq refuses it itself
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dosToolNotes(format::refusalsOf(c.name, host::kDeviceNamesReserved)), c.notes) << c.name;
+    const format::NameRefusals refusals = format::nameRefusals(c.name, host::kDeviceNamesReserved);
+    EXPECT_EQ(dosToolNotes({refusals.begin(), refusals.end()}), c.notes) << c.name;
   }
 }
 
