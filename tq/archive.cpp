@@ -14,6 +14,7 @@ namespace {
 // Each DOS extractor's reading of the archive, through the one reader.
 struct Reading {
   // The reader reads into all of it that it looks at, so it is not zeroed.
+  // None where the directory lies in the archive's head, read in place.
   std::unique_ptr<std::uint8_t[]> storage;
   format::ArchiveReading archive;
 
@@ -130,6 +131,16 @@ class ArchiveBytes {
     headHeld_ = ahead_(0, format::Bytes(head_.get(), kHeadBytes));
   }
 
+  // Room for a directory of that many bytes where the head holds it whole:
+  // the head's own bytes behind the size word, which a reading then reads
+  // in place, with no copy and no pages of its own; empty where it does not.
+  format::Bytes directoryInHead(std::size_t bytes) const {
+    if (headHeld_ < format::kSizeWordBytes || bytes > headHeld_ - format::kSizeWordBytes) {
+      return {};
+    }
+    return format::Bytes(head_.get() + format::kSizeWordBytes, bytes);
+  }
+
   std::size_t read(std::uint64_t at, format::Bytes into) {
     if (answer(head_.get(), 0, headHeld_, at, into)) {
       return into.size();
@@ -171,7 +182,10 @@ class ArchiveBytes {
     if (buffer == nullptr || at < start || at - start > held || into.size() > held - (at - start)) {
       return false;
     }
-    std::copy_n(buffer + (at - start), into.size(), into.begin());
+    // A directory read in place asks for the bytes where they already are.
+    if (into.data() != buffer + (at - start)) {
+      std::copy_n(buffer + (at - start), into.size(), into.begin());
+    }
     return true;
   }
 
@@ -221,6 +235,9 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   const auto read = [&](const format::ReaderPolicy& policy, const Reading* beside) {
     Reading reading;
     const auto storage = [&](std::size_t bytes) {
+      if (const format::Bytes held = archiveBytes.directoryInHead(bytes); !held.empty()) {
+        return held;
+      }
       reading.storage = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
       return format::Bytes(reading.storage.get(), bytes);
     };
@@ -228,7 +245,8 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
         format::readArchive(readAt, archiveSize, policy, storage, beside == nullptr ? nullptr : &beside->archive);
     return reading;
   };
-  // Both are read first: the images stay where their storage was put.
+  // Both are read first: the images stay where their storage was put, in
+  // the head or beside it, until the archive is built.
   // Where both find the same entries, the rule is applied once.
   const Reading plain = read(format::kPlainReader, nullptr);
   const Reading framed = read(format::kFramedReader, &plain);
