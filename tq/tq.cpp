@@ -158,6 +158,8 @@ void describeUnmount(CLI::App* unmount, Parsed& parsed) {
   unmount->add_option("DIR", parsed.unmount.folder, "The folder")->required();
 }
 
+constexpr const char* kAbout = "tq: list, check, extract, create, convert and mount TQ files of either layout";
+
 struct Command {
   const char* name;
   const char* summary;
@@ -174,67 +176,96 @@ constexpr Command kCommands[] = {
     {"unmount", "Unmount a folder that tq mount made", describeUnmount},
 };
 
-// Every command, with the options of the first the command line names (the
-// one CLI11 enters, whatever comes before it) and no other's: describing
-// them all took a fair part of every run's start.
-void describeCommands(CLI::App& app, Parsed& parsed, const std::vector<std::string>& arguments) {
-  const auto named = std::find_if(arguments.begin(), arguments.end(), [](const std::string& argument) {
-    return std::any_of(std::begin(kCommands), std::end(kCommands),
-                       [&](const Command& command) { return argument == command.name; });
-  });
+bool isCommandName(const std::string& word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands),
+                     [&](const Command& command) { return word == command.name; });
+}
+
+// Whether the command line is the usual one: a command first, and no other
+// word that names one. CLI11 then looks at no other command, so that one
+// alone need be described.
+bool namesOneCommandFirst(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && isCommandName(arguments.front()) &&
+         std::none_of(std::next(arguments.begin()), arguments.end(), isCommandName);
+}
+
+// The commands, with the options of the first the command line names (the
+// one CLI11 enters, whatever comes before it) and no other's, or, alone,
+// that one only: describing them all took a fair part of every run's start.
+void describeCommands(CLI::App& app, Parsed& parsed, const std::vector<std::string>& arguments, bool alone) {
+  const auto named = std::find_if(arguments.begin(), arguments.end(), isCommandName);
+  app.set_version_flag("--version", "tq " + std::string(kVersion));
+  app.require_subcommand(1);
   for (const Command& command : kCommands) {
+    const bool entered = named != arguments.end() && *named == command.name;
+    if (alone && !entered) {
+      continue;
+    }
     CLI::App* described = app.add_subcommand(command.name, command.summary);
-    if (named != arguments.end() && *named == command.name) {
+    if (entered) {
       command.describe(described, parsed);
     }
   }
 }
 
+// The command a parse entered: CLI11 enters exactly one.
+std::string enteredCommand(const CLI::App& app) {
+  const std::vector<CLI::App*> entered = app.get_subcommands();
+  return entered.empty() ? std::string() : entered.front()->get_name();
+}
+
 // Whether standard output carries an archive or a member's bytes.
-bool outputCarriesData(const CLI::App& app, const Parsed& parsed) {
-  return (app.got_subcommand("extract") && parsed.extract.toStandardOutput) ||
-         (app.got_subcommand("create") && isStandardStream(parsed.create.archive)) ||
-         (app.got_subcommand("convert") && isStandardStream(parsed.convert.target));
+bool outputCarriesData(const std::string& command, const Parsed& parsed) {
+  return (command == "extract" && parsed.extract.toStandardOutput) ||
+         (command == "create" && isStandardStream(parsed.create.archive)) ||
+         (command == "convert" && isStandardStream(parsed.convert.target));
 }
 
 // Whether the command's output is its result, which a closed standard
 // output would lose.
-bool outputIsResult(const CLI::App& app, const Parsed& parsed) {
-  return app.got_subcommand("list") || app.got_subcommand("check") || outputCarriesData(app, parsed) ||
-         (app.got_subcommand("extract") && parsed.extract.verbose) ||
-         (app.got_subcommand("create") && parsed.create.verbose) ||
-         (app.got_subcommand("convert") && parsed.convert.verbose);
+bool outputIsResult(const std::string& command, const Parsed& parsed) {
+  return command == "list" || command == "check" || outputCarriesData(command, parsed) ||
+         (command == "extract" && parsed.extract.verbose) || (command == "create" && parsed.create.verbose) ||
+         (command == "convert" && parsed.convert.verbose);
 }
 
-int dispatch(Context& context, CLI::App& app, Parsed& parsed) {
-  context.outputCarriesData = outputCarriesData(app, parsed);
-  if (refuseClosedOutput(context, outputIsResult(app, parsed)) != kSucceeded) {
+int dispatch(Context& context, const std::string& command, Parsed& parsed) {
+  context.outputCarriesData = outputCarriesData(command, parsed);
+  if (refuseClosedOutput(context, outputIsResult(command, parsed)) != kSucceeded) {
     return kFailed;
   }
-  if (app.got_subcommand("list")) {
+  if (command == "list") {
     parsed.list.form = parsed.listJson ? ListForm::json : parsed.listLong ? ListForm::long_ : ListForm::names;
     parsed.list.layout = askedLayout(parsed.listLayout);
     return runList(context, parsed.list);
   }
-  if (app.got_subcommand("check")) {
+  if (command == "check") {
     parsed.check.layout = askedLayout(parsed.checkLayout);
     return runCheck(context, parsed.check);
   }
-  if (app.got_subcommand("extract")) {
+  if (command == "extract") {
     parsed.extract.layout = askedLayout(parsed.extractLayout);
     return runExtract(context, parsed.extract);
   }
-  if (app.got_subcommand("create")) {
+  if (command == "create") {
     return runCreate(context, parsed.create);
   }
-  if (app.got_subcommand("mount")) {
+  if (command == "mount") {
     parsed.mount.layout = askedLayout(parsed.mountLayout);
     return runMount(context, parsed.mount);
   }
-  if (app.got_subcommand("unmount")) {
+  if (command == "unmount") {
     return runUnmount(context, parsed.unmount);
   }
   return runConvert(context, parsed.convert);
+}
+
+int runCommand(Context& context, const CLI::App& app, Parsed& parsed) {
+  try {
+    return dispatch(context, enteredCommand(app), parsed);
+  } catch (const std::exception& error) {
+    return complain(context, "unexpected failure: " + shownPath(error.what()));
+  }
 }
 
 }  // namespace
@@ -244,15 +275,31 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
   context.inputIsTerminal = start.inputIsTerminal;
   context.inputClosed = start.inputClosed;
   context.outputIsTerminal = start.outputIsTerminal;
-  Parsed parsed;
-  CLI::App app("tq: list, check, extract, create, convert and mount TQ files of either layout", "tq");
-  app.set_version_flag("--version", "tq " + std::string(kVersion));
-  app.require_subcommand(1);
-  describeCommands(app, parsed, arguments);
   if (const std::string habit = tarHabit(arguments); !habit.empty()) {
     complain(context, habit);
     return kUsage;
   }
+  // The usual line parses with its command alone. Any other, and any that
+  // parse refuses or answers with help or the version, is parsed again with
+  // every command, whose help and messages name them all.
+  if (namesOneCommandFirst(arguments)) {
+    Parsed parsed;
+    CLI::App app(kAbout, "tq");
+    describeCommands(app, parsed, arguments, true);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    bool taken = false;
+    try {
+      app.parse(reversed);
+      taken = true;
+    } catch (const CLI::Error&) {
+    }
+    if (taken) {
+      return runCommand(context, app, parsed);
+    }
+  }
+  Parsed parsed;
+  CLI::App app(kAbout, "tq");
+  describeCommands(app, parsed, arguments, false);
   if (!arguments.empty() && !arguments.front().starts_with("-") && !namesCommand(app, arguments.front())) {
     complain(context, "unknown command " + shownPath(arguments.front()) + ": " + commandList(app));
     return kUsage;
@@ -272,11 +319,7 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
     complain(context, usageSentence(app, error, arguments));
     return kUsage;
   }
-  try {
-    return dispatch(context, app, parsed);
-  } catch (const std::exception& error) {
-    return complain(context, "unexpected failure: " + shownPath(error.what()));
-  }
+  return runCommand(context, app, parsed);
 }
 
 }  // namespace tq::cli

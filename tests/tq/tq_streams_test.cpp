@@ -393,6 +393,9 @@ TEST_F(TqStreams, EveryRefusedCommandLineIsSaidInTqsWords) {
       {{"create"}, "tq: no archive given (see tq create --help)\n"},
       {{"convert", "T.TQ"}, "tq: no target given (see tq convert --help)\n"},
       {{"check", "T.TQ", "EXTRA"}, "tq: unexpected argument EXTRA (see tq check --help)\n"},
+      // Another command's name after the command, and an option of tq's own.
+      {{"check", "T.TQ", "list"}, "tq: unexpected argument list (see tq check --help)\n"},
+      {{"check", "T.TQ", "--version"}, "tq: unknown option --version (see tq check --help)\n"},
       {{"extract", "--strip-components", "two", "T.TQ"},
        "tq: --strip-components takes a number, not two (see tq extract --help)\n"},
       {{"list", "T.TQ", "--exclude"}, "tq: --exclude needs a value (see tq list --help)\n"},
