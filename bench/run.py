@@ -4,7 +4,8 @@
 Usage: bench/run.py BUILD_DIR [--reps N] [--sets acbs] [--scratch DIR] [--keep]
 
 BUILD_DIR holds the built tools and the bench's bare copy, tq_catcopy
-(configure with -DTQ_BUILD_BENCH=ON). Needs Linux, Python 3, GNU tar, GNU cp
+(configure with -DTQ_BUILD_BENCH=ON); the bench times copies of them made in
+the scratch folder, as an installation writes them. Needs Linux, Python 3, GNU tar, GNU cp
 and GNU time as /usr/bin/time; installs nothing. The data sets are made in a
 scratch folder on the disk being measured (default: ./tq-bench, removed
 afterwards unless --keep); the largest, (a) and (c), need about 5 GiB free
@@ -51,6 +52,7 @@ SETS = {
 # theirs in the same direction and round.
 REFERENCES = ("tar", "bare", "bare+dir", "bare+check", "bare+unnamed", "cp")
 TOOLS = ("tqmake", "tqsplit", "tqpak")
+PROGRAMS = TOOLS + ("tq", "tq_catcopy")
 
 # tq's targets: (tool, direction) -> (yardstick, direction, the most the
 # ratio may be). tq-framed is tq writing or reading the framed layout; the
@@ -149,6 +151,21 @@ def make_set(root, kind, members, size):
                 left -= len(chunk)
     (src / "FILES.LST").write_text("".join(n + "\n" for n in names))
     return src, names
+
+
+def installed(build, into):
+    """Copies of the programs, each written whole as an installation writes
+    it, to be timed in place of the linker's own files. A linker writes its
+    output in small pieces, and a program started from such a file took
+    about 8% longer here than one started from a copy of the same bytes
+    (a small set's check; the same for a copy written 4 KiB at a time, as
+    for the linker's). No installed program pays that, and cat, from the
+    system, does not."""
+    into.mkdir()
+    for name in PROGRAMS:
+        if (build / name).exists():
+            shutil.copy2(build / name, into / name)
+    return into
 
 
 def one_member_archive(build, root, src, names):
@@ -397,6 +414,7 @@ def main():
 
     rows, notes, missing_all, tq_table = [], [], set(), []
     try:
+        build = installed(build, scratch / "bin")
         for set_name in args.sets:
             kind, members, size, what, weight = SETS[set_name]
             reps = args.reps * weight
