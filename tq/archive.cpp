@@ -1,6 +1,7 @@
 #include "tq/archive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "format/blueprint.h"
@@ -182,9 +183,10 @@ class ArchiveBytes {
     if (buffer == nullptr || at < start || at - start > held || into.size() > held - (at - start)) {
       return false;
     }
-    // A directory read in place asks for the bytes where they already are.
+    // A directory read in place asks for the bytes where they already are;
+    // memmove, as its room is the head itself.
     if (into.data() != buffer + (at - start)) {
-      std::copy_n(buffer + (at - start), into.size(), into.begin());
+      std::memmove(into.data(), buffer + (at - start), into.size());
     }
     return true;
   }
