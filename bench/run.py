@@ -5,11 +5,11 @@ Usage: bench/run.py BUILD_DIR [--reps N] [--sets acbs] [--scratch DIR] [--keep]
 
 BUILD_DIR holds the built tools and the bench's bare copy, tq_catcopy
 (configure with -DTQ_BUILD_BENCH=ON); the bench times copies of them made in
-the scratch folder, as an installation writes them. Needs Linux, Python 3, GNU tar, GNU cp
-and GNU time as /usr/bin/time; installs nothing. The data sets are made in a
-scratch folder on the disk being measured (default: ./tq-bench, removed
-afterwards unless --keep); the largest, (a) and (c), need about 5 GiB free
-there.
+the scratch folder, as an installation writes them. Needs Linux, Python 3,
+GNU tar, GNU cp and GNU time as /usr/bin/time; installs nothing. The data
+sets are made in a scratch folder on the disk being measured (default:
+./tq-bench, removed afterwards unless --keep); the largest, (a) and (c),
+need about 5 GiB free there.
 
 Every contender runs once untimed (its outputs are checked against the
 inputs). Then come REPS rounds; in each, every contender of the set runs
