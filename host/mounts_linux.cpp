@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "host/mounts.h"
@@ -42,18 +44,20 @@ std::string realPath(const std::string& path) {
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
+// The fields of mountinfo a look needs.
 struct Listed {
   std::string id;
+  std::string parent;
   MountEntry entry;
 };
 
-// The topmost entry at the absolute point, or none.
-Result<std::optional<Listed>> listedAt(const std::string& point) {
+// Every entry of the table, in its order (a later one stacked on an earlier).
+Result<std::vector<Listed>> mountTable() {
   std::ifstream table("/proc/self/mountinfo");
   if (!table) {
-    return {std::nullopt, errno != 0 ? errno : ENOENT};
+    return {{}, errno != 0 ? errno : ENOENT};
   }
-  std::optional<Listed> found;
+  std::vector<Listed> listed;
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
@@ -65,11 +69,51 @@ Result<std::optional<Listed>> listedAt(const std::string& point) {
     std::string type;
     std::string source;
     fields >> type >> source;
-    if (before.size() >= 5 && unescaped(before[4]) == point) {
-      found = Listed{before[0], {point, unescaped(type), unescaped(source)}};
+    if (before.size() >= 5) {
+      listed.push_back({before[0], before[1], {unescaped(before[4]), unescaped(type), unescaped(source)}});
     }
   }
-  return {found, 0};
+  return {std::move(listed), 0};
+}
+
+// The ID of the mount the handle is on, as the kernel keeps it for the
+// handle: no request reaches the file system, which may be a dead server's.
+Result<std::string> mountIdOf(int handle) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(handle));
+  if (!info) {
+    return {{}, errno != 0 ? errno : ENOENT};
+  }
+  std::string key;
+  while (info >> key) {
+    if (key == "mnt_id:") {
+      std::string id;
+      info >> id;
+      return {id, 0};
+    }
+    info.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return {{}, ENOTSUP};
+}
+
+// The path the kernel keeps for the handle, as mountinfo writes its points.
+std::string pathOf(int handle) {
+  char path[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(handle);
+  const ssize_t length = ::readlink(link.c_str(), path, PATH_MAX);
+  return length > 0 && path[0] == '/' ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+bool listedWithId(const std::string& id) {
+  const auto table = mountTable();
+  if (!table.ok()) {
+    return true;
+  }
+  for (const Listed& listed : table.value) {
+    if (listed.id == id) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // fusermount3 -u, its complaint read for the one failure that matters.
@@ -131,41 +175,113 @@ std::string absoluteFolder(const std::string& given) {
   return above == "/" ? "/" + leaf : above + "/" + leaf;
 }
 
-Result<std::optional<MountEntry>> mountAt(const std::string& folder) {
-  const std::string point = absoluteFolder(folder);
-  if (point.empty()) {
-    return {std::nullopt, 0};
+Result<HeldMount> HeldMount::hold(const std::string& folder) {
+  HeldMount held;
+  // A link named on the command line is followed, once. Nothing is looked
+  // up below the handle: any look inside a dead server's mount fails.
+  const int handle = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
+  if (handle < 0) {
+    return {std::move(held), errno == ENOENT || errno == ENOTDIR ? 0 : errno};
   }
-  const auto listed = listedAt(point);
-  if (!listed.ok() || !listed.value) {
-    return {std::nullopt, listed.error};
+  const auto id = mountIdOf(handle);
+  const std::string whole = pathOf(handle);
+  // A handle on the root itself would keep the mount busy.
+  ::close(handle);
+  if (!id.ok()) {
+    return {std::move(held), id.error};
   }
-  return {listed.value->entry, 0};
+  const auto table = mountTable();
+  if (!table.ok()) {
+    return {std::move(held), table.error};
+  }
+  for (const Listed& listed : table.value) {
+    if (listed.id == id.value && listed.entry.point == whole) {
+      held.entry_ = listed.entry;
+    }
+  }
+  if (!held.entry_ || whole == "/") {
+    held.entry_.reset();
+    return {std::move(held), 0};
+  }
+  // The mount is known from here on by its ID and by its root's name in the
+  // folder above, held as a handle of its own.
+  const std::size_t slash = whole.rfind('/');
+  held.leaf_ = whole.substr(slash + 1);
+  held.parent_ = ::open(slash == 0 ? "/" : whole.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  held.id_ = id.value;
+  const auto above = held.parent_ >= 0 ? mountIdOf(held.parent_) : Result<std::string>{{}, errno};
+  if (!above.ok() || above.value == held.id_ || !held.stillHeld().ok()) {
+    held.entry_.reset();
+  }
+  return {std::move(held), 0};
 }
 
-Status unmountAndWait(const std::string& point) {
-  const auto before = listedAt(point);
-  if (!before.ok()) {
-    return {before.error};
+HeldMount::HeldMount(HeldMount&& other) noexcept
+    : parent_(std::exchange(other.parent_, -1)),
+      leaf_(std::move(other.leaf_)),
+      id_(std::move(other.id_)),
+      entry_(std::move(other.entry_)) {}
+
+HeldMount& HeldMount::operator=(HeldMount&& other) noexcept {
+  if (this != &other) {
+    if (parent_ >= 0) {
+      ::close(parent_);
+    }
+    parent_ = std::exchange(other.parent_, -1);
+    leaf_ = std::move(other.leaf_);
+    id_ = std::move(other.id_);
+    entry_ = std::move(other.entry_);
   }
+  return *this;
+}
+
+HeldMount::~HeldMount() {
+  if (parent_ >= 0) {
+    ::close(parent_);
+  }
+}
+
+// Whether the name in the parent's handle is still the held mount's root.
+Status HeldMount::stillHeld() const {
+  const int handle = ::openat(parent_, leaf_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) {
+    return {errno == ENOENT ? ESTALE : errno};
+  }
+  const auto id = mountIdOf(handle);
+  ::close(handle);
+  if (!id.ok()) {
+    return {id.error};
+  }
+  return {id.value == id_ ? 0 : ESTALE};
+}
+
+Status HeldMount::unmountAndWait() {
+  if (!entry_) {
+    return {EINVAL};
+  }
+  if (const Status same = stillHeld(); !same.ok()) {
+    return same;
+  }
+  // From the parent's handle, the name not followed: the path walk starts at
+  // the folder checked, and a mount's root cannot be renamed away.
+  const std::string named = "/proc/self/fd/" + std::to_string(parent_) + "/" + leaf_;
   if (::geteuid() == 0) {
-    if (::umount2(point.c_str(), 0) != 0) {
+    if (::umount2(named.c_str(), UMOUNT_NOFOLLOW) != 0) {
       return {errno};
     }
-  } else if (const Status done = fusermountUnmount(point); !done.ok()) {
+  } else if (const Status done = fusermountUnmount(entry_->point); !done.ok()) {
     return done;
   }
   // Gone from the table at once after umount2; fusermount3 may leave it a
   // moment longer. Ten seconds at most.
   for (int tries = 0; tries < 1000; ++tries) {
-    const auto now = listedAt(point);
-    if (!now.ok() || !now.value || !before.value || now.value->id != before.value->id) {
+    if (!listedWithId(id_)) {
       return {};
     }
     const struct timespec pause { 0, 10'000'000 };
     ::nanosleep(&pause, nullptr);
   }
-  return {EBUSY};
+  return {ESTALE};
 }
 
 }  // namespace tq::host

@@ -5,8 +5,14 @@ namespace tq::host {
 
 std::string absoluteFolder(const std::string&) { return {}; }
 
-Result<std::optional<MountEntry>> mountAt(const std::string&) { return {std::nullopt, ENOSYS}; }
+Result<HeldMount> HeldMount::hold(const std::string&) { return {HeldMount(), ENOSYS}; }
 
-Status unmountAndWait(const std::string&) { return {ENOSYS}; }
+HeldMount::HeldMount(HeldMount&& other) noexcept = default;
+HeldMount& HeldMount::operator=(HeldMount&& other) noexcept = default;
+HeldMount::~HeldMount() = default;
+
+Status HeldMount::stillHeld() const { return {ENOSYS}; }
+
+Status HeldMount::unmountAndWait() { return {ENOSYS}; }
 
 }  // namespace tq::host

@@ -12,6 +12,9 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
+#ifdef TQ_MOUNT
+#include "tests/support/swapper.h"
+#endif
 
 #ifdef TQ_MOUNT
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <fstream>
 #include <thread>
@@ -474,6 +478,72 @@ TEST_F(TqMount, UnmountClearsAMountWhoseProcessDied) {
   const ProcessResult done = tq({"unmount", "M"});
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_FALSE(mounted("M"));
+}
+
+// The ID of the mount of that type at the folder, "" when there is none.
+std::string mountIdAt(const std::filesystem::path& folder, const std::string& type) {
+  const std::string point = " " + std::filesystem::absolute(folder).lexically_normal().string() + " ";
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    if (line.find(point) != std::string::npos && line.find(" - " + type + " ") != std::string::npos) {
+      return line.substr(0, line.find(' '));
+    }
+  }
+  return {};
+}
+
+bool listedWithId(const std::string& id) {
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    if (line.substr(0, line.find(' ')) == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// While root unmounts U/cg, a user who owns U's parent exchanges U with a
+// link to V, where another file system is mounted at V/cg: that one is never
+// unmounted, and a success means the tq mount is gone.
+TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting the other file system needs root";
+  }
+  for (const char* folder : {"U", "U/cg", "V", "V/cg"}) {
+    std::filesystem::create_directory(folder);
+  }
+  std::filesystem::create_directory_symlink("V", "L");
+  if (::mount("tq-test", "V/cg", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmounted {
+    ~Unmounted() { ::umount2("V/cg", MNT_DETACH); }
+  } unmounted;
+  const std::string other = mountIdAt("V/cg", "tmpfs");
+  ASSERT_FALSE(other.empty());
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  int succeeded = 0;
+  for (int attempt = 0; attempt < 40 && listedWithId(other); ++attempt) {
+    ASSERT_EQ(mount({"T.TQ", "U/cg"}).status, 0);
+    const std::string ours = mountIdAt("U/cg", "fuse.tq");
+    ASSERT_FALSE(ours.empty());
+    ProcessResult run;
+    {
+      Swapper swapper("U", "L");
+      run = tq({"unmount", "U/cg"});
+    }
+    if (run.status == 0) {
+      ++succeeded;
+      EXPECT_FALSE(listedWithId(ours)) << "attempt " << attempt << ": status 0 and the tq mount stayed";
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+    }
+    if (listedWithId(ours)) {
+      EXPECT_EQ(tq({"unmount", "U/cg"}).status, 0);
+    }
+  }
+  EXPECT_TRUE(listedWithId(other)) << "the tmpfs at V/cg was unmounted";
+  EXPECT_GT(succeeded, 0);
 }
 
 // The mount process reads a member piece by piece, whatever its size, with
