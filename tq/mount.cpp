@@ -30,8 +30,13 @@ std::string leftOutSentence(const TqArchive& archive, const LeftOut& left) {
          " has the same name and replaces it";
 }
 
-// The folder must be there, and a folder, before the mount is tried.
+// The folder must be there, and a folder, and no tq mount already, before
+// the mount is tried: mounting on one would stack a second on it.
 int checkMountFolder(Context& context, const std::string& folder) {
+  if (const auto held = host::HeldMount::hold(folder);
+      held.ok() && held.value.mount() && held.value.mount()->type == "fuse.tq") {
+    return complain(context, shownPath(folder) + " is already a tq mount");
+  }
   const auto info = host::examine(folder, host::Follow::links);
   if (!info.ok()) {
     return complain(context, "cannot examine " + shownPath(folder) + because(info.error));

@@ -319,6 +319,38 @@ TEST_F(TqMount, RefusesWhatItCannotMountMountingNothing) {
   }
 }
 
+// A second mount on a tq mount, live or left by a dead process, would stack
+// on it: refused, and one mount stays.
+TEST_F(TqMount, RefusesAFolderWhereATqMountStands) {
+  std::filesystem::create_directory("M");
+  writeFile("T.TQ", plainArchive({{"A", "a"}}));
+  const auto tqMountsAtM = [] {
+    const std::string point = " " + std::filesystem::absolute("M").string() + " ";
+    std::ifstream table("/proc/self/mountinfo");
+    int count = 0;
+    for (std::string line; std::getline(table, line);) {
+      count += line.find(point) != std::string::npos && line.find(" - fuse.tq ") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  };
+  ASSERT_EQ(mount({"T.TQ", "M"}).status, 0);
+  for (const std::string& folder : {"M", "M/", "./M"}) {
+    const ProcessResult again = mount({"T.TQ", folder});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "tq: " + folder + " is already a tq mount\n");
+    EXPECT_EQ(tqMountsAtM(), 1);
+  }
+  ASSERT_EQ(tq({"unmount", "M"}).status, 0);
+
+  const pid_t child = mountInForeground("T.TQ", "M");
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(waitFor(child), -1);
+  const ProcessResult dead = mount({"T.TQ", "M"});
+  EXPECT_EQ(dead.status, 1);
+  EXPECT_EQ(dead.err, "tq: M is already a tq mount\n");
+  EXPECT_EQ(tqMountsAtM(), 1);
+}
+
 // libfuse3 is loaded for mount alone, through the bridge beside the program
 // or where the package installs it; without it nothing is mounted.
 TEST_F(TqMount, FindsItsBridgeWhereTheBuildOrThePackagePutsItAndMountsNothingWithout) {
