@@ -1,11 +1,12 @@
 # Installation and the Debian packages. Everything installed belongs to a
 # component, and each component becomes one package:
-#   dos  -> tq-dos-tools  (tqmake, tqsplit, tqpak, their pages and tq(5))
-#   tq   -> tq            (the tq program and its page)
+#   common -> tq-common     (tq(5), the format every page cites)
+#   dos    -> tq-dos-tools  (tqmake, tqsplit, tqpak and their pages)
+#   tq     -> tq            (the tq program and its page)
 include(GNUInstallDirs)
 find_program(TQ_GZIP gzip)
 
-set(TQ_DEB_RELEASE 1)
+set(TQ_DEB_RELEASE 2)
 set(TQ_DEB_MAINTAINER "The tq authors <maintainers@example.org>")
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
 
@@ -57,6 +58,7 @@ endfunction()
 
 # Called last, once every component is known.
 macro(tq_configure_packages)
+  tq_install_package_docs(common tq-common)
   tq_install_package_docs(dos tq-dos-tools)
   if(TARGET tq)
     tq_install_package_docs(tq tq)
@@ -82,6 +84,22 @@ macro(tq_configure_packages)
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CPACK_STRIP_FILES ON)
 
+  # tq(5) came in tq-dos-tools before 1.0.0-2: the package that holds it now
+  # takes it over from those, and both programs' packages need it.
+  set(tq_deb_version ${PROJECT_VERSION}-${TQ_DEB_RELEASE})
+  set(CPACK_DEBIAN_COMMON_PACKAGE_NAME tq-common)
+  set(CPACK_DEBIAN_COMMON_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_COMMON_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_COMMON_PACKAGE_BREAKS "tq-dos-tools (<< ${tq_deb_version})")
+  set(CPACK_DEBIAN_COMMON_PACKAGE_REPLACES "tq-dos-tools (<< ${tq_deb_version})")
+  set(CPACK_DEBIAN_COMMON_DESCRIPTION
+"manual page of the TQ archive format, for the TQ archivers
+The manual page tq(5): the byte layout of a TQ file, its directory and its
+two member layouts, and the one rule by which every tool tells the plain
+layout from the framed one. The DOS-era tools and tq cite it.")
+  set(CPACK_DEBIAN_DOS_PACKAGE_DEPENDS "tq-common (= ${tq_deb_version})")
+  set(CPACK_DEBIAN_TQ_PACKAGE_DEPENDS "tq-common (= ${tq_deb_version})")
+
   # The first line of a description is the package's summary.
   set(CPACK_DEBIAN_DOS_PACKAGE_NAME tq-dos-tools)
   set(CPACK_DEBIAN_DOS_DESCRIPTION
@@ -91,7 +109,7 @@ one and writes the list of its members; both ask their questions on the
 console and use the plain layout. tqpak builds and unpacks archives in the
 framed layout from the command line. A TQ file is a directory of names and
 offsets followed by the member data, without dates, attributes or
-compression; tq(5) describes it.")
+compression; tq(5), in tq-common, describes it.")
   set(CPACK_DEBIAN_TQ_PACKAGE_NAME tq)
   # tq loads libarchive while it runs, for convert: the package that holds
   # it is named here, beside what the linked libraries give.
@@ -100,7 +118,7 @@ compression; tq(5) describes it.")
                     ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REGEX MATCH "^[^:]+" tq_libarchive_package "${tq_libarchive_owner}")
     if(tq_libarchive_package)
-      set(CPACK_DEBIAN_TQ_PACKAGE_DEPENDS "${tq_libarchive_package}")
+      string(APPEND CPACK_DEBIAN_TQ_PACKAGE_DEPENDS ", ${tq_libarchive_package}")
     endif()
   endif()
   # libfuse3 comes through shlibdeps, from the bridge that links it; mounting
