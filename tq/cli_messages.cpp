@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "tq/formats.h"
 #include "tq/messages.h"
 
 namespace tq::cli {
@@ -140,33 +141,57 @@ std::string commandList(const CLI::App& app) {
 }
 
 std::string tarHabit(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+  // tar's options in clusters, the first with its dash or in the old style
+  // without, the others with theirs (-xzf, xvf, -x -f): one of c, t and x,
+  // and f for the archive that follows.
+  std::string letters;
+  std::size_t operands = 0;
+  for (; operands < arguments.size(); ++operands) {
+    std::string_view cluster = arguments[operands];
+    if (cluster.starts_with("-")) {
+      cluster.remove_prefix(1);
+    } else if (operands > 0) {
+      break;
+    }
+    if (cluster.empty() || cluster.find_first_not_of("ctxvfzjJkpO") != std::string_view::npos) {
+      if (operands == 0) {
+        return {};
+      }
+      break;
+    }
+    letters += cluster;
+  }
+  const auto has = [&](char letter) { return letters.find(letter) != std::string::npos; };
+  if (!has('f') || has('t') + has('x') + has('c') != 1) {
     return {};
   }
-  // tar's options in a cluster, with their dash or in the old style
-  // without: one of c, t and x, and f for the archive that follows.
-  std::string_view cluster = arguments.front();
-  if (cluster.starts_with("-")) {
-    cluster.remove_prefix(1);
+  std::string rest;
+  for (std::size_t k = operands; k < arguments.size(); ++k) {
+    rest += " " + shownPath(arguments[k]);
   }
-  if (cluster.empty() || cluster.find_first_not_of("ctxvfzjJkpO") != std::string_view::npos ||
-      cluster.find('f') == std::string_view::npos) {
-    return {};
+  const std::string archive = operands < arguments.size() ? arguments[operands] : std::string();
+  const std::optional<Format> format = formatByExtension(archive);
+  // Only a TQ file is extracted or created by tq; another format's archive
+  // is extracted by its own tool, or converted first.
+  if (format && *format != Format::tq && !has('t')) {
+    const std::string shown = shownPath(archive);
+    const std::string tool = *format == Format::zip        ? "a zip tool"
+                             : *format == Format::sevenZip ? "a 7z tool"
+                             : *format == Format::cpio     ? "cpio"
+                                                           : "tar";
+    const std::string tq = shownPath(withoutExtension(archive) + ".TQ");
+    if (has('x')) {
+      return shown + " is " + anArchiveOf(*format) + ": use " + tool + ", or tq convert " + shown + " " + tq;
+    }
+    std::string members;
+    for (std::size_t k = operands + 1; k < arguments.size(); ++k) {
+      members += " " + shownPath(arguments[k]);
+    }
+    return "tq create writes TQ files only: use " + tool + ", or tq create " + tq + members + " and then tq convert " +
+           tq + " " + shown;
   }
-  const bool listing = cluster.find('t') != std::string_view::npos;
-  const bool extracting = cluster.find('x') != std::string_view::npos;
-  const bool creating = cluster.find('c') != std::string_view::npos;
-  if (listing + extracting + creating != 1) {
-    return {};
-  }
-  std::string suggestion = listing ? "tq list" : extracting ? "tq extract" : "tq create";
-  if (arguments.size() < 2) {
-    suggestion += " ARCHIVE";
-  }
-  for (std::size_t k = 1; k < arguments.size(); ++k) {
-    suggestion += " " + shownPath(arguments[k]);
-  }
-  return "tar's options are not tq's: try " + suggestion;
+  const std::string command = has('t') ? "tq list" : has('x') ? "tq extract" : "tq create";
+  return "tar's options are not tq's: try " + command + (rest.empty() ? " ARCHIVE" : rest);
 }
 
 std::string usageSentence(const CLI::App& app, const CLI::ParseError& error,

@@ -29,6 +29,40 @@ std::optional<Format> formatByExtension(std::string_view target) {
   return std::nullopt;
 }
 
+std::string anArchiveOf(Format format) {
+  switch (format) {
+    case Format::tq:
+      return "a TQ file";
+    case Format::tar:
+      return "a tar archive";
+    case Format::tarGzip:
+      return "a gzip-compressed tar archive";
+    case Format::tarBzip2:
+      return "a bzip2-compressed tar archive";
+    case Format::tarXz:
+      return "an xz-compressed tar archive";
+    case Format::tarZstd:
+      return "a zstd-compressed tar archive";
+    case Format::zip:
+      return "a zip archive";
+    case Format::sevenZip:
+      return "a 7z archive";
+    case Format::cpio:
+      return "a cpio archive";
+  }
+  return "an archive";
+}
+
+std::string withoutExtension(std::string_view target) {
+  const std::string lower = asciiLowered(target);
+  for (const Extension& extension : kExtensions) {
+    if (lower.size() > extension.ending.size() && lower.ends_with(extension.ending)) {
+      return std::string(target.substr(0, target.size() - extension.ending.size()));
+    }
+  }
+  return {};
+}
+
 std::optional<Format> formatByName(std::string_view name) {
   const std::string lower = asciiLowered(std::string(name.starts_with(".") ? "" : ".") + std::string(name));
   for (const Extension& extension : kExtensions) {

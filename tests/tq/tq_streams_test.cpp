@@ -414,6 +414,14 @@ TEST_F(TqStreams, EveryRefusedCommandLineIsSaidInTqsWords) {
       {{"xvf", "T.TQ", "A.TXT"}, "tq: tar's options are not tq's: try tq extract T.TQ A.TXT\n"},
       {{"-czf", "X.TQ", "A", "B"}, "tq: tar's options are not tq's: try tq create X.TQ A B\n"},
       {{"-cf"}, "tq: tar's options are not tq's: try tq create ARCHIVE\n"},
+      {{"-x", "-f", "T.TQ"}, "tq: tar's options are not tq's: try tq extract T.TQ\n"},
+      {{"-t", "-v", "-f", "T.TQ"}, "tq: tar's options are not tq's: try tq list T.TQ\n"},
+      // tq extracts and creates TQ files only; it lists every format.
+      {{"-tzf", "A.tar.gz"}, "tq: tar's options are not tq's: try tq list A.tar.gz\n"},
+      {{"-xzf", "A.tar.gz"}, "tq: A.tar.gz is a gzip-compressed tar archive: use tar, or tq convert A.tar.gz A.TQ\n"},
+      {{"xf", "B.ZIP", "C"}, "tq: B.ZIP is a zip archive: use a zip tool, or tq convert B.ZIP B.TQ\n"},
+      {{"-czf", "X.tar.gz", "A", "B"},
+       "tq: tq create writes TQ files only: use tar, or tq create X.TQ A B and then tq convert X.TQ X.tar.gz\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
