@@ -57,16 +57,17 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   const Picked picked = pick(named, options.members, options.excluded);
   Renamed renamed;
   renamed.status = reportAll(job.context, unpickedProblems(job.shownSource, options.members, picked));
+  std::size_t strippedAway = 0;
   for (std::size_t k = 0; k < names.size(); ++k) {
     std::optional<std::string> name;
     if (picked.taken[k]) {
       name = strippedName(stored[k], options.stripComponents);
-      if (!name) {
-        note(job.context,
-             strippedAwayNote(codePage ? shownName(names[k]) : shownPath(names[k]), options.stripComponents));
-      }
+      strippedAway += name ? 0U : 1U;
     }
     renamed.names.push_back(std::move(name));
+  }
+  if (strippedAway > 0) {
+    note(job.context, strippedAwayNote(strippedAway, codePage ? "member" : "entry", options.stripComponents));
   }
   return renamed;
 }

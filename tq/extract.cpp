@@ -49,7 +49,7 @@ struct Plan {
 
 // The members the arguments pick, every one of them when none is named,
 // each with the name it is written as once --strip-components has dropped
-// its first parts; those left with no part are skipped with a note, and
+// its first parts; those left with no part are skipped with one note, and
 // those salvage leaves out are named and passed over.
 int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOptions& options,
               std::vector<const Member*>& picked, std::vector<std::string>& written, bool& leftOut) {
@@ -58,6 +58,7 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
   if (reportAll(context, unpickedProblems(shownArchive(options.archive), options.members, taken)) != kSucceeded) {
     return kFailed;
   }
+  std::size_t strippedAway = 0;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     if (!taken.taken[k]) {
       continue;
@@ -69,11 +70,14 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
     }
     const std::optional<std::string> name = strippedName(archive.members[k].name, options.stripComponents);
     if (!name) {
-      note(context, strippedAwayNote(shownName(archive.members[k].name), options.stripComponents));
+      ++strippedAway;
       continue;
     }
     picked.push_back(&archive.members[k]);
     written.push_back(*name);
+  }
+  if (strippedAway > 0) {
+    note(context, strippedAwayNote(strippedAway, "member", options.stripComponents));
   }
   return kSucceeded;
 }

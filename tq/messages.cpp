@@ -31,6 +31,9 @@ std::string eitherOf(const std::vector<std::string>& words) {
 }
 
 std::string counted(std::uint64_t count, std::string_view noun) {
+  if (count != 1 && noun.ends_with("y")) {
+    return std::to_string(count) + " " + std::string(noun.substr(0, noun.size() - 1)) + "ies";
+  }
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 

@@ -253,9 +253,9 @@ std::vector<std::string> unpickedProblems(std::string_view shownSource, const st
   return problems;
 }
 
-std::string strippedAwayNote(std::string_view shownMember, unsigned parts) {
-  return "skipping member " + std::string(shownMember) + ": --strip-components " + std::to_string(parts) +
-         " leaves nothing of its name";
+std::string strippedAwayNote(std::size_t count, std::string_view noun, unsigned parts) {
+  return "--strip-components " + std::to_string(parts) + " left out " + counted(count, noun) + " with fewer than " +
+         counted(std::uint64_t{parts} + 1, "part");
 }
 
 Relative storedPath(std::string_view path) {

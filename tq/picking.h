@@ -69,8 +69,9 @@ std::vector<std::string> unpickedProblems(std::string_view shownSource, const st
 // The note for names that lost their leading slash, said once a run.
 inline constexpr std::string_view kRootDropped = "removing the leading / from member names";
 
-// The note for a member --strip-components leaves nothing of.
-std::string strippedAwayNote(std::string_view shownMember, unsigned parts);
+// The one note for the names --strip-components leaves nothing of, counted
+// as noun says ("member", "entry").
+std::string strippedAwayNote(std::size_t count, std::string_view noun, unsigned parts);
 
 // A path as create and convert store it: every leading `./` dropped, and a
 // leading `/` or `\` (rooted says whether there was one), as tar stores

@@ -226,7 +226,7 @@ TEST_F(TqConvert, ATarsDotSlashNamesAreStoredWithout) {
   const Case cases[] = {
       {{"--exclude", "*12"}, "", plainArchive({{"M.TXT", "m"}, {"D/NAME.EXT", "n"}})},
       {{"--strip-components", "1", "--exclude", "LONGER*"},
-       "tq: note: skipping member ./M.TXT: --strip-components 1 leaves nothing of its name\n",
+       "tq: note: --strip-components 1 left out 1 entry with fewer than 2 parts\n",
        plainArchive({{"NAME.EXT", "n"}})},
   };
   for (const Case& c : cases) {

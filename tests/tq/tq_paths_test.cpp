@@ -85,8 +85,7 @@ TEST_F(TqPaths, ExtractPicksANameThenAFolderThenAPattern) {
        tq({"extract", "--strip-components", "1", "X.TQ"}),
        0,
        "",
-       hostText("tq: note: skipping member README.TXT: --strip-components 1 leaves nothing of its name\n"
-                "tq: note: skipping member SUBWAY: --strip-components 1 leaves nothing of its name\n"),
+       hostText("tq: note: --strip-components 1 left out 2 members with fewer than 2 parts\n"),
        {{"A.TXT", "a"}, {"DD/", ""}, {"DD/B.DAT", "b"}}},
       {"--strip-components with an empty N", x, tq({"extract", "--strip-components", "", "X.TQ"}), 2, "",
        hostText("tq: --strip-components takes a number, not an empty value (see tq extract --help)\n")},
