@@ -81,6 +81,8 @@ class Folder {
   // Puts the file from in place of to, both in this folder; what to held is
   // replaced, a link never followed.
   Status rename(const std::string& from, const std::string& to) const;
+  // The same, but never replacing: EEXIST when to holds anything.
+  Status renameNoReplace(const std::string& from, const std::string& to) const;
   Status remove(const std::string& name) const;
 
  private:

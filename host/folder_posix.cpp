@@ -224,6 +224,24 @@ Status Folder::rename(const std::string& from, const std::string& to) const {
   return {};
 }
 
+Status Folder::renameNoReplace(const std::string& from, const std::string& to) const {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(handle_, from.c_str(), handle_, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return {errno};
+  }
+#endif
+  // Where the file system cannot rename without replacing: a second link,
+  // which never replaces, and the first one removed.
+  if (::linkat(handle_, from.c_str(), handle_, to.c_str(), 0) != 0) {
+    return {errno};
+  }
+  (void)::unlinkat(handle_, from.c_str(), 0);
+  return {};
+}
+
 Status Folder::remove(const std::string& name) const {
   if (::unlinkat(handle_, name.c_str(), 0) != 0) {
     return {errno};

@@ -117,6 +117,13 @@ Status Folder::rename(const std::string& from, const std::string& to) const {
   return replaceByRename(join(from), join(to));
 }
 
+Status Folder::renameNoReplace(const std::string& from, const std::string& to) const {
+  if (!::MoveFileExA(join(from).c_str(), join(to).c_str(), 0)) {
+    return {errnoFromLastError()};
+  }
+  return {};
+}
+
 Status Folder::remove(const std::string& name) const { return removeFile(join(name)); }
 
 Status takeLooksOf(File&, const PathInfo&) { return {}; }

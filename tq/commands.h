@@ -52,7 +52,8 @@ struct CreateOptions {
   std::vector<std::string> excluded;  // matched against the stored names
   bool dereference = false;           // follow symbolic links below folders
   bool framed = false;
-  bool force = false;  // replace any regular file
+  bool force = false;         // replace any regular file
+  bool keepExisting = false;  // -k: replace nothing
   bool verbose = false;
   bool quiet = false;
 };
@@ -67,6 +68,7 @@ struct ConvertOptions {
   unsigned stripComponents = 0;
   bool framed = false;
   bool force = false;
+  bool keepExisting = false;  // -k: replace nothing
   bool verbose = false;
   bool quiet = false;
 };

@@ -23,7 +23,8 @@ Target openConvertTarget(Context& context, const ConvertOptions& options, Format
           : openTarget(
                 context, options.target, options.force,
                 format == Format::tq ? std::function<bool(host::File&)>()
-                                     : [format, &lib](host::File& file) { return readsAs(lib, file, format); });
+                                     : [format, &lib](host::File& file) { return readsAs(lib, file, format); },
+                options.keepExisting);
   const auto identity = source.identity();
   if (target.status == kSucceeded && identity.ok() && target.existing.kind != host::PathKind::missing &&
       target.existing.identity == identity.value) {

@@ -423,8 +423,8 @@ int runCreate(Context& context, const CreateOptions& options) {
     return kUsage;
   }
   const bool toOutput = isStandardStream(options.archive);
-  const Target target =
-      toOutput ? standardOutputTarget(context) : openTarget(context, options.archive, options.force, nullptr);
+  const Target target = toOutput ? standardOutputTarget(context)
+                                 : openTarget(context, options.archive, options.force, nullptr, options.keepExisting);
   if (target.status != kSucceeded) {
     return target.status;
   }

@@ -22,6 +22,7 @@ struct Planned {
   std::string relative;  // the path below the target folder, the host's separators
   std::string target;    // the path the checks look at
   bool existed = false;  // something held the name at the check
+  bool keep = false;     // -k: nothing held it, and nothing is replaced
 };
 
 // The folder parts of a relative path, each as a path: "A/B/C" gives "A" and
@@ -169,6 +170,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
       return plan;
     }
     planned.existed = info.value.kind != host::PathKind::missing;
+    planned.keep = options.keepExisting;
     plan.members.push_back(planned);
   }
   return plan;
@@ -267,7 +269,7 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   if (folder == nullptr) {
     return kFailed;
   }
-  const Destination destination{*folder, leaf, planned.target, planned.existed, false};
+  const Destination destination{*folder, leaf, planned.target, planned.existed, false, false, planned.keep};
   return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
     const Span span{planned.member->dataStart, planned.member->size, archive.facts.sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);

@@ -92,7 +92,7 @@ void describeCheck(CLI::App* check, Parsed& parsed) {
 
 void describeExtract(CLI::App* extract, Parsed& parsed) {
   extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing");
-  auto* keep = extract->add_flag("-k", parsed.extract.keepExisting,
+  auto* keep = extract->add_flag("-k,--keep-old-files", parsed.extract.keepExisting,
                                  "Refuse the whole run, before any write, if a member's file exists");
   extract->add_flag("--skip-old-files", parsed.extract.skipOld, "Skip each member whose file exists, unpack the rest")
       ->excludes(keep);
@@ -110,7 +110,11 @@ void describeExtract(CLI::App* extract, Parsed& parsed) {
 
 void describeCreate(CLI::App* create, Parsed& parsed) {
   create->add_flag("--framed", parsed.create.framed, "Write tqpak's framed layout instead of the plain one");
-  create->add_flag("--force", parsed.create.force, "Replace the target even if it is not a TQ file");
+  auto* force = create->add_flag("--force", parsed.create.force, "Replace the target even if it is not a TQ file");
+  create
+      ->add_flag("-k,--keep-old-files", parsed.create.keepExisting,
+                 "Refuse the run, before any write, if the target exists; never replace it")
+      ->excludes(force);
   create->add_flag("-v", parsed.create.verbose, "Print each name as its member is written");
   create->add_flag("-q", parsed.create.quiet, "Show no progress");
   create->add_option("-C", parsed.create.folder, "Find the files in this folder (ARCHIVE and -T stay where tq started)")
@@ -130,7 +134,11 @@ void describeCreate(CLI::App* create, Parsed& parsed) {
 
 void describeConvert(CLI::App* convert, Parsed& parsed) {
   convert->add_flag("--framed", parsed.convert.framed, "A TQ target in the framed layout");
-  convert->add_flag("--force", parsed.convert.force, "Replace the target even if it is not an archive");
+  auto* force = convert->add_flag("--force", parsed.convert.force, "Replace the target even if it is not an archive");
+  convert
+      ->add_flag("-k,--keep-old-files", parsed.convert.keepExisting,
+                 "Refuse the run, before any write, if the target exists; never replace it")
+      ->excludes(force);
   convert->add_flag("-v", parsed.convert.verbose, "Print each name as its member is written");
   convert->add_flag("-q", parsed.convert.quiet, "Show no progress");
   addStripOption(*convert, parsed.convert.stripComponents);

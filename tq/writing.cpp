@@ -58,11 +58,11 @@ Temporary createTemporary(const host::Folder& folder, const std::string& target,
 // Puts the whole temporary file in place of the target. An unnamed one is
 // linked in under the target's name; when a file took that name since the
 // look, it is linked in under a temporary name and renamed over it instead,
-// as a named one always is.
-host::Status putInPlace(const host::Folder& folder, Temporary& temporary, const std::string& target) {
+// as a named one always is. Kept, nothing is replaced: EEXIST.
+host::Status putInPlace(const host::Folder& folder, Temporary& temporary, const std::string& target, bool keep) {
   if (temporary.name.empty()) {
     const host::Status linked = folder.linkIn(temporary.file, target);
-    if (linked.error != EEXIST) {
+    if (linked.error != EEXIST || keep) {
       return linked;
     }
     const int named = takeFreeName(target, temporary.name,
@@ -71,7 +71,7 @@ host::Status putInPlace(const host::Folder& folder, Temporary& temporary, const 
       return {named};
     }
   }
-  return folder.rename(temporary.name, target);
+  return keep ? folder.renameNoReplace(temporary.name, target) : folder.rename(temporary.name, target);
 }
 
 std::string otherLinks(const std::string& shown, std::uint64_t links) {
@@ -256,7 +256,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
     }
   }
   if (outcome.done()) {
-    const host::Status placed = putInPlace(destination.folder, temporary, destination.name);
+    const host::Status placed = putInPlace(destination.folder, temporary, destination.name, destination.keepExisting);
     const host::Status closed = placed.ok() && unnamed ? temporary.file.close() : host::Status{};
     if (placed.ok() && closed.ok()) {
       if (links > 1) {
@@ -326,13 +326,14 @@ Replace judge(Context& context, Target& target, bool force, const std::function<
 }  // namespace
 
 Destination targetDestination(const Target& target) {
-  return {target.folder, target.name,          target.path, target.existing.kind != host::PathKind::missing,
-          true,          target.standardOutput};
+  return {target.folder, target.name,           target.path,        target.existing.kind != host::PathKind::missing,
+          true,          target.standardOutput, target.keepExisting};
 }
 
 Target openTarget(Context& context, const std::string& path, bool force,
-                  const std::function<bool(host::File&)>& ownFormat) {
+                  const std::function<bool(host::File&)>& ownFormat, bool keepExisting) {
   Target target;
+  target.keepExisting = keepExisting;
   target.path = path;
   target.shown = shownPath(path);
   const std::size_t cut = path.find_last_of(host::kPathSeparators);
@@ -354,7 +355,9 @@ Target openTarget(Context& context, const std::string& path, bool force,
     return target;
   }
   target.existing = existing.value;
-  const Replace verdict = judge(context, target, force, ownFormat);
+  const Replace verdict = keepExisting && target.existing.kind != host::PathKind::missing
+                              ? Replace::keptAsAsked
+                              : judge(context, target, force, ownFormat);
   if (target.status == kSucceeded && verdict != Replace::allowed) {
     target.status = complain(context, "will not replace " + target.shown + ": " + replaceText(verdict));
   }

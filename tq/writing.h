@@ -117,6 +117,9 @@ struct Destination {
   bool syncBeforeReplacing = false;
   // Standard output, for the target -: folder and name are not used.
   bool standardOutput = false;
+  // -k: the file goes in place only where the name holds nothing, even
+  // where something took it since the look.
+  bool keepExisting = false;
 };
 
 // Writes the destination through a temporary file in its folder (unnamed
@@ -139,6 +142,7 @@ struct Target {
   host::PathInfo existing;
   int status = kSucceeded;      // kFailed (or kUsage) once reported
   bool standardOutput = false;  // the target -: folder and name are not used
+  bool keepExisting = false;    // -k
 };
 
 // Where the target's archive is written: replacing what its name holds, synced first.
@@ -146,9 +150,9 @@ Destination targetDestination(const Target& target);
 
 // Opens the target's folder and refuses what its name holds unless it is
 // missing, empty or read as a TQ file, or when ownFormat reads it (convert's
-// other formats); force replaces any regular file. A symbolic link and a
-// folder are always refused.
+// other formats); force replaces any regular file, keepExisting (-k) none.
+// A symbolic link and a folder are always refused.
 Target openTarget(Context& context, const std::string& path, bool force,
-                  const std::function<bool(host::File&)>& ownFormat);
+                  const std::function<bool(host::File&)>& ownFormat, bool keepExisting = false);
 
 }  // namespace tq::cli

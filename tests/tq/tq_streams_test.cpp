@@ -400,7 +400,7 @@ TEST_F(TqStreams, EveryRefusedCommandLineIsSaidInTqsWords) {
        "tq: --strip-components takes a number, not two (see tq extract --help)\n"},
       {{"list", "T.TQ", "--exclude"}, "tq: --exclude needs a value (see tq list --help)\n"},
       {{"extract", "-k", "--skip-old-files", "T.TQ"},
-       "tq: -k and --skip-old-files cannot be given together (see tq extract --help)\n"},
+       "tq: --keep-old-files and --skip-old-files cannot be given together (see tq extract --help)\n"},
       {{"list", "-l", "--json", "T.TQ"}, "tq: -l and --json cannot be given together (see tq list --help)\n"},
       {{"check", "--layout", "round", "T.TQ"}, "tq: --layout takes plain or framed, not round (see tq check --help)\n"},
       {{"check", "T.TQ", "--layout"}, "tq: --layout needs a value (see tq check --help)\n"},

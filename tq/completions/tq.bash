@@ -67,10 +67,10 @@ _tq()
         list) options+=" -l -v --json --layout --exclude" ;;
         check) options+=" --salvage --layout" ;;
         extract)
-            options+=" --salvage -C -k --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
+            options+=" --salvage -C -k --keep-old-files --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
             ;;
-        create) options+=" --framed --force -v -q -C -T --files-from --exclude --dereference" ;;
-        convert) options+=" --framed --force -v -q --strip-components --exclude --format" ;;
+        create) options+=" --framed --force -k --keep-old-files -v -q -C -T --files-from --exclude --dereference" ;;
+        convert) options+=" --framed --force -k --keep-old-files -v -q --strip-components --exclude --format" ;;
         mount) options+=" -f --layout" ;;
     esac
     if [[ $cur == -* ]]; then

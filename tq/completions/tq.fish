@@ -27,7 +27,7 @@ complete -c tq -n '__fish_seen_subcommand_from unmount' -x -a '(__fish_complete_
 complete -c tq -n '__fish_seen_subcommand_from list check extract mount' -l layout -x -a 'plain framed' -d 'Read as this layout'
 complete -c tq -n '__fish_seen_subcommand_from check extract' -l salvage -d 'Take what of a damaged TQ file is whole'
 complete -c tq -n '__fish_seen_subcommand_from extract' -s C -x -a '(__fish_complete_directories)' -d 'Unpack into this folder'
-complete -c tq -n '__fish_seen_subcommand_from extract' -s k -d 'Refuse the run if a file exists'
+complete -c tq -n '__fish_seen_subcommand_from extract create convert' -s k -l keep-old-files -d 'Refuse the run if a file exists'
 complete -c tq -n '__fish_seen_subcommand_from extract' -l skip-old-files -d 'Skip each member whose file exists'
 complete -c tq -n '__fish_seen_subcommand_from extract' -s O -l to-stdout -d 'Write the members to standard output'
 complete -c tq -n '__fish_seen_subcommand_from extract create convert' -s v -d 'Print each name'
