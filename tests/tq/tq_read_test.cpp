@@ -513,6 +513,51 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
   }
 }
 
+// A directory may point members at one frame, or at frames inside another's
+// data: check names those that share bytes and what they extract to, as a
+// note that leaves the status as it is, and writes nothing.
+TEST_F(TqRead, CheckNotesMembersThatShareBytes) {
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::string checkOut;
+  };
+  // 1022 members on one frame of 1 MiB; A's frame, behind it, comes first in
+  // the directory, so the offsets decrease and the archive reads framed.
+  const std::uint32_t bigFrame = 2 + 17 * 1024;
+  const std::uint32_t small = bigFrame + 4 + (1u << 20);
+  std::string shared = u16le(17 * 1024) + entry(small, "A");
+  for (int k = 1; k < 1023; ++k) {
+    shared += entry(bigFrame, "M" + std::to_string(k));
+  }
+  shared += entry(0, "") + u32le(1u << 20) + patternBytes(1u << 20, 7) + u32le(1) + "!";
+  // B's frame lies inside A's data, and comes first.
+  const std::string inside =
+      u16le(51) + entry(59, "B") + entry(53, "A") + entry(0, "") + u32le(10) + "ab" + u32le(2) + "cdef";
+  const Case cases[] = {
+      {"1022 members on one frame", shared,
+       "T.TQ: note: members M1, M2, M3 and 1019 more share bytes: 1048576 bytes of the file extract as 1071644672\n"
+       "T.TQ: sound, 1023 members, framed\n"},
+      {"a frame inside another's data", inside,
+       "T.TQ: note: members B and A share bytes: 10 bytes of the file extract as 12\n"
+       "T.TQ: sound, 2 members, framed\n"},
+      {"frames out of order, apart",
+       u16le(51) + entry(60, "A") + entry(53, "B") + entry(0, "") + u32le(3) + "xyz" + u32le(2) + "ab",
+       "T.TQ: sound, 2 members, framed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folder;
+    writeFile("T.TQ", c.archive);
+    const ProcessResult run = tq({"check", "T.TQ"});
+    EXPECT_EQ(run.status, 0);
+    const CheckStreams expected = checkStreams(c.checkOut);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, expected.err);
+    EXPECT_EQ(folderContents("."), (Files{{"T.TQ", c.archive}}));
+  }
+}
+
 TEST_F(TqRead, AMissingArchiveSaysWhy) {
   const ProcessResult run = tq({"list", "NONE.TQ"});
   EXPECT_EQ(run.status, 1);
