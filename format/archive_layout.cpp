@@ -99,6 +99,9 @@ LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t memb
       verdict.padding = archiveSize - last.end();
       return verdict;
     }
+    if (last.usable() && last.end() <= archiveSize) {
+      verdict.strayTail = archiveSize - last.end();
+    }
     verdict.lastFrameRunsPast = last.usable() && last.end() > archiveSize;
     if (members >= 2 && (!last.length || verdict.lastFrameRunsPast)) {
       verdict.layout = ArchiveLayout::framedCut;
@@ -119,6 +122,15 @@ LayoutVerdict classifyLayout(const DirectoryImage& directory, std::uint32_t memb
   }
   verdict.layout = ArchiveLayout::framed;
   return verdict;
+}
+
+bool framesChainBeforeStrayTail(const LayoutVerdict& verdict, std::uint32_t members) {
+  return verdict.layout == ArchiveLayout::plain && verdict.strayTail > 0 && members >= 2;
+}
+
+bool plainArchiveMisreads(const LayoutVerdict& verdict, std::uint32_t members, StrayTailReading reading) {
+  return verdict.layout == ArchiveLayout::framed || verdict.layout == ArchiveLayout::framedCut ||
+         readsTwoWays(verdict, members, reading);
 }
 
 std::uint64_t framedMemberSize(std::optional<std::uint32_t> length) {

@@ -37,7 +37,36 @@ struct LayoutVerdict {
   // its top bit clear but runs past the end: with one member, the sign of a
   // framed archive cut short that the rule reads as plain.
   bool lastFrameRunsPast = false;
+  // Every frame chains and the last ends inside the archive, but the bytes
+  // behind it are no transfer padding: how many they are (0 otherwise). The
+  // rule reads such an archive plain.
+  std::uint64_t strayTail = 0;
 };
+
+// Whether a plain verdict also has every mark of a framed archive followed by
+// stray bytes: two members or more whose frames chain through all of them.
+// One member whose first bytes chain is common in plain archives (a font
+// starting 00 01 00 00, 64 zero bytes), and the rule reads it plain; a chain
+// through two or more is no accident of a plain archive.
+bool framesChainBeforeStrayTail(const LayoutVerdict& verdict, std::uint32_t members);
+
+// What a reader makes of such an archive. The DOS tools cannot ask, so they
+// keep the rule and read it plain; tq can, so it reads the archive two ways
+// and asks which reading is meant (and refuses to write a plain archive that
+// it would so read).
+enum class StrayTailReading { plain, askWhich };
+inline constexpr StrayTailReading kDosToolsStrayTail = StrayTailReading::plain;
+inline constexpr StrayTailReading kTqStrayTail = StrayTailReading::askWhich;
+
+// Whether a reader of that policy reads the verdict two ways: plain by the
+// rule, and framed by a chain through every member.
+inline bool readsTwoWays(const LayoutVerdict& verdict, std::uint32_t members, StrayTailReading reading) {
+  return reading == StrayTailReading::askWhich && framesChainBeforeStrayTail(verdict, members);
+}
+
+// Whether a packer of that policy refuses to write a plain archive of this
+// verdict: it would read as framed, framed and cut short, or two ways.
+bool plainArchiveMisreads(const LayoutVerdict& verdict, std::uint32_t members, StrayTailReading reading);
 
 // What old block transfers and DOS `copy` left behind a file: one Ctrl-Z, or
 // fewer than a block of one value (Ctrl-Z or NUL) that fills the file to a
@@ -66,7 +95,9 @@ using ReadAt = std::function<std::size_t(std::uint64_t position, Bytes into)>;
 //     and followed by nothing or by transfer padding: framed;
 //   - two or more members whose frames chain up to the last, whose length is
 //     not there whole or whose frame runs past the end: framedCut;
-//   - offsets that never decrease and none past the end: plain;
+//   - offsets that never decrease and none past the end: plain (frames that
+//     chain up to stray bytes behind the last land here, strayTail says how
+//     many);
 //   - every frame inside the archive, in any order, with gaps (a top-bit
 //     length is an empty member): framed;
 //   - anything else: damaged.

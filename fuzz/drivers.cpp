@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "format/archive_layout.h"
 #include "format/directory.h"
 #include "format/layout.h"
 #include "host/console.h"
@@ -492,6 +493,21 @@ std::string planProblem(const Plans& plans) {
   if (plans.pakUnpacks() && !plans.tqSaysWhy() &&
       (!plans.tqExtracts() || plans.tqPlain() || plans.tqMembers() != plans.pak.members)) {
     return "tqpak unpacks what tq reads otherwise, and check does not say why";
+  }
+  // Where tq is stricter than the DOS tools, by a stated difference: frames
+  // that chain through every member of two or more up to stray bytes read
+  // plain by the rule, which tqsplit keeps (and tqpak, where it reads the
+  // same entries, refuses as plain), and tq reads them two ways.
+  if (plans.tq) {
+    const auto members = static_cast<std::uint32_t>(plans.tq->members.size());
+    const bool strayTail = format::framesChainBeforeStrayTail(plans.tq->verdict, members);
+    if (strayTail && !plans.tq->twoReadings) {
+      return "tq takes one reading of frames that chain up to stray bytes";
+    }
+    if (strayTail && (plans.split.verdict == interactive::SplitVerdict::framed ||
+                      plans.split.verdict == interactive::SplitVerdict::damaged)) {
+      return "tq reads two ways frames that chain up to stray bytes, which tqsplit does not read plain";
+    }
   }
   // What tq extracts, the DOS tool of its layout unpacks the same, but for
   // members a note says that tool refuses.

@@ -167,6 +167,9 @@ def main():
     both.update({"framed-" + name: data for name, data in framed_archives().items()})
     both["padded"] = framed([("A", A), ("B", B)]) + b"\x1a" * 100
     both["look-alike"] = plain([("Z", b"\0\0\0\0")])
+    both["stray-newline"] = framed([("A", A), ("B", B)]) + b"\n"
+    both["stray-junk"] = framed([("A", A), ("B.TXT", b"hello"), ("E", b"")]) + b"JUNK"
+    both["chain-then-64"] = plain([("A", b"\0" * 4), ("B", b"\0" * 64)])
     both["control-name"] = plain([("A\x1b[2J", b"x"), ("\x80\xe1", b"y"), ("A B", b""), ("a b", b"")])
     write("tq_read", both)
 

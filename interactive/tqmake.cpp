@@ -108,8 +108,10 @@ int wouldReadFramed(host::Console& console, const std::string& archiveName) {
                            " would read as the framed layout: pack it with tqpak : aborting \n");
 }
 
-bool readsFramed(const format::LayoutVerdict& verdict) {
-  return verdict.layout == format::ArchiveLayout::framed || verdict.layout == format::ArchiveLayout::framedCut;
+// tqmake cannot ask which reading is meant, so frames that chain up to stray
+// bytes read plain, as the rule says.
+bool readsFramed(const format::LayoutVerdict& verdict, std::uint32_t count) {
+  return format::plainArchiveMisreads(verdict, count, format::kDosToolsStrayTail);
 }
 
 // The layout rule applied to the archive before it exists, its bytes read
@@ -155,7 +157,7 @@ int refuseFramedReading(host::Console& console, const std::vector<std::string>& 
   if (unreadable) {
     return fail(console, "Can't read file " + text::shown(names[*unreadable], text::kDos) + " : aborting \n");
   }
-  return readsFramed(verdict) ? wouldReadFramed(console, archiveName) : 0;
+  return readsFramed(verdict, count) ? wouldReadFramed(console, archiveName) : 0;
 }
 
 // The same rule applied to the archive as written, which catches a pipe or a
@@ -173,8 +175,9 @@ bool writtenReadsFramed(host::File& archive, const std::string& archiveName, con
     return false;
   }
   return readsFramed(format::classifyLayout(
-      directory, count, format::directorySize(count), archiveSize,
-      [&](std::uint64_t at, format::Bytes into) { return readBack.value.readAt(at, into).value; }));
+                         directory, count, format::directorySize(count), archiveSize,
+                         [&](std::uint64_t at, format::Bytes into) { return readBack.value.readAt(at, into).value; }),
+                     count);
 }
 
 int writeFailed(host::Console& console, const std::string& archiveName) {

@@ -151,6 +151,44 @@ TEST(LayoutRule, SaysWhatElseAReadingFits) {
   EXPECT_FALSE(classify(build({{std::string("\x01\0\0\0abc", 7)}}, false)).lastFrameRunsPast);
 }
 
+// Frames that chain up to bytes no padding explains read plain by the rule;
+// through two members or more, tq alone reads them two ways, and so refuses
+// to write such a plain archive, where the DOS tools keep the rule.
+TEST(LayoutRule, NamesTheStrayBytesBehindAChainOfFrames) {
+  struct Case {
+    std::string_view label;
+    Archive archive;
+    std::uint64_t strayTail;
+    bool twoWaysForTq;
+  };
+  const std::vector<Member> two = {{"abc"}, {"defgh"}};
+  const Case cases[] = {
+      {"framed, a newline behind", build(two, true, "\n"), 1, true},
+      {"framed, two Ctrl-Z behind", build(two, true, "\x1a\x1a"), 2, true},
+      {"framed, JUNK behind", build(two, true, "JUNK"), 4, true},
+      {"framed, 128 NUL behind", build(two, true, zeros(128)), 128, true},
+      {"framed, padded to 128", build(two, true, std::string(59, '\x1a')), 0, false},
+      {"framed, one Ctrl-Z behind", build(two, true, "\x1a"), 0, false},
+      {"framed, nothing behind", build(two, true), 0, false},
+      {"one framed member, a newline behind", build({{"abcdef"}}, true, "\n"), 1, false},
+      {"plain, 64 zero bytes", build({{zeros(64)}}, false), 60, false},
+      {"plain, four zero bytes then 64", build({{zeros(4)}, {zeros(64)}}, false), 60, true},
+      {"plain, lengths that do not chain", build({{std::string("\x02\0\0\0", 4)}, {zeros(8)}}, false), 0, false},
+      {"framed with a top-bit length, JUNK behind", patched(build(two, true, "JUNK"), 56, 0x80), 0, false},
+      {"framed, cut inside the last data", cut(build(two, true), 1), 0, false},
+  };
+  for (const Case& c : cases) {
+    const LayoutVerdict verdict = classify(c.archive);
+    const std::uint32_t members = memberCount(readU16(c.archive, 0));
+    EXPECT_EQ(verdict.strayTail, c.strayTail) << c.label;
+    EXPECT_EQ(readsTwoWays(verdict, members, kTqStrayTail), c.twoWaysForTq) << c.label;
+    EXPECT_FALSE(readsTwoWays(verdict, members, kDosToolsStrayTail)) << c.label;
+    const bool readsFramed = verdict.layout == ArchiveLayout::framed || verdict.layout == ArchiveLayout::framedCut;
+    EXPECT_EQ(plainArchiveMisreads(verdict, members, kTqStrayTail), readsFramed || c.twoWaysForTq) << c.label;
+    EXPECT_EQ(plainArchiveMisreads(verdict, members, kDosToolsStrayTail), readsFramed) << c.label;
+  }
+}
+
 // A packer applies the rule to an archive it has not written yet, reading its
 // members' bytes; the verdict must be the one the written archive gets.
 TEST(LayoutRule, APlannedArchiveReadsAsTheWrittenOne) {
@@ -187,6 +225,7 @@ TEST(LayoutRule, APlannedArchiveReadsAsTheWrittenOne) {
     EXPECT_EQ(planned.layout, real.layout) << written.size();
     EXPECT_EQ(planned.member, real.member) << written.size();
     EXPECT_EQ(planned.padding, real.padding) << written.size();
+    EXPECT_EQ(planned.strayTail, real.strayTail) << written.size();
   }
 }
 

@@ -45,11 +45,14 @@ TEST_F(LookAlike, TqmakeWritesOnlyArchivesThatReadAsPlain) {
     std::string label;
     Files members;
     bool written;
+    // tq alone reads it two ways, and so neither writes it nor reads it
+    // without --layout: its frames chain through both members.
+    bool tqReadsTwoWays = false;
   };
   const Case cases[] = {
       {"64 zero bytes: the frame of length 0 leaves 60 bytes that pad no block", {{"ZERO.DAT", zeros(64)}}, true},
       {"100 bytes from 01 00 00 00", {{"ONE.DAT", std::string("\x01", 1) + zeros(99)}}, true},
-      {"four zero bytes, then 64: chained, then no padding", {{"A", zeros(4)}, {"B", zeros(64)}}, true},
+      {"four zero bytes, then 64: chained, then no padding", {{"A", zeros(4)}, {"B", zeros(64)}}, true, true},
       {"four zero bytes alone: one empty frame", {{"A", zeros(4)}}, false},
       {"92 zero bytes: a 128-byte archive padded behind an empty frame", {{"ZERO.DAT", zeros(92)}}, false},
       {"four zero bytes, then an empty member: frames cut short", {{"A", zeros(4)}, {"E", ""}}, false},
@@ -77,9 +80,15 @@ TEST_F(LookAlike, TqmakeWritesOnlyArchivesThatReadAsPlain) {
     }
     ASSERT_EQ(made.status, 0) << made.out;
     const std::string archive = readFile("T.TQ");
-    EXPECT_EQ(created.status, 0) << created.err;
-    EXPECT_EQ(readFile("C.TQ"), archive);
-    std::filesystem::remove("C.TQ");
+    if (c.tqReadsTwoWays) {
+      EXPECT_EQ(created.status, 1);
+      EXPECT_NE(created.err.find("tq would read it two ways (use --framed)"), std::string::npos) << created.err;
+      EXPECT_FALSE(exists("C.TQ"));
+    } else {
+      EXPECT_EQ(created.status, 0) << created.err;
+      EXPECT_EQ(readFile("C.TQ"), archive);
+      std::filesystem::remove("C.TQ");
+    }
     std::filesystem::create_directory("s");
     const ProcessResult split = runProgramIn("s", TQSPLIT_PATH, {}, "../T.TQ LIST");
     EXPECT_EQ(split.status, 0) << split.out;
@@ -91,7 +100,19 @@ TEST_F(LookAlike, TqmakeWritesOnlyArchivesThatReadAsPlain) {
     unpacked["LIST"] = hostText(names);
     EXPECT_EQ(folderContents("s"), unpacked);
 
-    const ProcessResult extracted = runProgram(TQ_PATH, {"extract", "-q", "-C", "x", "T.TQ"}, "");
+    if (c.tqReadsTwoWays) {
+      const ProcessResult refused = runProgram(TQ_PATH, {"extract", "-q", "-C", "x", "T.TQ"}, "");
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_NE(refused.err.find("T.TQ reads two ways"), std::string::npos) << refused.err;
+      EXPECT_FALSE(exists("x"));
+    }
+    const std::vector<std::string> asPlain = {"--layout", "plain"};
+    std::vector<std::string> extract = {"extract", "-q", "-C", "x"};
+    if (c.tqReadsTwoWays) {
+      extract.insert(extract.end(), asPlain.begin(), asPlain.end());
+    }
+    extract.push_back("T.TQ");
+    const ProcessResult extracted = runProgram(TQ_PATH, extract, "");
     EXPECT_EQ(extracted.status, 0) << extracted.err;
     EXPECT_EQ(folderContents("x"), c.members);
 

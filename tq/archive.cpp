@@ -118,6 +118,22 @@ std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& 
           ", not " + std::to_string(mine) + ", and refuses them"};
 }
 
+// Both readings of an archive whose frames chain through every member with
+// stray bytes behind the last.
+std::string readingsOfStrayTail(const format::ArchiveReading& plain) {
+  const std::uint64_t tail = plain.layout.strayTail;
+  return "as plain, which tqsplit unpacks, and as framed: its frames chain through all " +
+         members(plain.directory.members) + ", and " + counted(tail, "byte") + " that " + (tail == 1 ? "is" : "are") +
+         " not transfer padding " + (tail == 1 ? "follows" : "follow") +
+         " the last (--layout plain or --layout framed says which to read)";
+}
+
+// What --layout framed notes of an archive whose frames chain with stray
+// bytes behind the last.
+std::string strayTailNote(std::uint64_t tail) {
+  return counted(tail, "byte") + " behind the last frame " + (tail == 1 ? "is" : "are") + " not transfer padding";
+}
+
 // The archive's bytes as the readings ask for them, through two buffers: the
 // head of the file, read once, which holds the signatures looked for and
 // both readings' size word, directory and first frame; and a window read
@@ -257,11 +273,20 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   archive.size = archiveSize;
   const bool splitTakes = tqsplitTakes(plain);
   const bool pakTakes = tqpakTakes(framed);
+  // tqsplit unpacks it by the rule, but every member's frame chains to the
+  // next: read plain, each would start with its frame's length.
+  const bool strayTail =
+      asked == AskedLayout::byRule && splitTakes && !pakTakes &&
+      format::readsTwoWays(plain.archive.layout, plain.archive.directory.members, format::kTqStrayTail);
   const Reading* chosen = nullptr;
-  if (asked == AskedLayout::plain || (asked == AskedLayout::byRule && splitTakes && !pakTakes)) {
+  if (asked == AskedLayout::plain || (asked == AskedLayout::byRule && splitTakes && !pakTakes && !strayTail)) {
     chosen = &plain;
   } else if (asked == AskedLayout::framed || (asked == AskedLayout::byRule && pakTakes && !splitTakes)) {
     chosen = &framed;
+  } else if (strayTail) {
+    chosen = &plain;
+    archive.twoReadings = true;
+    archive.damage = "reads two ways: " + readingsOfStrayTail(plain.archive);
   } else if (splitTakes && pakTakes) {
     chosen = &plain;
     archive.twoReadings = true;
@@ -328,6 +353,9 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
                      : asked == AskedLayout::plain ? Layout::plain
                                                    : Layout::framed;
     archive.damage = damageAsAsked(asked, archive, framedBytes);
+    if (asked == AskedLayout::framed && archive.verdict.strayTail > 0) {
+      archive.notes.push_back(strayTailNote(archive.verdict.strayTail));
+    }
   }
   if (archive.sizeWord % format::kEntrySize != 0) {
     archive.notes.push_back("the size word, " + std::to_string(archive.sizeWord) + ", is not a multiple of " +
@@ -335,7 +363,13 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
                             members(plain.archive.directory.members));
   }
 
-  if (!archive.damage.empty() && !archive.twoReadings) {
+  if (strayTail) {
+    // Salvage takes the chain's reading: it is the one no accident explains.
+    archive.salvageLayout = format::DataLayout::framed;
+    for (std::uint32_t k = 0; k < directory.members; ++k) {
+      archive.extents.push_back(format::memberExtent(directory, *archive.salvageLayout, archiveSize, readAt, k));
+    }
+  } else if (!archive.damage.empty() && !archive.twoReadings) {
     archive.salvageLayout = asked == AskedLayout::plain ? format::DataLayout::plain
                             : asked == AskedLayout::framed
                                 ? format::DataLayout::framed
@@ -419,7 +453,7 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     opened.status = complain(context, neitherSentence(shown));
     return opened;
   }
-  if (opening.salvage && !read.archive->damage.empty() && !read.archive->twoReadings) {
+  if (opening.salvage && read.archive->salvageable()) {
     opened.archive = std::move(*read.archive);
     if (!salvage(opened.archive, opened.leftOut)) {
       opened.status =

@@ -36,7 +36,8 @@ struct TqArchive {
   // Each member's size in the plain reading, where the offsets allow one.
   std::vector<std::uint64_t> plainSizes;
   std::uint32_t sizeWord = 0;  // D as stored
-  // Both DOS tools would unpack it, each other entries: damage says how.
+  // Both DOS tools would unpack it, each other entries, or tqsplit would and
+  // its frames chain through every member up to stray bytes: damage says how.
   bool twoReadings = false;
   // What tq check notes of the reading (sentences for note()): what the
   // other DOS tool reads.
@@ -46,6 +47,10 @@ struct TqArchive {
   // each member lies in it.
   std::optional<format::DataLayout> salvageLayout;
   std::vector<format::MemberExtent> extents;
+
+  // Whether --salvage has a reading to take: of a damaged archive, and of
+  // one that reads two ways only where salvage knows which it takes.
+  bool salvageable() const { return !damage.empty() && (!twoReadings || salvageLayout.has_value()); }
 };
 
 struct ReadOutcome {

@@ -158,7 +158,8 @@ int runConvert(Context& context, const ConvertOptions& options) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
   }
   if (read.archive && !read.archive->damage.empty()) {
-    return complain(context, job.shownSource + " is damaged: " + read.archive->damage);
+    return complain(context,
+                    job.shownSource + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
   }
   if (!read.archive && !read.other) {
     return complain(context, neitherSentence(job.shownSource));

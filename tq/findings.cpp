@@ -1,5 +1,6 @@
 #include "tq/findings.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "format/member_name.h"
@@ -79,6 +80,52 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
   }
 }
 
+// Members whose bytes overlap, as a directory pointing two or more at one
+// frame or range has them: each group of them, by name, with the bytes of
+// the file it spans and the bytes extract would write of it. Found from the
+// directory alone, in one pass over the members by where they start.
+void addSharedBytesNotes(const TqArchive& archive, Findings& found) {
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < archive.members.size(); ++k) {
+    if (archive.members[k].size > 0) {
+      order.push_back(k);
+    }
+  }
+  const auto startOf = [&](std::size_t k) { return archive.members[k].dataStart; };
+  const auto endOf = [&](std::size_t k) { return archive.members[k].dataStart + archive.members[k].size; };
+  const auto byStart = [&](std::size_t a, std::size_t b) { return startOf(a) < startOf(b); };
+  if (!std::is_sorted(order.begin(), order.end(), byStart)) {
+    std::stable_sort(order.begin(), order.end(), byStart);
+  }
+  constexpr std::size_t kNamesShown = 3;
+  for (std::size_t first = 0; first < order.size();) {
+    std::uint64_t end = endOf(order[first]);
+    std::uint64_t expanded = archive.members[order[first]].size;
+    std::size_t last = first + 1;
+    for (; last < order.size() && startOf(order[last]) < end; ++last) {
+      end = std::max(end, endOf(order[last]));
+      expanded += archive.members[order[last]].size;
+    }
+    const std::size_t count = last - first;
+    if (count > 1) {
+      std::vector<std::size_t> group(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                     order.begin() + static_cast<std::ptrdiff_t>(last));
+      std::sort(group.begin(), group.end());  // named in archive order
+      std::string names;
+      const std::size_t shown = count > kNamesShown + 1 ? kNamesShown : count;
+      for (std::size_t g = 0; g < shown; ++g) {
+        names += (g == 0 ? "" : g + 1 == count ? " and " : ", ") + shownName(archive.members[group[g]].name);
+      }
+      if (shown < count) {
+        names += " and " + std::to_string(count - shown) + " more";
+      }
+      found.notes.push_back("members " + names + " share bytes: " + counted(end - startOf(order[first]), "byte") +
+                            " of the file extract as " + std::to_string(expanded));
+    }
+    first = last;
+  }
+}
+
 }  // namespace
 
 Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) {
@@ -99,6 +146,7 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
   addNameProblems(names, refusals, found);
   if (archive->damage.empty()) {
     addNameNotes(names, refusals, found);
+    addSharedBytesNotes(*archive, found);
   }
   found.notes.insert(found.notes.end(), archive->notes.begin(), archive->notes.end());
   if (asked == AskedLayout::byRule) {

@@ -12,8 +12,9 @@ namespace tq::cli {
 namespace {
 
 // A plain archive that every reader would take for framed (its members'
-// bytes chain as frames) or for framed and cut short.
-bool readsFramed(MemberSource& source, LaidOut& laid) {
+// bytes chain as frames) or for framed and cut short, or that tq would read
+// two ways (they chain through every member, stray bytes behind).
+PackingFault misreading(MemberSource& source, LaidOut& laid) {
   const auto count = static_cast<std::uint32_t>(source.members().size());
   const format::DirectoryImage directory(format::Bytes(laid.head).subspan(format::kSizeWordBytes));
   const auto verdict = format::classifyLayout(
@@ -21,7 +22,14 @@ bool readsFramed(MemberSource& source, LaidOut& laid) {
       format::plannedArchive(
           directory, count, laid.size,
           [&](std::uint32_t k, std::uint64_t offset, format::Bytes into) { return source.readAt(k, offset, into); }));
-  return verdict.layout != format::ArchiveLayout::plain && verdict.layout != format::ArchiveLayout::empty;
+  if (!format::plainArchiveMisreads(verdict, count, format::kTqStrayTail)) {
+    return PackingFault::none;
+  }
+  if (!format::readsTwoWays(verdict, count, format::kTqStrayTail)) {
+    return PackingFault::readsFramed;
+  }
+  laid.strayTail = verdict.strayTail;
+  return PackingFault::readsTwoWays;
 }
 
 }  // namespace
@@ -105,8 +113,8 @@ LaidOut layOut(MemberSource& source, bool framed) {
   }
   laid.head = blueprint.head(names);
   laid.size = blueprint.archiveSize();
-  if (!framed && readsFramed(source, laid)) {
-    laid.fault = PackingFault::readsFramed;
+  if (!framed) {
+    laid.fault = misreading(source, laid);
   }
   return laid;
 }
@@ -124,6 +132,9 @@ std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& 
     case PackingFault::readsFramed:
       return "cannot write a plain archive of these files: from member " + shownName(members.front().stored) +
              " on, their bytes chain as frames and it would read as framed (use --framed)";
+    case PackingFault::readsTwoWays:
+      return "cannot write a plain archive of these files: their bytes chain as frames through every member, with " +
+             counted(laid.strayTail, "byte") + " behind the last, and tq would read it two ways (use --framed)";
   }
   return {};
 }

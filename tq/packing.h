@@ -46,13 +46,15 @@ enum class PackingFault {
   memberTooBig,  // a framed member of 2 GiB or more
   pastEnd,       // the archive would pass 4 GiB
   readsFramed,   // a plain archive whose members' bytes chain as frames
+  readsTwoWays,  // the same through every member, with stray bytes behind
 };
 
 struct LaidOut {
   std::vector<std::uint8_t> head;  // the size word and the directory
   std::uint64_t size = 0;          // of the whole archive
   PackingFault fault = PackingFault::none;
-  std::size_t member = 0;  // the one past a limit
+  std::size_t member = 0;       // the one past a limit
+  std::uint64_t strayTail = 0;  // readsTwoWays: the bytes behind the last frame
 };
 
 // The sentence for a layout that failed.

@@ -59,7 +59,7 @@ bool salvage(TqArchive& archive, std::vector<std::string>& leftOut) {
 }
 
 std::vector<std::string> salvageLines(const TqArchive& archive) {
-  if (archive.damage.empty() || archive.twoReadings) {
+  if (!archive.salvageable()) {
     return {};
   }
   TqArchive laidOut = archive;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,118 @@ TEST_F(TqRead, ExtractsEachDirectoryAsTheDosToolOfItsReadingDoes) {
   EXPECT_FALSE(exists("x"));
 }
 
+// A framed archive with bytes behind its last frame that no transfer padding
+// explains reads plain by the layout rule, each member then starting with
+// its frame's length. Through two members or more the chain is no accident:
+// tq reads it two ways and refuses it until --layout says which (--salvage
+// takes the chain's), and create refuses to write a plain archive so read.
+// One member whose first bytes chain, and lengths that do not chain, stay
+// plain.
+TEST_F(TqRead, FramesThatChainUpToStrayBytesReadTwoWays) {
+  struct Case {
+    std::string label;
+    std::string archive;
+    int status;                          // check's, and every reading command's without --layout
+    std::string checkOut;                // check's, notes written "T.TQ: note: ..."
+    Files plainMembers;                  // extract --layout plain
+    std::optional<Files> framedMembers;  // extract --layout framed; nullopt where it refuses
+    std::string framedCheckOut;          // check --layout framed
+    std::string createErr;  // create of the plain members: "" where it writes the archive again, byte for byte
+  };
+  const std::string framed = framedArchive(kThree);
+  const Files three(kThree.begin(), kThree.end());
+  const auto plainOf = [&](const std::string& tail) {
+    return Files{
+        {"A.TXT", u32le(5) + "alpha"}, {"B.BIN", u32le(300) + patternBytes(300, 3)}, {"E.DAT", u32le(0) + tail}};
+  };
+  const auto twoWays = [](const std::string& bytes) {
+    return "T.TQ: reads two ways: as plain, which tqsplit unpacks, and as framed: its frames chain through all 3 "
+           "members, and " +
+           bytes + " not transfer padding follow" + (bytes == "1 byte that is" ? "s" : "") +
+           " the last (--layout plain or --layout framed says which to read)\n";
+  };
+  const auto strayNote = [](const std::string& bytes) {
+    return "T.TQ: note: " + bytes + " behind the last frame " + (bytes == "1 byte" ? "is" : "are") +
+           " not transfer padding\nT.TQ: sound, 3 members, framed\n";
+  };
+  const auto refusedCreate = [](const std::string& bytes) {
+    return "tq: cannot write a plain archive of these files: their bytes chain as frames through every member, with " +
+           bytes + " behind the last, and tq would read it two ways (use --framed)\n";
+  };
+  const std::string oneFramed = framedArchive({{"A.TXT", "alpha"}}) + "\n";
+  const Members unchained = {{"A.BIN", u32le(1) + "xyz"}, {"B.BIN", u32le(7) + "q"}};
+  const Case cases[] = {
+      {"framed, a newline behind", framed + "\n", 1, twoWays("1 byte that is"), plainOf("\n"), three,
+       strayNote("1 byte"), refusedCreate("1 byte")},
+      {"framed, two Ctrl-Z behind", framed + "\x1a\x1a", 1, twoWays("2 bytes that are"), plainOf("\x1a\x1a"), three,
+       strayNote("2 bytes"), refusedCreate("2 bytes")},
+      {"framed, JUNK behind", framed + "JUNK", 1, twoWays("4 bytes that are"), plainOf("JUNK"), three,
+       strayNote("4 bytes"), refusedCreate("4 bytes")},
+      {"framed, padded to a transfer block", framed + std::string(125, '\x1a'), 0,
+       "T.TQ: note: also reads as plain: A.TXT 9 bytes, B.BIN 304 bytes, E.DAT 129 bytes (--layout plain reads it "
+       "so)\nT.TQ: sound, 3 members, framed\n",
+       plainOf(std::string(125, '\x1a')), three, "T.TQ: sound, 3 members, framed\n",
+       "tq: cannot write a plain archive of these files: from member A.TXT on, their bytes chain as frames and it "
+       "would read as framed (use --framed)\n"},
+      {"one member whose first bytes chain, a newline behind",
+       oneFramed,
+       0,
+       "T.TQ: sound, 1 member, plain\n",
+       {{"A.TXT", u32le(5) + "alpha\n"}},
+       Files{{"A.TXT", "alpha"}},
+       "T.TQ: note: 1 byte behind the last frame is not transfer padding\nT.TQ: sound, 1 member, framed\n",
+       ""},
+      {"plain, members starting with lengths that do not chain", plainArchive(unchained), 0,
+       "T.TQ: sound, 2 members, plain\n", Files(unchained.begin(), unchained.end()), std::nullopt,
+       "T.TQ: the frame of member B.BIN runs past the end\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folder;
+    writeFile("T.TQ", c.archive);
+    std::filesystem::create_directory("x");
+    writeFile("x/KEPT", "kept");
+    const Files before = folderContents(".");
+    const auto expectCheck = [](const ProcessResult& run, int status, const std::string& text) {
+      EXPECT_EQ(run.status, status);
+      const CheckStreams expected = checkStreams(text);
+      EXPECT_EQ(run.out, expected.out);
+      EXPECT_EQ(run.err, expected.err);
+    };
+    expectCheck(tq({"check", "T.TQ"}), c.status, c.checkOut);
+    expectCheck(tq({"check", "--layout", "framed", "T.TQ"}), c.framedMembers ? 0 : 1, c.framedCheckOut);
+    if (c.status != 0) {
+      const std::string refusal = hostText("tq: T.TQ " + c.checkOut.substr(std::string("T.TQ: ").size()));
+      for (const std::vector<std::string>& command :
+           {std::vector<std::string>{"extract", "-C", "x", "T.TQ"}, {"list", "T.TQ"}, {"convert", "T.TQ", "C.TQ"}}) {
+        const ProcessResult refused = tq(command);
+        EXPECT_EQ(refused.status, 1) << command[0];
+        EXPECT_EQ(refused.out, "") << command[0];
+        EXPECT_EQ(refused.err, refusal) << command[0];
+      }
+      EXPECT_EQ(folderContents("."), before);
+      const ProcessResult salvaged = tq({"extract", "-q", "--salvage", "-C", "s", "T.TQ"});
+      EXPECT_EQ(salvaged.status, 0) << salvaged.err;
+      EXPECT_EQ(folderContents("s"), *c.framedMembers);
+    }
+    const ProcessResult plain = tq({"extract", "-q", "--layout", "plain", "-C", "p", "T.TQ"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(folderContents("p"), c.plainMembers);
+    const ProcessResult asFramed = tq({"extract", "-q", "--layout", "framed", "-C", "f", "T.TQ"});
+    EXPECT_EQ(asFramed.status, c.framedMembers ? 0 : 1) << asFramed.err;
+    EXPECT_EQ(exists("f") ? folderContents("f") : Files{}, c.framedMembers.value_or(Files{}));
+
+    std::vector<std::string> create = {"create", "-q", "-C", "p", "C.TQ"};
+    for (const auto& [name, bytes] : c.plainMembers) {
+      create.push_back(name);
+    }
+    const ProcessResult created = tq(create);
+    EXPECT_EQ(created.err, hostText(c.createErr));
+    EXPECT_EQ(created.status, c.createErr.empty() ? 0 : 1);
+    EXPECT_EQ(exists("C.TQ") ? readFile("C.TQ") : "", c.createErr.empty() ? c.archive : "");
+  }
+}
+
 TEST_F(TqRead, ListingsDecodeCodePage437AndEscapeControlBytes) {
   // 0x80 is C with cedilla, 0xE1 sharp s; ESC would drive a terminal.
   writeFile("T.TQ", plainArchive({{"\x80.TXT", "12345"}, {"A\x1b]0", ""}, {"\xe1", std::string(1000, 'x')}}));
@@ -397,6 +510,51 @@ TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {
     const CheckStreams expected = checkStreams(c.out);
     EXPECT_EQ(run.out, expected.out);
     EXPECT_EQ(run.err, expected.err);
+  }
+}
+
+// A directory may point members at one frame, or at frames inside another's
+// data: check names those that share bytes and what they extract to, as a
+// note that leaves the status as it is, and writes nothing.
+TEST_F(TqRead, CheckNotesMembersThatShareBytes) {
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::string checkOut;
+  };
+  // 1022 members on one frame of 1 MiB; A's frame, behind it, comes first in
+  // the directory, so the offsets decrease and the archive reads framed.
+  const std::uint32_t bigFrame = 2 + 17 * 1024;
+  const std::uint32_t small = bigFrame + 4 + (1u << 20);
+  std::string shared = u16le(17 * 1024) + entry(small, "A");
+  for (int k = 1; k < 1023; ++k) {
+    shared += entry(bigFrame, "M" + std::to_string(k));
+  }
+  shared += entry(0, "") + u32le(1u << 20) + patternBytes(1u << 20, 7) + u32le(1) + "!";
+  // B's frame lies inside A's data, and comes first.
+  const std::string inside =
+      u16le(51) + entry(59, "B") + entry(53, "A") + entry(0, "") + u32le(10) + "ab" + u32le(2) + "cdef";
+  const Case cases[] = {
+      {"1022 members on one frame", shared,
+       "T.TQ: note: members M1, M2, M3 and 1019 more share bytes: 1048576 bytes of the file extract as 1071644672\n"
+       "T.TQ: sound, 1023 members, framed\n"},
+      {"a frame inside another's data", inside,
+       "T.TQ: note: members B and A share bytes: 10 bytes of the file extract as 12\n"
+       "T.TQ: sound, 2 members, framed\n"},
+      {"frames out of order, apart",
+       u16le(51) + entry(60, "A") + entry(53, "B") + entry(0, "") + u32le(3) + "xyz" + u32le(2) + "ab",
+       "T.TQ: sound, 2 members, framed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir folder;
+    writeFile("T.TQ", c.archive);
+    const ProcessResult run = tq({"check", "T.TQ"});
+    EXPECT_EQ(run.status, 0);
+    const CheckStreams expected = checkStreams(c.checkOut);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, expected.err);
+    EXPECT_EQ(folderContents("."), (Files{{"T.TQ", c.archive}}));
   }
 }
 
