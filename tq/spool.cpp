@@ -364,7 +364,7 @@ std::string entryFaultReason(const SpoolEntry& entry) {
     case EntryFault::linkWithoutData:
       return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
     case EntryFault::noName:
-      return "a file needs a name, not `.` or an empty one";
+      return "a file needs a name, not . or an empty one";
   }
   return {};
 }

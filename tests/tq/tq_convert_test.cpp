@@ -348,7 +348,7 @@ TEST_F(TqConvert, HardLinksFindTheirFileAsBsdtarDoes) {
 // refused, with the reason, by convert as by list and check, unless the
 // member arguments pick others. A folder entry `./` is the source's root.
 TEST_F(TqConvert, AFileNamedDotOrNothingIsRefused) {
-  const std::string refused = "cannot store .: a file needs a name, not `.` or an empty one\n";
+  const std::string refused = "cannot store .: a file needs a name, not . or an empty one\n";
   struct Case {
     std::string label;
     std::vector<std::string> entries;
@@ -358,11 +358,7 @@ TEST_F(TqConvert, AFileNamedDotOrNothingIsRefused) {
   };
   const Case cases[] = {
       {"a file named .", {".=x", "B=y"}, {}, "tq: " + refused, ""},
-      {"a file with no name",
-       {"=x", "B=y"},
-       {},
-       "tq: cannot store : a file needs a name, not `.` or an empty one\n",
-       ""},
+      {"a file with no name", {"=x", "B=y"}, {}, "tq: cannot store : a file needs a name, not . or an empty one\n", ""},
       {"a file named . the arguments leave out",
        {".=x", "B=y"},
        {"B"},
@@ -393,7 +389,7 @@ TEST_F(TqConvert, AFileNamedDotOrNothingIsRefused) {
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.out, hostText("IN.tar: " + refused + "IN.tar: a tar archive that tq convert refuses\n"));
   const ProcessResult listed = tq({"list", "IN.tar"});
-  EXPECT_EQ(listed.out, hostText(". (refused: a file needs a name, not `.` or an empty one)\nB -> B\n"));
+  EXPECT_EQ(listed.out, hostText(". (refused: a file needs a name, not . or an empty one)\nB -> B\n"));
 }
 
 // A sparse entry converts as libarchive reads it: its data where it lies,
