@@ -48,6 +48,19 @@ std::size_t sequenceAt(std::string_view bytes, std::size_t at) {
   return length;
 }
 
+// Whether bytes[at] starts the UTF-8 form of a bidirectional control:
+// E2 80 8E/8F (U+200E, U+200F), E2 80 AA to AE (U+202A to U+202E), E2 81 A6
+// to A9 (U+2066 to U+2069).
+bool bidiAt(std::string_view bytes, std::size_t at) {
+  if (byteAt(bytes, at) != 0xE2) {
+    return false;
+  }
+  const unsigned second = byteAt(bytes, at + 1);
+  const unsigned third = byteAt(bytes, at + 2);
+  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
 }  // namespace
 
 std::string shown(std::string_view bytes, Escaping escaping) {
@@ -61,6 +74,13 @@ std::string shown(std::string_view bytes, Escaping escaping) {
       appendEscaped(out, byte);
       appendEscaped(out, next);
       at += 2;
+      continue;
+    }
+    if (escaping.bidi && bidiAt(bytes, at)) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        appendEscaped(out, byteAt(bytes, at + k));
+      }
+      at += 3;
       continue;
     }
     const std::size_t length = escaping.notUtf8 ? sequenceAt(bytes, at) : 1;

@@ -15,14 +15,19 @@ namespace tq::text {
 struct Escaping {
   bool del;      // 0x7F
   bool notUtf8;  // every byte that is not part of a well-formed UTF-8 sequence
+  // The UTF-8 form of the bidirectional controls (U+200E, U+200F, U+202A to
+  // U+202E, U+2066 to U+2069), every byte: they reorder what follows them on
+  // the line, so `C<U+202E>TXT.EXE` would read as a name ending in `.TXT`.
+  bool bidi;
 };
 
 // The DOS tools print a name's own bytes: a single byte from 0x7F up is a
 // code page 437 character, printed as it is.
-inline constexpr Escaping kDos{.del = false, .notUtf8 = false};
-// tq prints UTF-8: DEL is a control there, and a byte that is not UTF-8 would
-// reach the terminal as something other than the name.
-inline constexpr Escaping kTq{.del = true, .notUtf8 = true};
+inline constexpr Escaping kDos{.del = false, .notUtf8 = false, .bidi = false};
+// tq prints UTF-8: DEL is a control there, a byte that is not UTF-8 would
+// reach the terminal as something other than the name, and so would a name
+// that a bidirectional control reorders.
+inline constexpr Escaping kTq{.del = true, .notUtf8 = true, .bidi = true};
 
 std::string shown(std::string_view bytes, Escaping escaping);
 

@@ -173,7 +173,7 @@ int runConvert(Context& context, const ConvertOptions& options) {
     const std::string unloaded = loadLibArchive(job.lib);
     if (!unloaded.empty()) {
       return complain(context, "cannot convert " + (read.archive ? "to " + job.shownTarget : job.shownSource) +
-                                   ": libarchive is not available (" + unloaded + ")");
+                                   ": libarchive is not available (" + shownPath(unloaded) + ")");
     }
   }
   job.target = openConvertTarget(context, options, *format, job.source, job.lib);

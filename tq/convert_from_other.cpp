@@ -45,20 +45,28 @@ int otherToTq(ConvertJob& job) {
     note(job.context, said);
   }
   // The entries that may become members, renamed as asked; the problems of
-  // those left out go with them.
+  // those left out go with them. A file without a name is refused unless
+  // member arguments pick by name, which none can be picked by.
   std::vector<const SpoolEntry*> entries;
   std::vector<std::string> names;
+  std::vector<std::string> problems;
   for (const SpoolEntry& entry : spool.entries) {
-    if (entry.kind == EntryKind::file || entry.kind == EntryKind::hardLink) {
-      entries.push_back(&entry);
-      names.push_back(entry.name);
+    if (entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) {
+      continue;
     }
+    if (entry.fault == EntryFault::noName) {
+      if (job.options.members.empty()) {
+        problems.push_back("cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry));
+      }
+      continue;
+    }
+    entries.push_back(&entry);
+    names.push_back(entry.name);
   }
   const Renamed renamed = renamedMembers(job, names, false);
   if (renamed.status != kSucceeded) {
     return renamed.status;
   }
-  std::vector<std::string> problems;
   RangedMembers members(job.context.copier, spool.file, "the spool of " + job.shownSource);
   members.shownTarget = job.shownTarget;
   for (std::size_t k = 0; k < entries.size(); ++k) {

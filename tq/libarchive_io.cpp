@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <clocale>
 
+#include "tq/messages.h"
+
 namespace tq::cli {
 namespace {
 
@@ -239,8 +241,9 @@ bool openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
 }
 
 std::string reasonOf(const LibArchive& lib, archive* handle) {
+  // Its words often quote a name from the source: escaped as names are.
   const char* said = lib.archive_error_string(handle);
-  return said != nullptr ? said : "libarchive gave no reason";
+  return said != nullptr ? shownPath(said) : "libarchive gave no reason";
 }
 
 }  // namespace tq::cli

@@ -143,7 +143,8 @@ struct Sink {
 // the writer.
 bool openWriter(const LibArchive& lib, archive* writer, Sink& sink);
 
-// libarchive's sentence for the handle's last error.
+// libarchive's sentence for the handle's last error, escaped as shownPath
+// escapes.
 std::string reasonOf(const LibArchive& lib, archive* handle);
 
 }  // namespace tq::cli

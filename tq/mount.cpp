@@ -70,7 +70,7 @@ int runMount(Context& context, const MountOptions& options) {
   const std::optional<FuseLink> fuse = FuseLink::load(unloaded);
   if (!fuse) {
     return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
-                                 ": libfuse3 is not available (" + unloaded + ")");
+                                 ": libfuse3 is not available (" + shownPath(unloaded) + ")");
   }
   for (const LeftOut& left : tables.leftOut()) {
     note(context, leftOutSentence(opened.archive, left));

@@ -124,7 +124,8 @@ std::string longListing(OtherFormat format, std::uint64_t size, const std::vecto
 }
 
 std::string unloadedSentence(const std::string& shown, OtherFormat format, const std::string& unloaded) {
-  return "cannot read " + shown + ", " + anArchiveOf(format) + ": libarchive is not available (" + unloaded + ")";
+  return "cannot read " + shown + ", " + anArchiveOf(format) + ": libarchive is not available (" + shownPath(unloaded) +
+         ")";
 }
 
 }  // namespace

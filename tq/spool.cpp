@@ -20,11 +20,28 @@ struct Placed {
   std::uint64_t size = 0;
 };
 
-// The hard links of one file: the entry of its name, and those that name it.
+// The hard links of one file: the entry of its name, and those that name it
+// or one of its links.
 struct LinkGroup {
   std::optional<std::size_t> target;  // the member of the linked name
   std::vector<std::size_t> links;     // the members that are links to it
 };
+
+// A path as a file system resolves it when extracted: without its empty and
+// `.` parts, so that `./A`, `/A` and `A` name one file, as bsdtar finds a
+// link's target on disk.
+std::string resolvedPath(std::string_view path) {
+  std::string resolved;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty() && part != ".") {
+      resolved += (resolved.empty() ? "" : "/") + std::string(part);
+    }
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+  }
+  return resolved;
+}
 
 // What a TQ file does not keep, counted for the summary note.
 struct NotKept {
@@ -121,7 +138,13 @@ class Spooler {
     taken.linked = linked;
     taken.start = placed.start;
     // Stored as convert stores it: leading `./` and `/` dropped.
-    const auto stored = format::encodeCodePage437(storedPath(name).path);
+    const std::string path = storedPath(name).path;
+    const auto stored = format::encodeCodePage437(path);
+    if (path.empty()) {
+      taken.fault = EntryFault::noName;
+      spool_.problems.push_back(cannotStore(taken));
+      return true;
+    }
     if (!stored) {
       taken.fault = EntryFault::notCodePage437;
       spool_.problems.push_back(cannotStore(taken));
@@ -132,11 +155,7 @@ class Spooler {
     memberEntry_.push_back(spool_.entries.size() - 1);
     spool_.members.push_back({*stored, placed.size});
     spool_.starts.push_back(placed.start);
-    if (!linked.empty()) {
-      groups_[linked].links.push_back(k);
-    } else {
-      groups_[name].target = k;
-    }
+    joinGroup(k, resolvedPath(name), linked.empty() ? std::nullopt : std::optional(resolvedPath(linked)));
     return true;
   }
 
@@ -181,6 +200,36 @@ class Spooler {
     return true;
   }
 
+  // The member joins the group of the file it names, as extracting one entry
+  // after another finds it: a link joins the file its target names at that
+  // point, the target's own or that of a link to it (a chain C to B to A); a
+  // file starts a group of its own, or completes the one of links that named
+  // it before it came. Its name then stands for that group.
+  void joinGroup(std::size_t member, const std::string& path, const std::optional<std::string>& linkedPath) {
+    const auto fresh = [&] {
+      groups_.emplace_back();
+      return groups_.size() - 1;
+    };
+    std::size_t group = 0;
+    if (linkedPath) {
+      const auto named = named_.find(*linkedPath);
+      const auto awaited = awaited_.find(*linkedPath);
+      group = named != named_.end() ? named->second : awaited != awaited_.end() ? awaited->second : fresh();
+      if (named == named_.end()) {
+        awaited_.emplace(*linkedPath, group);
+      }
+      groups_[group].links.push_back(member);
+    } else {
+      const auto awaited = awaited_.find(path);
+      group = awaited != awaited_.end() ? awaited->second : fresh();
+      if (awaited != awaited_.end()) {
+        awaited_.erase(awaited);
+      }
+      groups_[group].target = member;
+    }
+    named_[path] = group;
+  }
+
   // The folders the entry lies below hold something.
   void noteBelow(const std::string& name) {
     const std::string path = withoutTrailingSlashes(name);
@@ -203,7 +252,7 @@ class Spooler {
   // carries it; a link whose file is in no entry, and that carries none
   // itself, is refused.
   void resolveLinks() {
-    for (auto& [linked, group] : groups_) {
+    for (const LinkGroup& group : groups_) {
       if (group.links.empty()) {
         continue;
       }
@@ -281,7 +330,9 @@ class Spooler {
   std::uint32_t regular_ = 0;
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
-  std::map<std::string, LinkGroup> groups_;
+  std::vector<LinkGroup> groups_;
+  std::map<std::string, std::size_t> named_;    // the group each resolved path names now
+  std::map<std::string, std::size_t> awaited_;  // the groups of targets not seen yet
   NotKept notKept_;
 };
 
@@ -312,6 +363,8 @@ std::string entryFaultReason(const SpoolEntry& entry) {
       return "not a name code page 437 can spell";
     case EntryFault::linkWithoutData:
       return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
+    case EntryFault::noName:
+      return "a file needs a name, not . or an empty one";
   }
   return {};
 }

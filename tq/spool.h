@@ -31,6 +31,7 @@ enum class EntryFault {
   none,
   notCodePage437,   // its name has a character code page 437 cannot spell
   linkWithoutData,  // a hard link to a name the source does not hold, carrying no data itself
+  noName,           // a file named `.` or nothing once `./` and `/` are dropped
 };
 
 // Each entry of the source as tq takes it: a member, or what a TQ file does
@@ -41,7 +42,7 @@ struct SpoolEntry {
   std::uint64_t size = 0;             // a member's, a link's its file's
   std::optional<std::size_t> member;  // the member it became
   EntryFault fault = EntryFault::none;
-  std::string linked;  // a hard link's target
+  std::string linked;  // a hard link's target, as the source gives it
   // Where its bytes lie in the spool, a member's or not: convert may store
   // under a name it shortens one whose own name TQ cannot hold.
   std::uint64_t start = 0;

@@ -191,7 +191,8 @@ with open(sys.argv[1], 'wb') as f:
     f.write(archive + b'\0' * (-len(archive) % 512))
 )";
 
-// A tar whose entries are regular files (name=data) or hard links (name>target).
+// A tar whose entries are regular files (name=data), hard links
+// (name>target) or folders (name/).
 constexpr const char* kTarOf = R"(
 import io, sys, tarfile
 with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:
@@ -201,6 +202,10 @@ with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:
             info = tarfile.TarInfo(name)
             info.type = tarfile.LNKTYPE
             info.linkname = target
+            t.addfile(info)
+        elif entry.endswith('/'):
+            info = tarfile.TarInfo(entry)
+            info.type = tarfile.DIRTYPE
             t.addfile(info)
         else:
             name, data = entry.split('=')
@@ -277,6 +282,114 @@ TEST_F(TqConvert, HardLinksHoldTheDataOfTheirFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, hostText("tq: cannot store L: it is a hard link to GONE, whose data the source does not hold\n"));
   EXPECT_FALSE(exists("OUT.TQ"));
+}
+
+// A link's target is the file its name stands for when the link is
+// extracted, as bsdtar finds it on disk: through `./` and `/`, and through
+// the links before it (a chain C to B to A). bsdtar extracts each source
+// beside, where it is found; a link through `..` both refuse.
+TEST_F(TqConvert, HardLinksFindTheirFileAsBsdtarDoes) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> entries;
+    Members expected;  // none: refused
+    std::string err;
+  };
+  const std::string notKept = "tq: note: not kept: modification times, modes\n";
+  const std::string hello = "hello\n";
+  const Case cases[] = {
+      {"a chain, C to B to A", {"A=" + hello, "B>A", "C>B"}, {{"A", hello}, {"B", hello}, {"C", hello}}, notKept},
+      {"a chain, each to the one before",
+       {"A=" + hello, "B>A", "C>B", "D>C"},
+       {{"A", hello}, {"B", hello}, {"C", hello}, {"D", hello}},
+       notKept},
+      {"a link to ./A", {"A=" + hello, "B>./A"}, {{"A", hello}, {"B", hello}}, notKept},
+      {"./A linked as A", {"./A=" + hello, "B>A", "C>./B"}, {{"A", hello}, {"B", hello}, {"C", hello}}, notKept},
+      {"a link to /A", {"A=" + hello, "B>/A"}, {{"A", hello}, {"B", hello}}, notKept},
+      {"a link through D/./ and D//",
+       {"D/A=" + hello, "B>D/./A", "C>D//A"},
+       {{"D/A", hello}, {"B", hello}, {"C", hello}},
+       notKept},
+      {"a link through ..",
+       {"D/A=" + hello, "B>D/../D/A"},
+       {},
+       "tq: cannot store B: it is a hard link to D/../D/A, whose data the source does not hold\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove("OUT.TQ");
+    std::filesystem::remove_all("X");
+    std::vector<std::string> arguments = {"IN.tar"};
+    arguments.insert(arguments.end(), c.entries.begin(), c.entries.end());
+    ASSERT_EQ(python(kTarOf, arguments).status, 0);
+    const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
+    EXPECT_EQ(run.status, c.expected.empty() ? 1 : 0);
+    EXPECT_EQ(run.err, hostText(c.err));
+    EXPECT_EQ(exists("OUT.TQ") ? readFile("OUT.TQ") : "", c.expected.empty() ? "" : plainArchive(c.expected));
+#ifdef TQ_BSDTAR
+    std::filesystem::create_directory("X");
+    const ProcessResult extracted = runProgram(TQ_BSDTAR, {"-xf", "IN.tar", "-C", "X"}, "");
+    EXPECT_EQ(extracted.status, c.expected.empty() ? 1 : 0) << extracted.err;
+    Files files;
+    for (const auto& [name, bytes] : c.expected) {
+      if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
+        files[name.substr(0, slash + 1)] = "";
+      }
+      files[name] = bytes;
+    }
+    if (!c.expected.empty()) {
+      EXPECT_EQ(folderContents("X"), files);
+    }
+#endif
+  }
+}
+
+// A regular entry named `.` or nothing has no name to store it under:
+// refused, with the reason, by convert as by list and check, unless the
+// member arguments pick others. A folder entry `./` is the source's root.
+TEST_F(TqConvert, AFileNamedDotOrNothingIsRefused) {
+  const std::string refused = "cannot store .: a file needs a name, not . or an empty one\n";
+  struct Case {
+    std::string label;
+    std::vector<std::string> entries;
+    std::vector<std::string> members;  // after the target
+    std::string err;
+    std::string expected;  // "": refused
+  };
+  const Case cases[] = {
+      {"a file named .", {".=x", "B=y"}, {}, "tq: " + refused, ""},
+      {"a file with no name", {"=x", "B=y"}, {}, "tq: cannot store : a file needs a name, not . or an empty one\n", ""},
+      {"a file named . the arguments leave out",
+       {".=x", "B=y"},
+       {"B"},
+       "tq: note: not kept: modification times, modes\n",
+       plainArchive({{"B", "y"}})},
+      {"a folder named .",
+       {"./", "./B=y"},
+       {},
+       "tq: note: not kept: 1 folder, modification times, modes\n",
+       plainArchive({{"B", "y"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove("OUT.TQ");
+    std::filesystem::remove_all("X");
+    std::vector<std::string> arguments = {"IN.tar"};
+    arguments.insert(arguments.end(), c.entries.begin(), c.entries.end());
+    ASSERT_EQ(python(kTarOf, arguments).status, 0);
+    arguments = {"convert", "IN.tar", "OUT.TQ"};
+    arguments.insert(arguments.end(), c.members.begin(), c.members.end());
+    const ProcessResult run = tq(arguments);
+    EXPECT_EQ(run.status, c.expected.empty() ? 1 : 0);
+    EXPECT_EQ(run.err, hostText(c.err));
+    EXPECT_EQ(exists("OUT.TQ") ? readFile("OUT.TQ") : "", c.expected);
+  }
+  ASSERT_EQ(python(kTarOf, {"IN.tar", ".=x", "B=y"}).status, 0);
+  const ProcessResult checked = tq({"check", "IN.tar"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, hostText("IN.tar: " + refused + "IN.tar: a tar archive that tq convert refuses\n"));
+  const ProcessResult listed = tq({"list", "IN.tar"});
+  EXPECT_EQ(listed.out, hostText(". (refused: a file needs a name, not . or an empty one)\nB -> B\n"));
 }
 
 // A sparse entry converts as libarchive reads it: its data where it lies,
