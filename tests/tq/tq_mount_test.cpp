@@ -334,7 +334,7 @@ TEST_F(TqMount, RefusesAFolderWhereATqMountStands) {
     return count;
   };
   ASSERT_EQ(mount({"T.TQ", "M"}).status, 0);
-  for (const std::string& folder : {"M", "M/", "./M"}) {
+  for (const std::string folder : {"M", "M/", "./M"}) {
     const ProcessResult again = mount({"T.TQ", folder});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "tq: " + folder + " is already a tq mount\n");
