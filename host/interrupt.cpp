@@ -11,45 +11,57 @@ namespace tq::host {
 #ifndef _WIN32
 namespace {
 
-// The signals that end the process by default and that it was not started
-// ignoring: looked up once, since the program changes none of them.
-const sigset_t& stopSignals() {
-  static const sigset_t set = [] {
-    sigset_t signals;
-    sigemptyset(&signals);
-    const auto add = [&](int signal) {
-      struct sigaction now {};
-      if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
-        sigaddset(&signals, signal);
-      }
-    };
-    for (const int signal :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS}) {
-      add(signal);
+static_assert(NSIG <= 128, "a signal number past the held set");
+
+// The signals that end the process by default and that it does not ignore.
+std::bitset<128> stopSignals() {
+  std::bitset<128> signals;
+  const auto add = [&](int signal) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+      signals.set(static_cast<std::size_t>(signal));
     }
+  };
+  for (const int signal :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS}) {
+    add(signal);
+  }
 #ifdef SIGPOLL
-    add(SIGPOLL);
+  add(SIGPOLL);
 #endif
 #ifdef SIGPWR
-    add(SIGPWR);
+  add(SIGPWR);
 #endif
 #ifdef SIGRTMIN
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-      add(signal);
-    }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    add(signal);
+  }
 #endif
-    return signals;
-  }();
+  return signals;
+}
+
+sigset_t asSet(const std::bitset<128>& signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signals.test(static_cast<std::size_t>(signal))) {
+      sigaddset(&set, signal);
+    }
+  }
   return set;
 }
 
 }  // namespace
 
-HeldInterrupts::HeldInterrupts() { held_ = ::sigprocmask(SIG_BLOCK, &stopSignals(), nullptr) == 0; }
+HeldInterrupts::HeldInterrupts() : signals_(stopSignals()) {
+  const sigset_t set = asSet(signals_);
+  held_ = ::sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
+}
 
 HeldInterrupts::~HeldInterrupts() {
   if (held_) {
-    ::sigprocmask(SIG_UNBLOCK, &stopSignals(), nullptr);
+    const sigset_t set = asSet(signals_);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
   }
 }
 
@@ -59,9 +71,8 @@ bool HeldInterrupts::arrived() const {
   if (::sigpending(&pending) != 0) {
     return false;
   }
-  const sigset_t& held = stopSignals();
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&pending, signal) == 1 && sigismember(&held, signal) == 1) {
+    if (sigismember(&pending, signal) == 1 && signals_.test(static_cast<std::size_t>(signal))) {
       return true;
     }
   }

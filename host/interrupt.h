@@ -2,11 +2,12 @@
 // SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 // SIGPOLL, SIGPWR, SIGSYS and the real-time signals) while a temporary file
 // exists, so the program can remove it before it ends of the signal. One
-// that the process was started ignoring (nohup) is left alone and stays
+// that is ignored when the hold begins (nohup) is left alone and stays
 // ignored; SIGPIPE and SIGXFSZ are ignored throughout (host/console.h). On
 // hosts without signals this does nothing.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 namespace tq::host {
@@ -28,6 +29,9 @@ class HeldInterrupts {
   bool arrivedAfter(std::uint64_t moved) const;
 
  private:
+  // The signals held, looked up when the hold begins: a process forked from
+  // one that held them may have come to ignore some since.
+  std::bitset<128> signals_;
   bool held_ = false;
   mutable std::uint64_t unlooked_ = 0;
 };

@@ -10,7 +10,6 @@
 #include <unistd.h>
 #endif
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,22 +157,21 @@ TEST_F(LookAlike, FramesCutShortByAPlainArchiveUnpackOnlyWhenAskedAsPlain) {
 // through it is judged once the archive is written, which then goes.
 TEST_F(LookAlike, TqmakeRemovesAnArchiveThatAPipeMadeReadAsFramed) {
   ASSERT_EQ(::mkfifo("P", 0600), 0);
+  // Its open waits for tqmake's; should tqmake never open the pipe, the test
+  // opens it once tqmake is done, and holds it until the feeder is.
   std::thread feeder([] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const int fd = ::open("P", O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
-        const char word[4] = {};
-        (void)!::write(fd, word, sizeof word);
-        ::close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int fd = ::open("P", O_WRONLY);
+    if (fd >= 0) {
+      const char word[4] = {};
+      (void)!::write(fd, word, sizeof word);
+      ::close(fd);
     }
   });
   writeFile("L.LST", "P\r\n");
   const ProcessResult made = runProgram(TQMAKE_PATH, {}, "T.TQ L.LST");
+  const int ending = ::open("P", O_RDONLY | O_NONBLOCK);
   feeder.join();
+  ::close(ending);
   EXPECT_EQ(made.status, 255);
   EXPECT_EQ(made.out, kPrompts + kFramedRefusal);
   EXPECT_FALSE(exists("T.TQ"));

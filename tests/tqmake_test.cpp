@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -302,14 +306,20 @@ TEST_F(TqmakeInProcess, APipeIsCopiedToItsEndNotToItsFirstShortRead) {
   writeFile("LIST", "PIPE");
   const std::string data = patternBytes(5000);
   std::thread writer([&] {
-    // Small pieces with pauses: each read of the pipe returns less than asked.
-    FILE* pipe = std::fopen("PIPE", "wb");
+    // Small pieces, each once the last is taken: each read of the pipe
+    // returns less than asked. A minute at most for each.
+    const int pipe = ::open("PIPE", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
     for (std::size_t at = 0; at < data.size(); at += 700) {
-      std::fwrite(data.data() + at, 1, std::min<std::size_t>(700, data.size() - at), pipe);
-      std::fflush(pipe);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const std::size_t size = std::min<std::size_t>(700, data.size() - at);
+      ASSERT_EQ(::write(pipe, data.data() + at, size), static_cast<ssize_t>(size));
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      int waiting = 0;
+      while (::ioctl(pipe, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+      }
     }
-    std::fclose(pipe);
+    ::close(pipe);
   });
   const int status = run("T.TQ LIST");
   writer.join();

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "tq/tq.h"
 
@@ -9,8 +10,9 @@ int main(int argc, char** argv) {
   const bool errorIsTerminal = tq::host::isTerminal(2);
   const bool inputIsTerminal = tq::host::isTerminal(0);
   const bool outputIsTerminal = tq::host::isTerminal(1);
+  tq::host::SteadyClock clock;
   return tq::host::runOnProcessConsoleTelling([&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
     return tq::cli::runTq(console, arguments,
-                          {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal, closed.input});
+                          {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal, closed.input, &clock});
   });
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/copy.h"
 
@@ -32,6 +33,9 @@ struct Context {
   // Standard output carries an archive or a member's bytes: what say()
   // writes goes to standard error instead.
   bool outputCarriesData = false;
+  // What progress is timed by (the steady clock in the program, one a test
+  // steps in the tests); without one no progress is shown.
+  host::Clock* clock = nullptr;
 };
 
 // A stored name as messages and listings show it: decoded from code page 437

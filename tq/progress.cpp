@@ -1,5 +1,6 @@
 #include "tq/progress.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -24,15 +25,19 @@ std::string inUnits(double bytes) {
 }  // namespace
 
 Progress::Progress(Context& context, bool shown, std::uint64_t total)
-    : context_(context), shown_(shown && context.errorIsTerminal), total_(total) {}
+    : context_(context), shown_(shown && context.errorIsTerminal && context.clock != nullptr), total_(total) {
+  if (shown_) {
+    start_ = context.clock->now();
+  }
+}
 
 void Progress::advance(std::uint64_t bytes) {
   done_ += bytes;
   if (!shown_) {
     return;
   }
-  const auto now = Clock::now();
-  if (now - start_ < kQuietStart || now - lastDrawn_ < kRedrawEvery) {
+  const host::Clock::Time now = context_.clock->now();
+  if (now - start_ < kQuietStart || (lastDrawn_ && now - *lastDrawn_ < kRedrawEvery)) {
     return;
   }
   lastDrawn_ = now;

@@ -283,6 +283,7 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
   context.inputIsTerminal = start.inputIsTerminal;
   context.inputClosed = start.inputClosed;
   context.outputIsTerminal = start.outputIsTerminal;
+  context.clock = start.clock;
   if (const std::string habit = tarHabit(arguments); !habit.empty()) {
     complain(context, habit);
     return kUsage;

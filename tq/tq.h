@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 
 namespace tq::cli {
@@ -16,6 +17,8 @@ struct Start {
   bool inputIsTerminal = false;  // an archive named - is refused there
   bool outputIsTerminal = false;
   bool inputClosed = false;  // standard input was filled with the null device
+  // What progress is timed by; without one no progress is shown.
+  host::Clock* clock = nullptr;
 };
 
 // Runs tq with the arguments after the program's name and returns the exit

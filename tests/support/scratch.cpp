@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -12,8 +13,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
-
-#include <chrono>
 
 namespace tq::test {
 namespace {
@@ -153,13 +152,20 @@ std::string plainArchive(const std::vector<std::pair<std::string, std::string>>&
 #ifndef _WIN32
 FifoWatch::FifoWatch(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
   watcher_ = std::thread([this] {
-    while (running_) {
-      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        opened_ = true;
-        ::close(fd);
+    while (!stopping_) {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        break;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      // A reader that reads to its end waits for this close, so its open is
+      // told before the program can finish.
+      if (!stopping_) {
+        opened_ = true;
+      }
+      ::close(fd);
     }
   });
 }
@@ -167,9 +173,15 @@ FifoWatch::FifoWatch(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
 FifoWatch::~FifoWatch() { stop(); }
 
 bool FifoWatch::stop() {
-  running_ = false;
   if (watcher_.joinable()) {
+    stopping_ = true;
+    // Held open until the watcher is gone, so its open returns whenever it
+    // comes to it.
+    const int ending = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     watcher_.join();
+    if (ending >= 0) {
+      ::close(ending);
+    }
   }
   return opened_;
 }

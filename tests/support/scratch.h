@@ -62,9 +62,10 @@ std::string entry(std::uint32_t offset, std::string_view name);
 std::string plainArchive(const std::vector<std::pair<std::string, std::string>>& members);
 
 #ifndef _WIN32
-// Watches a named pipe for a reader: while it runs, a thread tries to open
-// the pipe's writing end without blocking, which succeeds only while someone
-// holds the pipe open for reading (that reader then sees its end at once).
+// Watches a named pipe for a reader: while it runs, a thread waits in an
+// open of the pipe's writing end, which returns once someone opens it for
+// reading (that reader then sees its end at once); stop() opens it for
+// reading itself to end the wait.
 class FifoWatch {
  public:
   explicit FifoWatch(std::filesystem::path fifo);
@@ -74,7 +75,7 @@ class FifoWatch {
 
  private:
   std::filesystem::path fifo_;
-  std::atomic<bool> running_{true};
+  std::atomic<bool> stopping_{false};
   std::atomic<bool> opened_{false};
   std::thread watcher_;
 };

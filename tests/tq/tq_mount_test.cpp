@@ -18,6 +18,7 @@
 
 #ifdef TQ_MOUNT
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -30,7 +31,6 @@
 #include <cstring>
 #include <optional>
 #include <fstream>
-#include <thread>
 
 extern char** environ;
 #endif
@@ -75,6 +75,30 @@ bool mounted(const std::filesystem::path& folder) {
     }
   }
   return false;
+}
+
+// Waits until the mount table has a tq mount on the folder, or none: woken
+// by each change of the table, a minute at most. Whether it came to that.
+bool becomesMounted(const std::filesystem::path& folder, bool wanted) {
+  // Opened before the first look: a change after it wakes the poll below.
+  const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool now = mounted(folder);
+  while (now != wanted && table >= 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      break;
+    }
+    struct pollfd change {
+      table, POLLPRI, 0
+    };
+    (void)::poll(&change, 1, static_cast<int>(left));
+    now = mounted(folder);
+  }
+  if (table >= 0) {
+    ::close(table);
+  }
+  return now == wanted;
 }
 
 // The archive's members as the mount should show them, errors read.
@@ -135,10 +159,7 @@ class TqMount : public ScratchTest {
     EXPECT_EQ(::posix_spawn(&child, TQ_PATH, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     children_.push_back(child);
-    for (int tries = 0; tries < 500 && !mounted(folder); ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(mounted(folder));
+    EXPECT_TRUE(becomesMounted(folder, true));
     return child;
   }
 
@@ -467,10 +488,7 @@ TEST_F(TqMount, ASignalToTheBackgroundProcessUnmountsIt) {
   ASSERT_TRUE(serving);
   EXPECT_EQ(readThrough("SIGNALLED/A").files.at("SIGNALLED/A"), "a");
   ::kill(*serving, SIGTERM);
-  for (int tries = 0; tries < 500 && mounted("SIGNALLED"); ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(mounted("SIGNALLED"));
+  EXPECT_TRUE(becomesMounted("SIGNALLED", false));
 }
 
 TEST_F(TqMount, UnmountTakesOnlyATqMountAndOnlyOnceNothingInItIsOpen) {

@@ -1,182 +1,346 @@
-// tq on a terminal: its progress line, shown once the work has run past a
-// second, erased at the end, never with -q nor when standard error is not a
-// terminal; and an interrupt in the middle of a member. The terminal is a pseudo-terminal that Python's pty module
-// drives; its output is held with XOFF for longer than a second, so the
-// work outlasts the second however fast the machine.
+// tq's progress line: shown once the work has run past a second, redrawn at
+// most ten times a second, erased before each name and at the end, never
+// with -q nor when standard error is not a terminal; and an interrupt in the
+// middle of a member. The line takes its time from the clock tq is given:
+// here one the test steps, so no test waits for time, however slow the
+// machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "host/clock.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/scratch.h"
+#include "tq/progress.h"
+#include "tq/tq.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace tq::test {
 namespace {
 
-#if defined(TQ_PYTHON) && !defined(_WIN32)
+using namespace std::chrono_literals;
 
-// Runs the program on a new pseudo-terminal (standard input, output and
-// error), sends XOFF at once and XON after 1.5 s, and prints all it wrote.
-constexpr const char* kOnTerminal = R"(
-import os, pty, sys, time
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(sys.argv[1], sys.argv[1:])
-os.write(fd, b'\x13')
-time.sleep(1.5)
-os.write(fd, b'\x11')
-out = b''
-while True:
-    try:
-        got = os.read(fd, 65536)
-    except OSError:
-        break
-    if not got:
-        break
-    out += got
-_, status = os.waitpid(pid, 0)
-sys.stdout.buffer.write(out)
-sys.exit(os.waitstatus_to_exitcode(status))
-)";
+// Stands still until the test steps it, or moves by `perLook` at each look.
+class SteppedClock final : public host::Clock {
+ public:
+  explicit SteppedClock(std::chrono::milliseconds perLook = {}) : perLook_(perLook) {}
+  Time now() override {
+    const Time at = now_;
+    now_ += perLook_;
+    return at;
+  }
+  void step(std::chrono::milliseconds by) { now_ += by; }
 
-ProcessResult onTerminal(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {"-c", kOnTerminal, program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return runProgram(TQ_PYTHON, all, "");
+ private:
+  Time now_{};
+  std::chrono::milliseconds perLook_;
+};
+
+// Standard output and error on one screen, in the order written, as a
+// terminal shows them; `onWrite` sees each write to standard error.
+class Screen {
+ public:
+  class Stream final : public host::ByteOutput {
+   public:
+    Stream(Screen& screen, bool error) : screen_(screen), error_(error) {}
+    host::Status write(std::span<const std::uint8_t> bytes) override {
+      const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (error_ && screen_.onWrite) {
+        screen_.onWrite(text);
+      }
+      screen_.text += text;
+      return {};
+    }
+
+   private:
+    Screen& screen_;
+    bool error_;
+  };
+
+  std::string text;
+  std::function<void(const std::string&)> onWrite;
+  MemoryInput in{""};
+  Stream out{*this, false}, err{*this, true};
+  host::Console console{in, out, err};
+};
+
+// ---- The line itself, driven by hand.
+
+struct ProgressLine : public ::testing::Test {
+  SteppedClock clock;
+  MemoryInput in{""};
+  MemoryOutput out, err;
+  host::Console console{in, out, err};
+  cli::Context context{console, true};
+  ProgressLine() { context.clock = &clock; }
+};
+
+TEST_F(ProgressLine, QuietForASecondThenTenTimesASecondAtMostThenErased) {
+  cli::Progress progress(context, true, 4 << 20);
+  progress.advance(1 << 20);
+  clock.step(999ms);
+  progress.advance(0);
+  EXPECT_EQ(err.text, "");
+  clock.step(1ms);
+  progress.advance(1 << 20);
+  EXPECT_EQ(err.text, "\r2.0 MiB of 4.0 MiB, 50%, 2.0 MiB/s");
+  clock.step(99ms);
+  progress.advance(1 << 20);
+  EXPECT_EQ(err.text, "\r2.0 MiB of 4.0 MiB, 50%, 2.0 MiB/s");
+  clock.step(1ms);
+  progress.advance(0);
+  EXPECT_EQ(err.text, "\r2.0 MiB of 4.0 MiB, 50%, 2.0 MiB/s\r3.0 MiB of 4.0 MiB, 75%, 2.7 MiB/s");
+  // A shorter line blanks what is left of the longer one.
+  err.text.clear();
+  clock.step(8192s - 1100ms);
+  progress.advance(1 << 20);
+  EXPECT_EQ(err.text, "\r4.0 MiB of 4.0 MiB, 100%, 512 B/s ");
+  err.text.clear();
+  progress.finish();
+  EXPECT_EQ(err.text, "\r" + std::string(34, ' ') + "\r");
+  progress.finish();
+  clock.step(1s);
+  progress.advance(0);
+  EXPECT_EQ(err.text, "\r" + std::string(34, ' ') + "\r\r4.0 MiB of 4.0 MiB, 100%, 512 B/s");
 }
+
+TEST_F(ProgressLine, NoneWithQuietNorOffATerminalNorWithoutAClock) {
+  struct Case {
+    const char* label;
+    bool shown, terminal, clocked;
+  };
+  for (const Case& c :
+       {Case{"-q", false, true, true}, Case{"no terminal", true, false, true}, Case{"no clock", true, true, false}}) {
+    SCOPED_TRACE(c.label);
+    context.errorIsTerminal = c.terminal;
+    context.clock = c.clocked ? &clock : nullptr;
+    {
+      cli::Progress progress(context, c.shown, 100);
+      clock.step(5s);
+      progress.advance(50);
+      clock.step(5s);
+      progress.advance(50);
+    }
+    EXPECT_EQ(err.text, "");
+  }
+}
+
+// ---- tq extract, in process, its clock moving a second at each look.
 
 class TqProgress : public ScratchTest {
  protected:
-  // Two members: -v writes the first one's name, which XOFF holds back, so
-  // the second is copied after more than a second.
   void SetUp() override {
     writeFile("T.TQ", plainArchive({{"ONE.BIN", patternBytes(4 << 20, 1)}, {"TWO.BIN", patternBytes(4 << 20, 2)}}));
   }
+  int extract(Screen& screen, const std::vector<std::string>& arguments, bool errorIsTerminal = true) {
+    cli::Start start;
+    start.errorIsTerminal = errorIsTerminal;
+    start.clock = &clock;
+    return cli::runTq(screen.console, arguments, start);
+  }
+  SteppedClock clock{1s};
 };
 
-// One drawn line, "\r" and bytes done of the total, percent and rate, and
-// the blanks and "\r" that erase it; the terminal ends lines with CR LF.
-const std::string kLine = "\r[0-9.]+ (B|KiB|MiB) of 8\\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB)/s *\r +\r";
+// Lines drawn, "\r" and bytes done of the total, percent and rate, and the
+// blanks and "\r" that erase them.
+const std::string kLines = "(\r[0-9.]+ (B|KiB|MiB) of 8\\.0 MiB, [0-9]+%, [0-9.]+ (B|KiB|MiB|GiB)/s *)+\r +\r";
 
 TEST_F(TqProgress, ALineOnATerminalErasedBeforeEachNameAndAtTheEnd) {
-  const ProcessResult run = onTerminal(TQ_PATH, {"extract", "-v", "-C", "OUT", "T.TQ"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("(" + kLine + ")?ONE\\.BIN\r\n" + kLine + "TWO\\.BIN\r\n")))
-      << testing::PrintToString(run.out);
-  EXPECT_EQ(readFile("OUT/TWO.BIN"), patternBytes(4 << 20, 2));
+  Screen screen;
+  ASSERT_EQ(extract(screen, {"extract", "-v", "-C", "OUT", "T.TQ"}), 0) << screen.text;
+  const std::string eol = hostText("\n");
+  EXPECT_TRUE(std::regex_match(screen.text, std::regex(kLines + "ONE\\.BIN" + eol + kLines + "TWO\\.BIN" + eol)))
+      << testing::PrintToString(screen.text);
+  // The last line before a name shows the member whole.
+  EXPECT_NE(screen.text.find("\r4.0 MiB of 8.0 MiB, 50%, "), std::string::npos);
+  EXPECT_TRUE(readFile("OUT/TWO.BIN") == patternBytes(4 << 20, 2));
 }
 
 TEST_F(TqProgress, NoneWithQuietNorWhenStandardErrorIsNoTerminal) {
-  ProcessResult run = onTerminal(TQ_PATH, {"extract", "-v", "-q", "-C", "OUT", "T.TQ"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "ONE.BIN\r\nTWO.BIN\r\n");
-  // Standard error a file, the terminal for the rest.
-  run = onTerminal("/bin/sh", {"-c", "exec \"$0\" extract -v -C OUT T.TQ 2>ERR", TQ_PATH});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "ONE.BIN\r\nTWO.BIN\r\n");
-  EXPECT_EQ(readFile("ERR"), "");
+  const std::string names = hostText("ONE.BIN\nTWO.BIN\n");
+  Screen quiet;
+  EXPECT_EQ(extract(quiet, {"extract", "-v", "-q", "-C", "OUT", "T.TQ"}), 0);
+  EXPECT_EQ(quiet.text, names);
+  Screen elsewhere;
+  EXPECT_EQ(extract(elsewhere, {"extract", "-v", "-C", "OUT", "T.TQ"}, false), 0);
+  EXPECT_EQ(elsewhere.text, names);
 }
 
-// Runs `tq extract -v T.TQ` with standard output and error on two
-// pseudo-terminals, both held with XOFF. The first member's name holds tq
-// for 1.5 s once that member is whole; then output goes on, and the second member's first progress line
-// holds it again, with the member half written: in an unnamed file, or with
-// a library given to preload that refuses those, under a temporary name.
-// The signal sent then, and XON on standard error, must end tq by the signal
-// with the half member and its temporary file gone; a signal tq was started
-// ignoring (argument "ignored") changes nothing. No core file is written for the signals whose
-// default writes one.
-constexpr const char* kInterrupted = R"(
-import glob, os, resource, select, signal, subprocess, sys, time
-sent = getattr(signal, sys.argv[2]) if not sys.argv[2].startswith('SIGRT') else eval('signal.' + sys.argv[2])
-def start():
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    if sys.argv[3] == 'ignored':
-        signal.signal(sent, signal.SIG_IGN)
-out_master, out_slave = os.openpty()
-err_master, err_slave = os.openpty()
-os.write(out_master, b'\x13')
-os.write(err_master, b'\x13')
-# A sanitized tq wants its runtime before the preloaded stand-in; it is told to accept it.
-env = dict(os.environ, LD_PRELOAD=sys.argv[4],
-           ASAN_OPTIONS=os.environ.get('ASAN_OPTIONS', '') + ':verify_asan_link_order=0') if sys.argv[4] else None
-tq = subprocess.Popen([sys.argv[1], 'extract', '-v', 'T.TQ'], stdin=out_slave, stdout=out_slave, stderr=err_slave,
-                      preexec_fn=start, env=env)
-# Waits for what the run must have reached, not for a time: a loaded
-# machine may take seconds over it.
-def wait_for(reached):
-    end = time.monotonic() + 60
-    while not reached() and time.monotonic() < end:
-        time.sleep(0.02)
-# The hold must last over a second, or no progress line is due.
-wait_for(lambda: os.path.exists('ONE.BIN') and os.path.getsize('ONE.BIN') == 4 << 20)
-time.sleep(1.5)
-os.write(out_master, b'\x11')
-shown = b''
-while b'ONE.BIN' not in shown and select.select([out_master], [], [], 60)[0]:
-    shown += os.read(out_master, 4096)
-if sys.argv[4]:
-    wait_for(lambda: os.path.exists('TWO.BIN.tq0.tmp'))
-time.sleep(1)
-print('while held:', sorted(glob.glob('*')))
-tq.send_signal(sent)
-time.sleep(0.2)
-os.write(err_master, b'\x11')
-status = tq.wait()
-print('status:', 'the signal' if status == -sent else status)
-print('after:', sorted(glob.glob('*')))
-)";
+#ifndef _WIN32
 
-// The two routes of a new member, and what the folder holds while it is
-// half written: nothing of it when it is unnamed.
-struct Route {
-  std::string label;
-  std::string preload;
-  std::string whileHeld;
-  std::vector<std::string> signals;
+// What a run interrupted in the middle of TWO.BIN left.
+struct Interrupted {
+  bool held = false;                   // tq reached the middle of TWO.BIN
+  std::vector<std::string> whileHeld;  // the folder's names then
+  int signal = 0;                      // the signal that ended tq, or 0
+  int status = -1;                     // its exit status otherwise
 };
 
-std::vector<Route> routes() {
-  std::vector<Route> all = {
-      {"unnamed",
-       "",
-       "while held: ['ONE.BIN', 'T.TQ']\n",
-       {"SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU",
-        "SIGPOLL", "SIGPWR", "SIGSYS", "SIGRTMIN", "SIGRTMAX"}},
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `tq extract -v T.TQ` in process in a child of the test, its clock
+// moving a second at each look, without core files. The first progress line
+// drawn after ONE.BIN's name, with TWO.BIN half written, holds it: it tells
+// the test so with a line on a pipe and waits for a byte on another. The test
+// then lists the folder, sends the signal and lets tq go on. `ignored`: the
+// child ignores the signal from its start.
+Interrupted interruptMidMember(int signal, bool ignored) {
+  int told[2], resume[2];
+  if (::pipe(told) != 0 || ::pipe(resume) != 0) {
+    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(told[0]);
+    ::close(resume[1]);
+    const struct rlimit none { 0, 0 };
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (ignored) {
+      ::signal(signal, SIG_IGN);
+    }
+    SteppedClock clock(1s);
+    Screen screen;
+    bool holding = true;
+    screen.onWrite = [&](const std::string& text) {
+      if (holding && text.find_first_not_of("\r ") != std::string::npos &&
+          screen.text.find("ONE.BIN") != std::string::npos) {
+        holding = false;
+        char go = 0;
+        if (::write(told[1], "held\n", 5) != 5 || ::read(resume[0], &go, 1) != 1) {
+          ::_exit(90);
+        }
+      }
+    };
+    cli::Start start;
+    start.errorIsTerminal = true;
+    start.clock = &clock;
+    ::_exit(cli::runTq(screen.console, {"extract", "-v", "T.TQ"}, start));
+  }
+  ::close(told[1]);
+  ::close(resume[0]);
+  Interrupted result;
+  if (child < 0) {
+    ADD_FAILURE() << "no child: " << std::strerror(errno);
+    ::close(told[0]);
+    ::close(resume[1]);
+    return result;
+  }
+  // The child's word, or the end of the pipe if it ends first; a generous
+  // limit in case it hangs.
+  struct pollfd ready {
+    told[0], POLLIN, 0
   };
-#ifdef TQ_NO_UNNAMED_FILES
-  // Every signal takes one handler whatever the route: two show the named one.
-  all.push_back(
-      {"named", TQ_NO_UNNAMED_FILES, "while held: ['ONE.BIN', 'T.TQ', 'TWO.BIN.tq0.tmp']\n", {"SIGINT", "SIGRTMAX"}});
+  char word[5] = {};
+  result.held = ::poll(&ready, 1, 60'000) == 1 && ::read(told[0], word, sizeof word) == 5;
+  if (result.held) {
+    result.whileHeld = namesIn(".");
+    ::kill(child, signal);
+  } else {
+    ::kill(child, SIGKILL);
+  }
+  (void)!::write(resume[1], "g", 1);
+  ::close(told[0]);
+  ::close(resume[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+struct Signal {
+  const char* name;
+  int number;
+};
+
+std::vector<Signal> stopSignals() {
+  std::vector<Signal> all = {{"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM},
+                             {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM},
+                             {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU}, {"SIGSYS", SIGSYS}};
+#ifdef SIGPOLL
+  all.push_back({"SIGPOLL", SIGPOLL});
+#endif
+#ifdef SIGPWR
+  all.push_back({"SIGPWR", SIGPWR});
+#endif
+#ifdef SIGRTMIN
+  all.push_back({"SIGRTMIN", SIGRTMIN});
+  all.push_back({"SIGRTMAX", SIGRTMAX});
 #endif
   return all;
 }
 
+// The two routes of a member: a new one goes through an unnamed file, which
+// the folder never shows; one that replaces a file, through a temporary
+// name (as a new one does where the file system has no unnamed files).
 TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
-  for (const Route& route : routes()) {
-    for (const std::string& signal : route.signals) {
-      SCOPED_TRACE(route.label + " " + signal);
+  struct Route {
+    const char* label;
+    bool replacing;
+    std::vector<std::string> whileHeld, after;
+    std::vector<Signal> signals;
+  };
+  const Route routes[] = {
+      {"unnamed", false, {"ONE.BIN", "T.TQ"}, {"ONE.BIN", "T.TQ"}, stopSignals()},
+      // Every signal takes one handler whatever the route: two show the named one.
+      {"named",
+       true,
+       {"ONE.BIN", "T.TQ", "TWO.BIN", "TWO.BIN.tq0.tmp"},
+       {"ONE.BIN", "T.TQ", "TWO.BIN"},
+       {{"SIGINT", SIGINT}, {"SIGRTMAX", SIGRTMAX}}},
+  };
+  for (const Route& route : routes) {
+    for (const Signal& signal : route.signals) {
+      SCOPED_TRACE(std::string(route.label) + " " + signal.name);
       std::filesystem::remove("ONE.BIN");
-      const ProcessResult run =
-          runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, signal, "default", route.preload}, "");
-      EXPECT_EQ(run.out, route.whileHeld +
-                             "status: the signal\n"
-                             "after: ['ONE.BIN', 'T.TQ']\n")
-          << run.err;
+      if (route.replacing) {
+        writeFile("TWO.BIN", "the file it replaces");
+      }
+      const Interrupted run = interruptMidMember(signal.number, false);
+      ASSERT_TRUE(run.held) << "tq never reached the middle of TWO.BIN";
+      EXPECT_EQ(run.whileHeld, route.whileHeld);
+      EXPECT_EQ(run.signal, signal.number) << "status " << run.status;
+      EXPECT_EQ(namesIn("."), route.after);
+      EXPECT_TRUE(readFile("ONE.BIN") == patternBytes(4 << 20, 1));
+      if (route.replacing) {
+        EXPECT_EQ(readFile("TWO.BIN"), "the file it replaces");
+      }
     }
   }
 }
 
 TEST_F(TqProgress, ASignalIgnoredAtTheStartStaysIgnored) {
-  const ProcessResult run = runProgram(TQ_PYTHON, {"-c", kInterrupted, TQ_PATH, "SIGHUP", "ignored", ""}, "");
-  EXPECT_EQ(run.out,
-            "while held: ['ONE.BIN', 'T.TQ']\n"
-            "status: 0\n"
-            "after: ['ONE.BIN', 'T.TQ', 'TWO.BIN']\n")
-      << run.err;
+  const Interrupted run = interruptMidMember(SIGHUP, true);
+  ASSERT_TRUE(run.held);
+  EXPECT_EQ(run.whileHeld, (std::vector<std::string>{"ONE.BIN", "T.TQ"}));
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(namesIn("."), (std::vector<std::string>{"ONE.BIN", "T.TQ", "TWO.BIN"}));
+  EXPECT_TRUE(readFile("TWO.BIN") == patternBytes(4 << 20, 2));
 }
 
 #endif
