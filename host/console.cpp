@@ -5,6 +5,8 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -99,6 +101,18 @@ Status ignoreConsoleSignals() {
   return {};
 }
 
+void endByPipeSignal() {
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+#endif
+}
+
 Result<ClosedAtStart> fillClosedStandardStreams() {
   ClosedAtStart closed;
 #ifndef _WIN32
@@ -126,7 +140,13 @@ int runOnProcessConsole(const std::function<int(Console&)>& work) {
 }
 
 int runOnProcessConsoleTelling(const std::function<int(Console&, const ClosedAtStart&)>& work) {
-  const ClosedAtStart closed = fillClosedStandardStreams().value;
+  ClosedAtStart closed = fillClosedStandardStreams().value;
+#ifdef _WIN32
+  closed.pipeSignalIgnored = true;
+#else
+  struct sigaction before {};
+  closed.pipeSignalIgnored = ::sigaction(SIGPIPE, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+#endif
   (void)ignoreConsoleSignals();
 #ifdef _WIN32
   ::_setmode(0, _O_BINARY);

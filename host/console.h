@@ -90,11 +90,17 @@ class HandleOutput final : public ByteOutput {
 // lost console costs only the console output. Nothing to do on Windows.
 Status ignoreConsoleSignals();
 
-// Which standard streams the process was started without.
+// Ends the process by SIGPIPE with its default action, as a filter ends
+// whose reader has gone (status 141 in a shell). Returns only on Windows.
+void endByPipeSignal();
+
+// Which standard streams the process was started without, and whether it
+// was started with SIGPIPE ignored (always so on Windows, which has none).
 struct ClosedAtStart {
   bool input = false;
   bool output = false;
   bool error = false;
+  bool pipeSignalIgnored = false;
 };
 
 // Opens the null device on each of the standard streams (0, 1, 2) that the

@@ -3,6 +3,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "tq/messages.h"
 #include "tq/tq.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +12,14 @@ int main(int argc, char** argv) {
   const bool inputIsTerminal = tq::host::isTerminal(0);
   const bool outputIsTerminal = tq::host::isTerminal(1);
   tq::host::SteadyClock clock;
-  return tq::host::runOnProcessConsoleTelling([&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
-    return tq::cli::runTq(console, arguments,
-                          {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal, closed.input, &clock});
-  });
+  const int status =
+      tq::host::runOnProcessConsoleTelling([&](tq::host::Console& console, const tq::host::ClosedAtStart& closed) {
+        return tq::cli::runTq(console, arguments,
+                              {errorIsTerminal, closed.output, inputIsTerminal, outputIsTerminal, closed.input, &clock,
+                               closed.pipeSignalIgnored});
+      });
+  if (status == tq::cli::kReaderGone) {
+    tq::host::endByPipeSignal();
+  }
+  return status;
 }

@@ -59,9 +59,19 @@ int refuseClosedOutput(Context& context, bool outputIsResult) {
   return outputIsResult && context.outputClosed ? complain(context, "standard output is closed") : kSucceeded;
 }
 
+bool readerHasGone(Context& context, int error) {
+  if (error == EPIPE && !context.pipeSignalIgnored) {
+    context.readerGone = true;
+  }
+  return context.readerGone;
+}
+
 bool say(Context& context, std::string_view text) {
   const host::Status written =
       host::writeText(context.outputCarriesData ? context.console.err : context.console.out, text);
+  if (!written.ok() && !context.outputCarriesData && readerHasGone(context, written.error)) {
+    return false;
+  }
   if (!written.ok()) {
     complain(context, std::string("cannot write to ") +
                           (context.outputCarriesData ? "standard error" : "standard output") + because(written.error));

@@ -16,6 +16,9 @@ namespace tq::cli {
 inline constexpr int kSucceeded = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
+// Standard output's reader has gone: the program ends by SIGPIPE, quietly,
+// as a filter does (tq/main.cpp).
+inline constexpr int kReaderGone = 128 + 13;
 
 struct Context {
   host::Console& console;
@@ -36,7 +39,19 @@ struct Context {
   // What progress is timed by (the steady clock in the program, one a test
   // steps in the tests); without one no progress is shown.
   host::Clock* clock = nullptr;
+  // SIGPIPE was ignored when tq started: a reader gone is then a failed
+  // write like any other, said and ending with kFailed.
+  bool pipeSignalIgnored = true;
+  // A write to standard output found its reader gone (and SIGPIPE was not
+  // ignored at the start): nothing more is said, and the run ends with
+  // kReaderGone.
+  bool readerGone = false;
 };
+
+// Whether a write to standard output that failed with this error found its
+// reader gone where that ends the run quietly; the caller then says
+// nothing of it and fails.
+bool readerHasGone(Context& context, int error);
 
 // A stored name as messages and listings show it: decoded from code page 437
 // to UTF-8, control characters as `\x1b` (text::kTq).

@@ -112,8 +112,13 @@ int writeToStandardOutput(Context& context, const host::HeldInterrupts& held, co
   if (outcome.fill == Fill::interrupted) {
     outcome.subject = shownPath(destination.path);
   }
-  complain(context, fillSentence(outcome));
-  note(context, "what went to standard output is not a whole archive");
+  if (outcome.fill == Fill::cannotWrite && readerHasGone(context, outcome.error)) {
+    return kFailed;
+  }
+  reportFill(context, outcome);
+  if (outcome.fill != Fill::readerGone) {
+    note(context, "what went to standard output is not a whole archive");
+  }
   return kFailed;
 }
 
@@ -140,7 +145,10 @@ int membersToStandardOutput(Context& context, host::File& archive, const std::ve
     }
     if (!outcome.done()) {
       progress.finish();
-      return complain(context, fillSentence(outcome));
+      if (outcome.fill == Fill::cannotWrite && readerHasGone(context, outcome.error)) {
+        return kFailed;
+      }
+      return reportFill(context, outcome);
     }
     if (verbose) {
       progress.finish();

@@ -278,12 +278,10 @@ int runCommand(Context& context, const CLI::App& app, Parsed& parsed) {
 
 }  // namespace
 
-int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start) {
-  Context context{console, start.errorIsTerminal, start.outputClosed};
-  context.inputIsTerminal = start.inputIsTerminal;
-  context.inputClosed = start.inputClosed;
-  context.outputIsTerminal = start.outputIsTerminal;
-  context.clock = start.clock;
+namespace {
+
+// The command line, parsed and run.
+int runLine(Context& context, const std::vector<std::string>& arguments) {
   if (const std::string habit = tarHabit(arguments); !habit.empty()) {
     complain(context, habit);
     return kUsage;
@@ -329,6 +327,19 @@ int runTq(host::Console& console, const std::vector<std::string>& arguments, con
     return kUsage;
   }
   return runCommand(context, app, parsed);
+}
+
+}  // namespace
+
+int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start) {
+  Context context{console, start.errorIsTerminal, start.outputClosed};
+  context.inputIsTerminal = start.inputIsTerminal;
+  context.inputClosed = start.inputClosed;
+  context.outputIsTerminal = start.outputIsTerminal;
+  context.clock = start.clock;
+  context.pipeSignalIgnored = start.pipeSignalIgnored;
+  const int status = runLine(context, arguments);
+  return context.readerGone ? kReaderGone : status;
 }
 
 }  // namespace tq::cli

@@ -19,10 +19,13 @@ struct Start {
   bool inputClosed = false;  // standard input was filled with the null device
   // What progress is timed by; without one no progress is shown.
   host::Clock* clock = nullptr;
+  bool pipeSignalIgnored = true;  // SIGPIPE was ignored when tq started
 };
 
 // Runs tq with the arguments after the program's name and returns the exit
-// status: 0, 1 when the work failed, 2 for a usage error.
+// status: 0, 1 when the work failed, 2 for a usage error, kReaderGone
+// (tq/messages.h) when standard output's reader went away, which main ends
+// by SIGPIPE.
 int runTq(host::Console& console, const std::vector<std::string>& arguments, const Start& start);
 
 }  // namespace tq::cli

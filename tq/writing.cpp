@@ -216,8 +216,14 @@ std::string fillSentence(const FillOutcome& outcome) {
       return "cannot give " + outcome.subject + " the mode of the file it replaces" + why;
     case Fill::changed:
       return outcome.subject + " changed while the archive was written";
+    case Fill::readerGone:
+      break;
   }
   return {};
+}
+
+int reportFill(Context& context, const FillOutcome& outcome) {
+  return outcome.fill == Fill::readerGone ? kFailed : complain(context, fillSentence(outcome));
 }
 
 FillOutcome sayWritten(Context& context, Progress& progress, const std::string& shown) {
@@ -225,6 +231,9 @@ FillOutcome sayWritten(Context& context, Progress& progress, const std::string& 
   // Beside data on standard output, the names go to standard error.
   const bool beside = context.outputCarriesData;
   const host::Status said = host::writeText(beside ? context.console.err : context.console.out, shown + "\n");
+  if (!said.ok() && !beside && readerHasGone(context, said.error)) {
+    return {Fill::readerGone, {}, 0, {}};
+  }
   if (!said.ok()) {
     return {Fill::cannotWrite, beside ? "to standard error" : "to standard output", said.error, {}};
   }
@@ -279,7 +288,7 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
   if (outcome.fill == Fill::interrupted) {
     outcome.subject = shownPath(destination.path);
   }
-  return complain(context, fillSentence(outcome));
+  return reportFill(context, outcome);
 }
 
 namespace {

@@ -55,6 +55,7 @@ enum class Fill {
   cannotPlace,     // "cannot put SUBJECT in place: reason"
   cannotTakeMode,  // "cannot give SUBJECT the mode of the file it replaces: reason"
   changed,         // "SUBJECT changed while the archive was written"
+  readerGone,      // standard output's reader has gone: nothing is said
 };
 
 struct FillOutcome {
@@ -66,6 +67,10 @@ struct FillOutcome {
 };
 
 std::string fillSentence(const FillOutcome& outcome);
+
+// Says a failed fill (unless standard output's reader has gone, which ends
+// the run quietly) and returns kFailed.
+int reportFill(Context& context, const FillOutcome& outcome);
 
 struct PieceCopy {
   host::CopyResult result;

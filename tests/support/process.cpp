@@ -104,7 +104,7 @@ int runOnce(const std::string& program, std::string commandLine, const std::file
 }
 
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&, int&) {
   std::string commandLine = quoted(program);
   for (const auto& argument : arguments) {
     commandLine += " " + quoted(argument);
@@ -125,7 +125,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
 #else
 // Makes the child's setting hostile as asked; false if it could not.
 bool beHostile(const Hostility& hostility) {
-  if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
+  if (std::signal(SIGPIPE, hostility.pipeSignalIgnored ? SIG_IGN : SIG_DFL) == SIG_ERR ||
+      std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
     return false;
   }
   if (hostility.outputReaderGone) {
@@ -178,7 +179,8 @@ bool beHostile(const Hostility& hostility) {
 }
 
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility,
+        int& signal) {
   // A cross build's programs start through the emulator that runs the tests.
   std::vector<std::string> command;
 #ifdef TQ_PROGRAM_LAUNCHER
@@ -210,6 +212,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
   if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
     return WEXITSTATUS(wstatus);
   }
+  signal = child > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return -1;
 }
 #endif
@@ -248,7 +251,7 @@ ProcessResult runProgramUnder(const Hostility& hostility, const std::string& pro
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
   ProcessResult result;
-  result.status = run(program, arguments, inPath, outPath, errPath, hostility);
+  result.status = run(program, arguments, inPath, outPath, errPath, hostility, result.signal);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   std::error_code ignored;

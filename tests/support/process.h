@@ -13,6 +13,7 @@ namespace tq::test {
 
 struct ProcessResult {
   int status = -1;  // the exit status; -1 if the program did not exit normally
+  int signal = 0;   // the signal that ended it, where one did (POSIX)
   std::string out;
   std::string err;
 };
@@ -25,6 +26,8 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 // program itself can keep them from ending it.
 struct Hostility {
   bool outputReaderGone = false;
+  // Started with SIGPIPE ignored, as by `trap '' PIPE` in a shell.
+  bool pipeSignalIgnored = false;
   std::optional<std::uint64_t> fileSizeLimit = std::nullopt;  // in bytes
   // Added to the child's nice value, so that a test's own thread that acts
   // during the run gets the processor first on a busy machine.

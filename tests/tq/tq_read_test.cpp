@@ -3,6 +3,7 @@
 // 437 and shown safely, and the statuses scripts rely on.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -604,12 +605,43 @@ TEST_F(TqRead, HelpAndVersionGoToStandardOutput) {
 }
 
 #ifndef _WIN32
-TEST_F(TqRead, AFailedWriteToStandardOutputEndsWithStatusOne) {
-  writeFile("T.TQ", plainArchive(kThree));
-  const ProcessResult run =
-      runProgramUnder({.outputReaderGone = true, .fileSizeLimit = std::nullopt}, TQ_PATH, {"list", "T.TQ"}, "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot write to standard output: Broken pipe\n");
+// A reader of standard output that has gone ends tq by SIGPIPE, quietly, as
+// it ends cat and tar, whatever goes there: a listing, a member's bytes, an
+// archive. Started with SIGPIPE ignored, tq says so and fails instead; a
+// file written meanwhile is never left half or under a temporary name.
+TEST_F(TqRead, AReaderOfStandardOutputGoneEndsTqByItsSignal) {
+  writeFile("T.TQ", plainArchive({{"A", "a"}, {"BIG", patternBytes(1 << 20)}}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string ignoredErr;
+  };
+  const Case cases[] = {
+      {{"list", "T.TQ"}, "tq: cannot write to standard output: Broken pipe\n"},
+      {{"extract", "-O", "T.TQ"}, "tq: cannot write standard output: Broken pipe\n"},
+      {{"create", "-", "T.TQ"},
+       "tq: cannot write standard output: Broken pipe\n"
+       "tq: note: what went to standard output is not a whole archive\n"},
+      {{"extract", "-v", "-C", "OUT", "T.TQ"}, "tq: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    for (const bool ignored : {false, true}) {
+      std::filesystem::remove_all("OUT");
+      const ProcessResult run =
+          runProgramUnder({.outputReaderGone = true, .pipeSignalIgnored = ignored}, TQ_PATH, c.arguments, "");
+      if (ignored) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.ignoredErr);
+      } else {
+        EXPECT_EQ(run.signal, SIGPIPE);
+        EXPECT_EQ(run.err, "");
+      }
+      const Files left = folderContents(".");
+      for (const auto& [name, bytes] : left) {
+        EXPECT_TRUE(name == "T.TQ" || name == "OUT/" || name == "OUT/A") << name;
+      }
+    }
+  }
 }
 #endif
 
