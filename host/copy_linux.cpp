@@ -95,10 +95,24 @@ void unmap(MappedWindow& window) {
   window = {};
 }
 
+// Faults a window's pages in with one call rather than a fault per few pages
+// inside the write. MAP_POPULATE would do the same at the mapping, but there
+// the kernel retries a page that cannot be read for ever, and the call never
+// returns; this call fails instead (EFAULT), and the write from the window
+// then stops at the first page that cannot be read. Its answer is not needed:
+// a kernel (before 5.14) or C library that lacks it, or a page it could not
+// fill, leaves the write to meet the fault.
+void populate(const MappedWindow& window) {
+#ifdef MADV_POPULATE_READ
+  (void)::madvise(window.base, window.length, MADV_POPULATE_READ);
+#else
+  (void)window;
+#endif
+}
+
 // Maps the window for the next bytes of the job, unless the one mapped
 // holds them: windows lie on multiples of kWindowBytes of the source, never
-// past its size, so they meet its page cache's large folios whole. Populated
-// at once, a window costs one call rather than a fault per few pages.
+// past its size, so they meet its page cache's large folios whole.
 bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
   const std::uint64_t start = job.at - job.at % kWindowBytes;
   const std::uint64_t end = std::min({job.at + need, start + kWindowBytes, job.facts.size});
@@ -109,12 +123,12 @@ bool mapWindow(MappedWindow& window, const CopyJob& job, std::uint64_t need) {
   }
   unmap(window);
   const std::uint64_t length = std::min(kWindowBytes, job.facts.size - start);
-  void* base =
-      ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, job.from.handle(), static_cast<off_t>(start));
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, job.from.handle(), static_cast<off_t>(start));
   if (base == MAP_FAILED) {
     return false;
   }
   window = {base, start, length, job.facts.identity};
+  populate(window);
   return true;
 }
 
@@ -131,10 +145,12 @@ ssize_t writeOnce(CopyJob& job, const MappedWindow& window, std::uint64_t length
 }
 
 // Writes the window's bytes up to the source offset `end`. A write that
-// stops short, or that meets a page the source lost (EFAULT), is a source
-// that shrank if the source now ends before `end`; else the short write goes
-// on and EFAULT is the read failure it stands for.
-void writeFromWindow(CopyJob& job, const MappedWindow& window, std::uint64_t end) {
+// stops short, or that meets a page the window cannot show (EFAULT), is a
+// source that shrank if the source now ends before `end`; else the short
+// write goes on. A page that cannot be shown in a source that did not shrink
+// is one the source could not read: false, and the buffer's read() from
+// there says why (EIO, say), or reads on if the page can be read after all.
+bool writeFromWindow(CopyJob& job, const MappedWindow& window, std::uint64_t end) {
   const std::uint64_t begin = job.at;
   while (job.at < end) {
     const ssize_t n = writeOnce(job, window, end - job.at);
@@ -143,20 +159,24 @@ void writeFromWindow(CopyJob& job, const MappedWindow& window, std::uint64_t end
     }
     if (n < 0) {
       const int error = errno;
-      if (!shrankBefore(job, end)) {
-        job.fail(error == EFAULT ? CopyFailure::read : CopyFailure::write, error);
+      if (shrankBefore(job, end)) {
+        return true;
       }
-      return;
+      if (error == EFAULT) {
+        return false;
+      }
+      job.fail(CopyFailure::write, error);
+      return true;
     }
     if (n == 0) {
       job.fail(CopyFailure::write, ENOSPC);
-      return;
+      return true;
     }
     const auto fromHead = std::min(static_cast<std::size_t>(n), job.head.size());
     job.head = job.head.subspan(fromHead);
     job.advance(static_cast<std::uint64_t>(n) - fromHead);
     if (job.at < end && shrankBefore(job, end)) {
-      return;
+      return true;
     }
   }
   // A source cut inside the last page reads as zeros up to that page's end
@@ -164,17 +184,20 @@ void writeFromWindow(CopyJob& job, const MappedWindow& window, std::uint64_t end
   if (end - begin >= kSmallCopy) {
     (void)shrankBefore(job, end);
   }
+  return true;
 }
 
-// Refused on a file system that cannot map its files.
+// Refused on a file system that cannot map its files, and from a page of the
+// source that could not be read.
 RouteOutcome copyThroughMapping(CopyJob& job, Copier::State& state, std::uint64_t upTo) {
   job.result.route = CopyRoute::mapped;
   while (job.result.ok() && !job.ended && job.result.copied < upTo) {
     const std::uint64_t need = upTo - job.result.copied;
-    if (!mapWindow(state.window, job, need)) {
+    if (!mapWindow(state.window, job, need) ||
+        !writeFromWindow(job, state.window,
+                         job.at + std::min(need, state.window.start + state.window.length - job.at))) {
       return RouteOutcome::refused;
     }
-    writeFromWindow(job, state.window, job.at + std::min(need, state.window.start + state.window.length - job.at));
   }
   return RouteOutcome::done;
 }

@@ -280,7 +280,8 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
       return FillOutcome{Fill::cannotWrite, shownPath(planned.target), copy.result.error, {}};
     }
     if (!copy.result.ok()) {
-      return FillOutcome{Fill::cannotRead, "member " + shownName(planned.member->name) + " from the archive", 0, {}};
+      return FillOutcome{
+          Fill::cannotRead, "member " + shownName(planned.member->name) + " from the archive", copy.result.error, {}};
     }
     return FillOutcome{};
   });

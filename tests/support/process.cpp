@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -69,7 +71,8 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access, DWORD dispos
 // One start of the program; -1 when it could not be started or its status
 // not read, and `started` whether it ran at all.
 int runOnce(const std::string& program, std::string commandLine, const std::filesystem::path& inPath,
-            const std::filesystem::path& outPath, const std::filesystem::path& errPath, bool& started) {
+            const std::filesystem::path& outPath, const std::filesystem::path& errPath, DWORD limit, bool& started,
+            bool& killed) {
   started = false;
   const HANDLE in = inheritable(inPath, GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
@@ -87,8 +90,10 @@ int runOnce(const std::string& program, std::string commandLine, const std::file
                          &child)) {
       started = true;
       DWORD code = 0;
-      if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-          ::GetExitCodeProcess(child.hProcess, &code)) {
+      if (::WaitForSingleObject(child.hProcess, limit) == WAIT_TIMEOUT) {
+        killed = ::TerminateProcess(child.hProcess, 1) != 0;
+        (void)::WaitForSingleObject(child.hProcess, INFINITE);
+      } else if (::GetExitCodeProcess(child.hProcess, &code)) {
         status = static_cast<int>(code);
       }
       ::CloseHandle(child.hThread);
@@ -104,7 +109,8 @@ int runOnce(const std::string& program, std::string commandLine, const std::file
 }
 
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&, int&) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility,
+        ProcessResult& result) {
   std::string commandLine = quoted(program);
   for (const auto& argument : arguments) {
     commandLine += " " + quoted(argument);
@@ -114,7 +120,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
   int status = -1;
   for (int attempt = 0; attempt < 5; ++attempt) {
     bool started = false;
-    status = runOnce(program, commandLine, inPath, outPath, errPath, started);
+    const DWORD limit = hostility.limitSeconds ? static_cast<DWORD>(*hostility.limitSeconds * 1000) : INFINITE;
+    status = runOnce(program, commandLine, inPath, outPath, errPath, limit, started, result.killed);
     if (started) {
       break;
     }
@@ -178,9 +185,31 @@ bool beHostile(const Hostility& hostility) {
   return true;
 }
 
+// Waits until the child ends or `seconds` have passed, whichever is first;
+// false at the limit. Where the host has no process handle to wait on with
+// a limit, it waits without one.
+bool waitAtMost(pid_t child, unsigned seconds) {
+#ifdef SYS_pidfd_open
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (handle >= 0) {
+    pollfd ended{handle, POLLIN, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&ended, 1, static_cast<int>(seconds * 1000));
+    } while (ready < 0 && errno == EINTR);
+    ::close(handle);
+    return ready != 0;
+  }
+#else
+  (void)child;
+  (void)seconds;
+#endif
+  return true;
+}
+
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
         const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility,
-        int& signal) {
+        ProcessResult& result) {
   // A cross build's programs start through the emulator that runs the tests.
   std::vector<std::string> command;
 #ifdef TQ_PROGRAM_LAUNCHER
@@ -208,11 +237,14 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  if (child > 0 && hostility.limitSeconds && !waitAtMost(child, *hostility.limitSeconds)) {
+    result.killed = ::kill(child, SIGKILL) == 0;
+  }
   int wstatus = 0;
   if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
     return WEXITSTATUS(wstatus);
   }
-  signal = child > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  result.signal = child > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return -1;
 }
 #endif
@@ -251,7 +283,7 @@ ProcessResult runProgramUnder(const Hostility& hostility, const std::string& pro
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
   ProcessResult result;
-  result.status = run(program, arguments, inPath, outPath, errPath, hostility, result.signal);
+  result.status = run(program, arguments, inPath, outPath, errPath, hostility, result);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   std::error_code ignored;

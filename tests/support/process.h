@@ -12,8 +12,9 @@
 namespace tq::test {
 
 struct ProcessResult {
-  int status = -1;  // the exit status; -1 if the program did not exit normally
-  int signal = 0;   // the signal that ended it, where one did (POSIX)
+  int status = -1;      // the exit status; -1 if the program did not exit normally
+  int signal = 0;       // the signal that ended it, where one did (POSIX)
+  bool killed = false;  // still running at the limit it was given, and killed
   std::string out;
   std::string err;
 };
@@ -50,6 +51,10 @@ struct Hostility {
   // A program of the machine that runs the tests (sh, bash, script):
   // started as it is, never through a cross build's emulator.
   bool onHost = false;
+  // A generous bound for a program that might never end: one still running
+  // this many seconds after its start is killed (where the host can wait
+  // with a limit; elsewhere the run is waited for as it is).
+  std::optional<unsigned> limitSeconds = std::nullopt;
 };
 ProcessResult runProgramUnder(const Hostility& hostility, const std::string& program,
                               const std::vector<std::string>& arguments, std::string_view input);

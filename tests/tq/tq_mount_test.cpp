@@ -440,6 +440,33 @@ TEST_F(TqMount, ReadsFailWithEIOOnceTheArchiveChangesAndTqSaysSoOnce) {
   EXPECT_FALSE(mounted("M"));
 }
 
+// A member whose first 64 KiB were read before its archive changed, packed
+// by tq create from the mount: the mount answers EIO at once for the rest,
+// and tq create ends with it rather than retrying the page for ever.
+TEST_F(TqMount, ACopyFromAMemberOfAChangedArchiveEndsWithEIO) {
+  const std::string big = patternBytes(6 * 1024 * 1024, 5);
+  writeFile("T.TQ", plainArchive({{"BIG", big}}));
+  std::filesystem::create_directory("M");
+  const pid_t child = mountInForeground("T.TQ", "M");
+  const int member = ::open("M/BIG", O_RDONLY);
+  ASSERT_GE(member, 0);
+  std::string first(64 * 1024, '\0');
+  EXPECT_EQ(::read(member, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ::close(member);
+  EXPECT_EQ(first, big.substr(0, first.size()));
+  { std::ofstream(std::filesystem::path("T.TQ"), std::ios::app | std::ios::binary) << "grown"; }
+  Hostility bounded;
+  bounded.limitSeconds = 60;  // far beyond the run: reaching it is the hang
+  const ProcessResult run = runProgramUnder(bounded, TQ_PATH, {"create", "X.TQ", "-C", "M", "BIG"}, "");
+  ASSERT_FALSE(run.killed) << "tq create was still running after 60 s";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot read BIG: Input/output error\n");
+  EXPECT_FALSE(exists("X.TQ"));
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(waitFor(child), 0);
+  EXPECT_EQ(readFile("ERR"), "tq: T.TQ changed while mounted: reads that reach tq fail\n");
+}
+
 TEST_F(TqMount, AnArchiveReplacedByARenameStaysTheFileTheMountOpened) {
   writeFile("T.TQ", plainArchive({{"A", "first"}}));
   std::filesystem::create_directory("M");
