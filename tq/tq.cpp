@@ -31,7 +31,10 @@ CLI::Validator takes(const std::string& what, std::function<bool(const std::stri
 }
 
 void addLayoutOption(CLI::App& command, std::string& layout) {
-  command.add_option("--layout", layout, "Read the archive as this layout instead of telling it by its bytes")
+  command
+      .add_option("--layout", layout,
+                  "Read the archive as this layout (plain or framed) instead of telling it by its bytes")
+      ->type_name("plain|framed")
       ->check(takes("plain or framed", [](const std::string& value) { return value == "plain" || value == "framed"; }));
 }
 
@@ -91,7 +94,7 @@ void describeCheck(CLI::App* check, Parsed& parsed) {
 }
 
 void describeExtract(CLI::App* extract, Parsed& parsed) {
-  extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing");
+  extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing")->type_name("DIR");
   auto* keep = extract->add_flag("-k,--keep-old-files", parsed.extract.keepExisting,
                                  "Refuse the whole run, before any write, if a member's file exists");
   extract->add_flag("--skip-old-files", parsed.extract.skipOld, "Skip each member whose file exists, unpack the rest")
@@ -146,7 +149,8 @@ void describeConvert(CLI::App* convert, Parsed& parsed) {
   const std::string extensions = extensionList();
   convert
       ->add_option("--format", parsed.convert.format,
-                   "Write this format, named by its extension, whatever the target's name (needed for -)")
+                   "Write this format, named by one of the extensions below, whatever the target's name (needed for -)")
+      ->type_name("EXT")
       ->check(takes("an extension convert knows (" + extensions + ")",
                     [](const std::string& value) { return formatByName(value).has_value(); }));
   convert->add_option("SOURCE", parsed.convert.source, "The archive to read, - for standard input")->required();
