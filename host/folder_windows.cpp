@@ -50,6 +50,12 @@ Result<Folder> Folder::open(const std::string& path) {
   return {std::move(folder), 0};
 }
 
+Result<Folder> Folder::openForCreating(const std::string& path) { return open(path); }
+
+Result<File> Folder::create(const std::string& name, std::span<const FileIdentity> ownFiles) const {
+  return File::create(join(name), ownFiles);
+}
+
 Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
   const std::string path = join(name);
   auto info = examine(path, Follow::notLinks);

@@ -158,6 +158,12 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.openFileLimit) {
+    const rlimit limit{*hostility.openFileLimit, *hostility.openFileLimit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return false;
+    }
+  }
   if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
     return false;
   }
@@ -226,6 +232,14 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 ProcessResult runHostProgram(const std::string& program, const std::vector<std::string>& arguments,
                              std::string_view input) {
   return runProgramUnder({.onHost = true}, program, arguments, input);
+}
+
+bool programsRunUnderEmulator() {
+#ifdef TQ_PROGRAM_LAUNCHER
+  return true;
+#else
+  return false;
+#endif
 }
 
 std::string shellWordsFor(const std::string& program) {

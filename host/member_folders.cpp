@@ -1,0 +1,126 @@
+#include "host/member_folders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include "host/paths.h"
+
+namespace tq::host {
+namespace {
+
+// The standard streams, the archive, the list, a member, a folder found
+// again, and one to spare.
+constexpr std::size_t kRunsOwnFiles = 8;
+// What a member's turn opens beside the held folders, at most: its folder
+// found again and its file.
+constexpr std::size_t kTurnsOwnFiles = 2;
+
+// The identity of an open folder; none where the host does not tell it.
+FileIdentity identityOf(const Folder& folder) {
+  const auto info = folder.lookAt(".", Follow::links);
+  return info.ok() ? info.value.identity : FileIdentity{};
+}
+
+bool sameIdentity(const FileIdentity& one, const FileIdentity& other) { return one != FileIdentity{} && one == other; }
+
+}  // namespace
+
+MemberFolders::MemberFolders(std::span<const std::string> paths) {
+  const std::size_t limit = openFileLimit();
+  std::size_t room = limit > kRunsOwnFiles ? limit - kRunsOwnFiles : 0;
+  std::size_t held = 0;
+  std::map<std::string, std::size_t> byPath;
+  for (const std::string& path : paths) {
+    const std::size_t cut = path.find_last_of(kPathSeparators);
+    const std::string folderPath = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    Place place{0, cut == std::string::npos ? path : path.substr(cut + 1)};
+    if (const auto known = byPath.find(folderPath); known != byPath.end()) {
+      place.found = known->second;
+      places_.push_back(std::move(place));
+      continue;
+    }
+    auto folder = Folder::openForCreating(folderPath);
+    if ((folder.error == EMFILE || folder.error == ENFILE) && held > 0) {
+      // The process holds more than the run's own files (some from whoever
+      // started it): the folders held last give room back, one for a folder
+      // found again and one for its member, and no more are held.
+      std::size_t freed = 0;
+      for (auto last = found_.rbegin(); last != found_.rend() && freed < kTurnsOwnFiles; ++last) {
+        if (last->held) {
+          last->folder = Folder{};
+          last->held = false;
+          --held;
+          ++freed;
+        }
+      }
+      room = held;
+      folder = Folder::openForCreating(folderPath);
+    }
+    Found found{folderPath, folder.error, {}, false, {}};
+    if (folder.ok()) {
+      found.identity = identityOf(folder.value);
+      // Another path to a folder found already (A and A/, a link to it).
+      const auto same = std::find_if(found_.begin(), found_.end(), [&](const Found& other) {
+        return other.error == 0 && sameIdentity(other.identity, found.identity);
+      });
+      if (same != found_.end()) {
+        place.found = static_cast<std::size_t>(same - found_.begin());
+        byPath.emplace(folderPath, place.found);
+        places_.push_back(std::move(place));
+        continue;
+      }
+      if (held < room) {
+        found.folder = std::move(folder.value);
+        found.held = true;
+        ++held;
+      }
+    }
+    place.found = found_.size();
+    byPath.emplace(folderPath, place.found);
+    found_.push_back(std::move(found));
+    places_.push_back(std::move(place));
+  }
+}
+
+Result<const Folder*> MemberFolders::folderOf(std::size_t k, Folder& spare) const {
+  const Found& found = found_[places_[k].found];
+  if (found.error != 0) {
+    return {nullptr, found.error};
+  }
+  if (found.held) {
+    return {&found.folder, 0};
+  }
+  auto again = Folder::openForCreating(found.path);
+  if (!again.ok()) {
+    return {nullptr, again.error};
+  }
+  const FileIdentity identity = identityOf(again.value);
+  if (found.identity != FileIdentity{} && identity != found.identity) {
+    return {nullptr, ESTALE};
+  }
+  spare = std::move(again.value);
+  return {&spare, 0};
+}
+
+bool MemberFolders::reaches(std::size_t k, const FileIdentity& identity) const {
+  Folder spare;
+  const auto folder = folderOf(k, spare);
+  if (!folder.ok()) {
+    return false;
+  }
+  const auto info = folder.value->lookAt(places_[k].leaf, Follow::links);
+  return info.ok() && info.value.kind != PathKind::missing && sameIdentity(info.value.identity, identity);
+}
+
+Result<File> MemberFolders::create(std::size_t k, std::span<const FileIdentity> ownFiles) const {
+  Folder spare;
+  const auto folder = folderOf(k, spare);
+  if (!folder.ok()) {
+    return {File{}, folder.error};
+  }
+  return folder.value->create(places_[k].leaf, ownFiles);
+}
+
+}  // namespace tq::host
