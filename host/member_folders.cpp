@@ -13,9 +13,6 @@ namespace {
 // The standard streams, the archive, the list, a member, a folder found
 // again, and one to spare.
 constexpr std::size_t kRunsOwnFiles = 8;
-// What a member's turn opens beside the held folders, at most: its folder
-// found again and its file.
-constexpr std::size_t kTurnsOwnFiles = 2;
 
 // The identity of an open folder; none where the host does not tell it.
 FileIdentity identityOf(const Folder& folder) {
@@ -23,14 +20,15 @@ FileIdentity identityOf(const Folder& folder) {
   return info.ok() ? info.value.identity : FileIdentity{};
 }
 
+bool tooMany(int error) { return error == EMFILE || error == ENFILE; }
+
 bool sameIdentity(const FileIdentity& one, const FileIdentity& other) { return one != FileIdentity{} && one == other; }
 
 }  // namespace
 
 MemberFolders::MemberFolders(std::span<const std::string> paths) {
   const std::size_t limit = openFileLimit();
-  std::size_t room = limit > kRunsOwnFiles ? limit - kRunsOwnFiles : 0;
-  std::size_t held = 0;
+  room_ = limit > kRunsOwnFiles ? limit - kRunsOwnFiles : 0;
   std::map<std::string, std::size_t> byPath;
   for (const std::string& path : paths) {
     const std::size_t cut = path.find_last_of(kPathSeparators);
@@ -42,20 +40,10 @@ MemberFolders::MemberFolders(std::span<const std::string> paths) {
       continue;
     }
     auto folder = Folder::openForCreating(folderPath);
-    if ((folder.error == EMFILE || folder.error == ENFILE) && held > 0) {
-      // The process holds more than the run's own files (some from whoever
-      // started it): the folders held last give room back, one for a folder
-      // found again and one for its member, and no more are held.
-      std::size_t freed = 0;
-      for (auto last = found_.rbegin(); last != found_.rend() && freed < kTurnsOwnFiles; ++last) {
-        if (last->held) {
-          last->folder = Folder{};
-          last->held = false;
-          --held;
-          ++freed;
-        }
-      }
-      room = held;
+    // The process holds more than the run's own files (some from whoever
+    // started it): the folders held last give room back, to be found again
+    // at their turns, and no more are held.
+    while (tooMany(folder.error) && giveBack()) {
       folder = Folder::openForCreating(folderPath);
     }
     Found found{folderPath, folder.error, {}, false, {}};
@@ -71,10 +59,10 @@ MemberFolders::MemberFolders(std::span<const std::string> paths) {
         places_.push_back(std::move(place));
         continue;
       }
-      if (held < room) {
+      if (held_ < room_) {
         found.folder = std::move(folder.value);
         found.held = true;
-        ++held;
+        ++held_;
       }
     }
     place.found = found_.size();
@@ -82,6 +70,26 @@ MemberFolders::MemberFolders(std::span<const std::string> paths) {
     found_.push_back(std::move(found));
     places_.push_back(std::move(place));
   }
+  // Room, whatever else the process holds, for what a member's turn opens
+  // beside the held folders: its folder found again and its file.
+  for (;;) {
+    const auto one = Folder::openForCreating("");
+    const auto other = Folder::openForCreating("");
+    if (!(tooMany(one.error) || tooMany(other.error)) || !giveBack()) {
+      break;
+    }
+  }
+}
+
+bool MemberFolders::giveBack() {
+  const auto last = std::find_if(found_.rbegin(), found_.rend(), [](const Found& one) { return one.held; });
+  if (last == found_.rend()) {
+    return false;
+  }
+  last->folder = Folder{};
+  last->held = false;
+  room_ = --held_;
+  return true;
 }
 
 Result<const Folder*> MemberFolders::folderOf(std::size_t k, Folder& spare) const {
@@ -98,7 +106,7 @@ Result<const Folder*> MemberFolders::folderOf(std::size_t k, Folder& spare) cons
   }
   const FileIdentity identity = identityOf(again.value);
   if (found.identity != FileIdentity{} && identity != found.identity) {
-    return {nullptr, ESTALE};
+    return {nullptr, ENOENT};  // the folder found is no longer there
   }
   spare = std::move(again.value);
   return {&spare, 0};

@@ -3,7 +3,7 @@
 // in any path, and held, so that a folder swapped for a link afterwards
 // sends no member elsewhere. Members of one folder share its handle. Past
 // the number of files the process may hold open, a folder is found again
-// at its member's turn and refused (ESTALE) unless it is the folder the
+// at its member's turn and refused (ENOENT) unless it is the folder the
 // check found. On Windows a folder is held by its path (host/folder.h).
 #pragma once
 
@@ -45,9 +45,14 @@ class MemberFolders {
   };
   // Member k's folder: the held one, or the one found again into spare.
   Result<const Folder*> folderOf(std::size_t k, Folder& spare) const;
+  // Closes the folder held last, to be found again at its turn, and holds
+  // no more; false when none is held.
+  bool giveBack();
 
   std::vector<Found> found_;
   std::vector<Place> places_;
+  std::size_t room_ = 0;  // how many folders may be held
+  std::size_t held_ = 0;
 };
 
 }  // namespace tq::host

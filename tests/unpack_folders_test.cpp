@@ -4,6 +4,10 @@
 // unpacks members spread over many folders.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -216,6 +220,30 @@ TEST_F(UnpackFolders, ALowLimitOnOpenFilesStillUnpacksMembersOfManyFolders) {
         EXPECT_EQ(run.err, "Couldn't open NONE\\X");
       }
     }
+  }
+}
+
+// A folder that lets others write in it but not list it (a drop box)
+// takes members as it always did: the folder held needs no right to read it.
+TEST_F(UnpackFolders, AFolderOthersMayWriteButNotListTakesMembers) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run as another user";
+  }
+  fs::permissions(scratch.path(), fs::perms::all);
+  for (const Tool tool : {Tool::tqsplit, Tool::tqpak}) {
+    SCOPED_TRACE(tool == Tool::tqsplit ? "tqsplit" : "tqpak");
+    const Members members{{"DROP\\A", "a"}, {"DROP/B", "b"}};
+    fs::remove_all("DROP");
+    fs::create_directory("DROP");
+    fs::permissions("DROP", fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+    writeFile("T.TQ", archiveFor(tool, members));
+    fs::remove("NAMES.LST");
+    const ProcessResult run = runProgramUnder({.user = 65534, .group = 65534}, unpackCall(tool).program,
+                                              unpackCall(tool).arguments, unpackCall(tool).input);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, printedForAll(tool, members));
+    EXPECT_EQ(readFile("DROP/A"), "a");
+    EXPECT_EQ(readFile("DROP/B"), "b");
   }
 }
 
