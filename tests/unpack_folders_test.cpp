@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ TEST_F(UnpackFolders, AFolderSwappedForALinkAfterTheCheckSendsNothingOutside) {
   };
   for (const RaceCase& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.openFiles && programsRunUnderEmulator()) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": the emulator's own files would count against the limit\n";
+      continue;
+    }
     Members members;
     for (int k = 0; k < c.foldersBefore; ++k) {
       char name[16];

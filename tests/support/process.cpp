@@ -159,6 +159,15 @@ bool beHostile(const Hostility& hostility) {
     }
   }
   if (hostility.openFileLimit) {
+    // What the test process holds open is none of the child's: it starts
+    // with its standard streams alone, as from a shell.
+#ifdef __linux__
+    (void)::close_range(3, ~0U, 0);
+#else
+    for (long fd = 3, end = ::sysconf(_SC_OPEN_MAX); fd < end; ++fd) {
+      (void)::close(static_cast<int>(fd));
+    }
+#endif
     const rlimit limit{*hostility.openFileLimit, *hostility.openFileLimit};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       return false;
