@@ -37,7 +37,8 @@ class Folder {
   // a command line; "" is the current folder.
   static Result<Folder> open(const std::string& path);
   // The same, held only to make and look at files below it, which a folder
-  // the user may write but not list allows (O_PATH where the host has it).
+  // the user may write but not list allows (O_PATH where the host has it);
+  // on Windows the path alone, not looked at.
   static Result<Folder> openForCreating(const std::string& path);
   // A file of this name for writing, made or truncated as File::create does
   // it (a link followed, the same rules for an existing file and ownFiles).

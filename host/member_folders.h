@@ -4,7 +4,7 @@
 // sends no member elsewhere. Members of one folder share its handle. Past
 // the number of files the process may hold open, a folder is found again
 // at its member's turn and refused (ENOENT) unless it is the folder the
-// check found. On Windows a folder is held by its path (host/folder.h).
+// check found. On Windows members are made by their paths (host/folder.h).
 #pragma once
 
 #include <cstddef>
