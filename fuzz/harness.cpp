@@ -49,13 +49,20 @@ bool admit(int folder, const char* path, int flags) {
     return true;
   }
   ++guard.opens;
+  // A name relative to a folder handle (the unpackers make their members
+  // in the folders their check found) starts where the handle leads.
+  std::filesystem::path start = guard.folder;
   if (folder != AT_FDCWD && path[0] != '/') {
-    finding("open relative to a folder handle", path);
+    std::error_code error;
+    start = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+    if (error) {
+      finding("open relative to a folder handle that has no name", path);
+    }
   }
   // No link exists inside the scratch folder, so the names resolve as they
   // read.
   const std::filesystem::path name(path);
-  const std::string full = (name.is_absolute() ? name : guard.folder / name).lexically_normal().string();
+  const std::string full = (name.is_absolute() ? name : start / name).lexically_normal().string();
   if (full == guard.folder || full.starts_with(guard.folder + "/")) {
     return true;
   }

@@ -92,6 +92,10 @@ class File {
  private:
   friend class Folder;
   explicit File(int handle) : handle_(handle) {}
+#ifndef _WIN32
+  // create, for a name relative to an open folder (Folder::create).
+  static Result<File> createIn(int folder, const std::string& name, std::span<const FileIdentity> ownFiles);
+#endif
   // The position of the end, found by seeking there and back: the size of a
   // file the host gives none for (a device).
   Result<std::uint64_t> endBySeeking();

@@ -72,10 +72,11 @@ Result<File> File::openForReading(const std::string& name) {
 
 namespace {
 
-int openRetrying(const std::string& name, int flags) {
+// A name relative to folder, a handle or AT_FDCWD.
+int openRetrying(int folder, const std::string& name, int flags) {
   int fd;
   do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -84,9 +85,9 @@ FileIdentity identityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool isOwnFile(const std::string& name, std::span<const FileIdentity> ownFiles) {
+bool isOwnFile(int folder, const std::string& name, std::span<const FileIdentity> ownFiles) {
   struct stat st {};
-  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
          std::find(ownFiles.begin(), ownFiles.end(), identityOf(st)) != ownFiles.end();
 }
 
@@ -111,6 +112,10 @@ int truncateExisting(int fd, std::span<const FileIdentity> ownFiles) {
 }  // namespace
 
 Result<File> File::create(const std::string& name, std::span<const FileIdentity> ownFiles) {
+  return createIn(AT_FDCWD, name, ownFiles);
+}
+
+Result<File> File::createIn(int folder, const std::string& name, std::span<const FileIdentity> ownFiles) {
   // A new name is made at once, exclusively: one call for the usual case
   // of unpacking into a fresh folder. What exists is opened without
   // truncating and looked at first, so no other name for the file can slip
@@ -118,7 +123,7 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
   // is made new; one that appears is looked at.
   for (int attempt = 0;; ++attempt) {
     if (attempt < 2) {
-      const int made = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL);
+      const int made = openRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL);
       if (made >= 0) {
         return {File{made}, 0};
       }
@@ -126,11 +131,11 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
         return {File{}, errno};
       }
     }
-    int fd = openRetrying(name, O_WRONLY);
+    int fd = openRetrying(folder, name, O_WRONLY);
     // A file this run made, which the umask left without write permission
     // for its owner, is made again: the new one gets the umask's mode too.
-    if (fd < 0 && errno == EACCES && attempt < 2 && isOwnFile(name, ownFiles)) {
-      if (::unlink(name.c_str()) != 0) {
+    if (fd < 0 && errno == EACCES && attempt < 2 && isOwnFile(folder, name, ownFiles)) {
+      if (::unlinkat(folder, name.c_str(), 0) != 0) {
         return {File{}, EACCES};
       }
       continue;
@@ -141,7 +146,7 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
       }
       // O_EXCL does not follow a symbolic link to nothing: its target is
       // created as a plain create would.
-      fd = openRetrying(name, O_WRONLY | O_CREAT);
+      fd = openRetrying(folder, name, O_WRONLY | O_CREAT);
       if (fd < 0) {
         return {File{}, errno};
       }

@@ -5,6 +5,7 @@
 // host/ reaches files there.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ class Folder {
   // The folder a user named, symbolic links followed as in any path given on
   // a command line; "" is the current folder.
   static Result<Folder> open(const std::string& path);
+  // The same, held only to make and look at files below it, which a folder
+  // the user may write but not list allows (O_PATH where the host has it);
+  // on Windows the path alone, not looked at.
+  static Result<Folder> openForCreating(const std::string& path);
+  // A file of this name for writing, made or truncated as File::create does
+  // it (a link followed, the same rules for an existing file and ownFiles).
+  Result<File> create(const std::string& name, std::span<const FileIdentity> ownFiles) const;
 
   // The folder of this name in this one, never through a symbolic link:
   // ELOOP when the name is a link, ENOTDIR when it is another file. A missing

@@ -72,6 +72,23 @@ Result<Folder> Folder::open(const std::string& path) {
   return {Folder{fd}, 0};
 }
 
+Result<Folder> Folder::openForCreating(const std::string& path) {
+#ifdef O_PATH
+  constexpr int kHeld = O_PATH;
+#else
+  constexpr int kHeld = O_RDONLY;
+#endif
+  const int fd = openAtRetrying(AT_FDCWD, path.empty() ? "." : path, kHeld | O_DIRECTORY);
+  if (fd < 0) {
+    return {Folder{}, errno};
+  }
+  return {Folder{fd}, 0};
+}
+
+Result<File> Folder::create(const std::string& name, std::span<const FileIdentity> ownFiles) const {
+  return File::createIn(handle_, name, ownFiles);
+}
+
 Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = openAtRetrying(handle_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

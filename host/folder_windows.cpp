@@ -50,6 +50,20 @@ Result<Folder> Folder::open(const std::string& path) {
   return {std::move(folder), 0};
 }
 
+// Files are made by their joined paths, as before any folder was held: the
+// path is not looked at now, so what a create finds (a link to a folder
+// included) is what it always found.
+Result<Folder> Folder::openForCreating(const std::string& path) {
+  Folder folder;
+  folder.path_ = path;
+  folder.open_ = true;
+  return {std::move(folder), 0};
+}
+
+Result<File> Folder::create(const std::string& name, std::span<const FileIdentity> ownFiles) const {
+  return File::create(join(name), ownFiles);
+}
+
 Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
   const std::string path = join(name);
   auto info = examine(path, Follow::notLinks);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/archive_reader.h"
@@ -14,6 +15,7 @@
 #include "format/member_name.h"
 #include "host/copy.h"
 #include "host/file.h"
+#include "host/member_folders.h"
 #include "host/names.h"
 #include "host/paths.h"
 #include "interactive/opening.h"
@@ -82,16 +84,32 @@ int refusal(host::Console& console, const SplitPlan& plan, const std::string& ar
   return 0;
 }
 
+// The folders of the members a run may write: those before an unsafe name.
+host::MemberFolders findFolders(const SplitPlan& plan) {
+  const std::size_t safe = plan.verdict == SplitVerdict::unsafeName ? plan.member : plan.members.size();
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k < safe; ++k) {
+    paths.push_back(host::hostPath(plan.members[k].name));
+  }
+  return host::MemberFolders(paths);
+}
+
+// Whether member k's path reaches this open file (under any name, by identity).
+bool reaches(const host::MemberFolders& folders, std::size_t k, const host::Result<host::FileIdentity>& identity) {
+  return identity.ok() && folders.reaches(k, identity.value);
+}
+
 // Every name becomes a path: one that leaves the folder, or that is the
 // archive being read, is refused in member order before anything is created.
-int refuseNames(host::Console& console, const SplitPlan& plan, const host::Result<host::FileIdentity>& archive) {
+int refuseNames(host::Console& console, const SplitPlan& plan, const host::MemberFolders& folders,
+                const host::Result<host::FileIdentity>& archive) {
   for (std::uint32_t k = 0; k < plan.members.size(); ++k) {
     const std::string& name = plan.members[k].name;
     if (plan.verdict == SplitVerdict::unsafeName && k == plan.member) {
       return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : " +
                                std::string(unsafeReason(plan.refusal)) + "\n");
     }
-    if (reaches(host::hostPath(name), archive)) {
+    if (reaches(folders, k, archive)) {
       return fail(console, "couldn't create file " + text::shown(name, text::kDos) + " : it is the TQ file\n");
     }
   }
@@ -101,7 +119,8 @@ int refuseNames(host::Console& console, const SplitPlan& plan, const host::Resul
 // The names as stored, one a line with the host's line end; the list is
 // complete and closed before any member is written, and no member of its
 // name then overwrites it. Creating the list must not truncate the archive.
-int writeList(host::Console& console, const std::vector<format::PlannedMember>& members, const std::string& listName,
+int writeList(host::Console& console, const std::vector<format::PlannedMember>& members,
+              const host::MemberFolders& folders, const std::string& listName,
               const host::Result<host::FileIdentity>& archive) {
   if (reaches(listName, archive)) {
     return fail(console, "couldn't open list file " + text::shown(listName, text::kDos) + " : it is the TQ file\n");
@@ -119,20 +138,22 @@ int writeList(host::Console& console, const std::vector<format::PlannedMember>& 
   if (!host::writeText(listText, lines).ok() || !list.value.close().ok()) {
     return fail(console, "couldn't write list file " + text::shown(listName, text::kDos) + "\n");
   }
-  for (const format::PlannedMember& member : members) {
-    if (reaches(host::hostPath(member.name), listIdentity)) {
-      return fail(console, "couldn't create file " + text::shown(member.name, text::kDos) + " : it is the list file\n");
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (reaches(folders, k, listIdentity)) {
+      return fail(console,
+                  "couldn't create file " + text::shown(members[k].name, text::kDos) + " : it is the list file\n");
     }
   }
   return 0;
 }
 
-// One member, cut by the difference of the offsets. A name stored twice
-// rewrites the file this run made, even if the umask made it read-only.
+// One member, cut by the difference of the offsets, made in the folder the
+// check found for it. A name stored twice rewrites the file this run made,
+// even if the umask made it read-only.
 int unpackMember(host::Console& console, host::Copier& copier, host::CopySource archive, const std::string& archiveName,
-                 const format::PlannedMember& planned, std::vector<host::FileIdentity>& created) {
+                 const format::PlannedMember& planned, host::Result<host::File> member,
+                 std::vector<host::FileIdentity>& created) {
   const std::string& name = planned.name;
-  auto member = host::File::create(host::hostPath(name), created);
   if (!member.ok()) {
     return fail(console, "couldn't create file " + text::shown(name, text::kDos) + "\n");
   }
@@ -160,7 +181,8 @@ int unpackMember(host::Console& console, host::Copier& copier, host::CopySource 
 // one change of position, so a source without offsets (a device) is read
 // member after member. The close of the archive decides the status.
 int unpackMembers(host::Console& console, host::File& archive, const std::string& archiveName,
-                  const std::vector<format::PlannedMember>& members, std::uint64_t archiveSize) {
+                  const std::vector<format::PlannedMember>& members, const host::MemberFolders& folders,
+                  std::uint64_t archiveSize) {
   const std::uint64_t first = members.empty() ? archiveSize : members.front().start;
   if (!archive.seek(static_cast<std::int64_t>(first), host::Whence::start).ok()) {
     return readFailed(console, archiveName);
@@ -168,8 +190,10 @@ int unpackMembers(host::Console& console, host::File& archive, const std::string
   std::vector<host::FileIdentity> created;
   host::Copier copier;
   const host::SourceFacts facts = copier.look(archive);  // one look at the archive for all its members
-  for (const format::PlannedMember& planned : members) {
-    if (const int status = unpackMember(console, copier, {archive, facts}, archiveName, planned, created);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    auto member = folders.create(k, created);
+    if (const int status =
+            unpackMember(console, copier, {archive, facts}, archiveName, members[k], std::move(member), created);
         status != 0) {
       return status;
     }
@@ -214,13 +238,16 @@ int runTqsplit(host::Console& console, std::span<const std::string> arguments) {
   if (const int refused = refusal(console, reading.plan, archiveName); refused != 0) {
     return refused;
   }
-  if (const int refused = refuseNames(console, reading.plan, archiveIdentity); refused != 0) {
+  // Each member's folder is found once, here, and the members are written
+  // through what was found.
+  const host::MemberFolders folders = findFolders(reading.plan);
+  if (const int refused = refuseNames(console, reading.plan, folders, archiveIdentity); refused != 0) {
     return refused;
   }
-  if (const int written = writeList(console, reading.plan.members, listName, archiveIdentity); written != 0) {
+  if (const int written = writeList(console, reading.plan.members, folders, listName, archiveIdentity); written != 0) {
     return written;
   }
-  return unpackMembers(console, archive.value, archiveName, reading.plan.members, reading.size);
+  return unpackMembers(console, archive.value, archiveName, reading.plan.members, folders, reading.size);
 }
 
 }  // namespace tq::interactive

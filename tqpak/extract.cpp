@@ -1,6 +1,8 @@
 // tqpak's extract mode: reads the directory into the table and recreates
 // every member from the frame at its own offset.
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/archive_reader.h"
@@ -8,6 +10,7 @@
 #include "format/layout.h"
 #include "format/member_name.h"
 #include "host/file.h"
+#include "host/member_folders.h"
 #include "host/names.h"
 #include "host/paths.h"
 #include "text/shown.h"
@@ -44,15 +47,35 @@ int refusal(PakRun& run, const PakPlan& plan) {
   return run.fail("Unsafe name: " + named + "\n", kCannotCreate);
 }
 
+// The members the run may write: those before an unsafe name, and for an
+// archive without members its empty name, which cannot be created.
+std::vector<format::PlannedMember> toWrite(const PakPlan& plan) {
+  if (plan.verdict == PakVerdict::unpacks && plan.members.empty()) {
+    return {{}};
+  }
+  const std::size_t safe = plan.verdict == PakVerdict::unsafeName ? plan.member : plan.members.size();
+  return {plan.members.begin(), plan.members.begin() + static_cast<std::ptrdiff_t>(safe)};
+}
+
+// Each member's folder, found once by the check; the members are written
+// through what was found.
+host::MemberFolders findFolders(const std::vector<format::PlannedMember>& members) {
+  std::vector<std::string> paths;
+  for (const format::PlannedMember& member : members) {
+    paths.push_back(host::hostPath(member.name));
+  }
+  return host::MemberFolders(paths);
+}
+
 // Creating a member that is the archive would cut the archive short while
 // its members are still to be read. Checked in member order, up to the first
 // unsafe name, as the names are judged.
-int refuseTheArchive(PakRun& run, host::File& archive, const PakPlan& plan) {
+int refuseTheArchive(PakRun& run, host::File& archive, const std::vector<format::PlannedMember>& members,
+                     const host::MemberFolders& folders) {
   const auto archiveIdentity = archive.identity();
-  const std::size_t checked = plan.verdict == PakVerdict::unsafeName ? plan.member : plan.members.size();
-  for (std::size_t k = 0; k < checked; ++k) {
-    const std::string& name = plan.members[k].name;
-    if (archiveIdentity.ok() && host::namesFile(host::hostPath(name), archiveIdentity.value)) {
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::string& name = members[k].name;
+    if (archiveIdentity.ok() && folders.reaches(k, archiveIdentity.value)) {
       return run.fail("Would overwrite the archive: " + text::shown(name, text::kDos) + "\n", kCannotCreate);
     }
   }
@@ -62,8 +85,7 @@ int refuseTheArchive(PakRun& run, host::File& archive, const PakPlan& plan) {
 // One member. A name stored twice rewrites the file this run created, even
 // if the umask made it read-only.
 int unpackMember(PakRun& run, host::CopySource archive, const format::PlannedMember& planned,
-                 std::vector<host::FileIdentity>& created) {
-  auto member = host::File::create(host::hostPath(planned.name), created);
+                 host::Result<host::File> member, std::vector<host::FileIdentity>& created) {
   if (!member.ok()) {
     return run.fail("Couldn't open " + text::shown(planned.name, text::kDos), kCannotCreate);
   }
@@ -107,7 +129,9 @@ int extractArchive(PakRun& run, host::File& archive) {
   if (directoryRead && readFailed) {
     return run.giveUp(archive, archive);
   }
-  const int itself = refuseTheArchive(run, archive, plan);
+  const std::vector<format::PlannedMember> members = toWrite(plan);
+  const host::MemberFolders folders = findFolders(members);
+  const int itself = refuseTheArchive(run, archive, members, folders);
   if (itself != kDone) {
     return itself;
   }
@@ -120,10 +144,9 @@ int extractArchive(PakRun& run, host::File& archive) {
   // empty name, which cannot be created.
   std::vector<host::FileIdentity> created;
   const host::SourceFacts facts = run.copier().look(archive);  // one look at the archive for all its members
-  const std::vector<format::PlannedMember> members =
-      plan.members.empty() ? std::vector<format::PlannedMember>{{}} : plan.members;
-  for (const format::PlannedMember& member : members) {
-    const int status = unpackMember(run, {archive, facts}, member, created);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    auto member = folders.create(k, created);
+    const int status = unpackMember(run, {archive, facts}, members[k], std::move(member), created);
     if (status != kDone) {
       return status;
     }

@@ -166,6 +166,21 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.openFileLimit) {
+    // What the test process holds open is none of the child's: it starts
+    // with its standard streams alone, as from a shell.
+#ifdef __linux__
+    (void)::close_range(3, ~0U, 0);
+#else
+    for (long fd = 3, end = ::sysconf(_SC_OPEN_MAX); fd < end; ++fd) {
+      (void)::close(static_cast<int>(fd));
+    }
+#endif
+    const rlimit limit{*hostility.openFileLimit, *hostility.openFileLimit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return false;
+    }
+  }
   if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
     return false;
   }
@@ -261,6 +276,14 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 ProcessResult runHostProgram(const std::string& program, const std::vector<std::string>& arguments,
                              std::string_view input) {
   return runProgramUnder({.onHost = true}, program, arguments, input);
+}
+
+bool programsRunUnderEmulator() {
+#ifdef TQ_PROGRAM_LAUNCHER
+  return true;
+#else
+  return false;
+#endif
 }
 
 std::string shellWordsFor(const std::string& program) {

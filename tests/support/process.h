@@ -30,6 +30,9 @@ struct Hostility {
   // Started with SIGPIPE ignored, as by `trap '' PIPE` in a shell.
   bool pipeSignalIgnored = false;
   std::optional<std::uint64_t> fileSizeLimit = std::nullopt;  // in bytes
+  // How many files the child may hold open (`ulimit -n`), soft and hard;
+  // the child then starts with its standard streams alone open.
+  std::optional<std::uint64_t> openFileLimit = std::nullopt;
   // Added to the child's nice value, so that a test's own thread that acts
   // during the run gets the processor first on a busy machine.
   int lowerPriority = 0;
@@ -62,6 +65,10 @@ ProcessResult runProgramUnder(const Hostility& hostility, const std::string& pro
 // A program of the machine that runs the tests, such as a shell.
 ProcessResult runHostProgram(const std::string& program, const std::vector<std::string>& arguments,
                              std::string_view input);
+
+// Whether the built programs start through a cross build's emulator, whose
+// own files count against the child's limits.
+bool programsRunUnderEmulator();
 
 // How a shell script that the host's shell runs starts one of the built
 // programs: its path quoted, behind a cross build's emulator.

@@ -1,30 +1,38 @@
-// Two names exchanged again and again (renameat2 RENAME_EXCHANGE) on a
-// thread of its own, for as long as the object lives: what a second local
-// user can do to a path while a tool works on it. Linux only.
+// Another local user who owns a folder, exchanging two of its names again
+// and again while a program runs: from the moment a file appears (so the
+// program's check has passed), or at once, until it is told to stop. Linux
+// only, where renameat2 exchanges two names in one step; elsewhere it never
+// swaps.
 #pragma once
 
 #include <atomic>
-#include <string>
+#include <cstddef>
+#include <filesystem>
 #include <thread>
 
 namespace tq::test {
 
+// Whether this host can exchange two names in one step.
+bool canSwapNames();
+
 class Swapper {
  public:
-  Swapper(std::string first, std::string second);
+  // Starts at once: the exchanges of one and other begin once trigger
+  // exists, links followed, or at once without a trigger.
+  Swapper(std::filesystem::path one, std::filesystem::path other, std::filesystem::path trigger = {});
+  ~Swapper();
   Swapper(const Swapper&) = delete;
   Swapper& operator=(const Swapper&) = delete;
-  ~Swapper();
 
-  // Ends the exchanges with each name where it was at the start.
-  void stop();
-  long exchanges() const { return exchanges_.load(); }
+  // Stops with each name where it was at the start, and says how many
+  // exchanges were made.
+  std::size_t stop();
 
  private:
-  std::string first_;
-  std::string second_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<long> exchanges_{0};
+  std::filesystem::path one_;
+  std::filesystem::path other_;
+  std::atomic<bool> done_{false};
+  std::size_t swaps_ = 0;
   std::thread thread_;
 };
 
