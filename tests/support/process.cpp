@@ -158,6 +158,12 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.openFileLimit) {
+    const rlimit limit{*hostility.openFileLimit, *hostility.openFileLimit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return false;
+    }
+  }
   if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
     return false;
   }

@@ -26,6 +26,8 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 struct Hostility {
   bool outputReaderGone = false;
   std::optional<std::uint64_t> fileSizeLimit = std::nullopt;  // in bytes
+  // How many files the child may hold open (soft and hard), as `ulimit -n`.
+  std::optional<std::uint64_t> openFileLimit = std::nullopt;
   // Added to the child's nice value, so that a test's own thread that acts
   // during the run gets the processor first on a busy machine.
   int lowerPriority = 0;
