@@ -1,8 +1,9 @@
 // tq create: packs files, and the regular files below folders, into a new TQ
 // file of either layout, byte for byte what tqmake or tqpak writes for the
 // same names. Every name, size and limit is checked, and every member opened
-// and looked at, before the archive's temporary file is created; a member
-// stays open from that look to its copy.
+// from the folder its walk found it in and looked at, before the archive's
+// temporary file is created; a member stays open from that look to its copy
+// where the budget of open files allows.
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -181,10 +182,6 @@ int gatherEntry(Context& context, Walk& walk, const host::Folder& folder, const 
       found.push_back(std::move(entry));
       break;
     case host::PathKind::folder: {
-      if (std::find(walk.above.begin(), walk.above.end(), identity) != walk.above.end()) {
-        note(context, "skipping " + shownPath(path) + ": it leads back to a folder above it");
-        break;
-      }
       auto below = follow == host::Follow::links ? folder.folderAt(name) : folder.openBelow(name, false);
       if (!below.ok() && below.error != ELOOP && below.error != ENOTDIR) {
         return complain(context, "cannot read folder " + shownPath(path) + because(below.error));
@@ -193,7 +190,12 @@ int gatherEntry(Context& context, Walk& walk, const host::Folder& folder, const 
       if (!below.ok() || !opened.ok() || !isWhatWasSeen(identity, opened.value.identity)) {
         return replacedMeanwhile(context, path);
       }
-      walk.above.push_back(identity);
+      const host::FileIdentity held = opened.value.identity;
+      if (held != host::FileIdentity{} && std::find(walk.above.begin(), walk.above.end(), held) != walk.above.end()) {
+        note(context, "skipping " + shownPath(path) + ": it leads back to a folder above it");
+        break;
+      }
+      walk.above.push_back(held);
       if (gatherFolder(context, walk, below.value, entry.source, entry.stored, found) != kSucceeded) {
         return kFailed;
       }
