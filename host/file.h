@@ -34,6 +34,10 @@ class File {
   // The same, but a folder is left for the caller to refuse from its own
   // look at what was opened (the copy's, host::Copier::openSource).
   static Result<File> openForReadingUnlooked(const std::string& name);
+  // An existing regular file, links followed, opened without waiting for a
+  // pipe's writer: what a look at the open file shows is any other kind of
+  // file is refused (EINVAL), so a pipe put in its place is never read.
+  static Result<File> openRegular(const std::string& name);
   // Creates a file for writing, truncating an existing one; a new file is an
   // ordinary readable and writable file. An existing file without any write
   // permission bit is refused (EACCES), whoever runs the tool, and left

@@ -52,6 +52,23 @@ Result<File> File::openForReadingUnlooked(const std::string& name) {
   return {File{fd}, 0};
 }
 
+Result<File> File::openRegular(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  File file{fd};
+  if (!file.isRegular()) {
+    return {File{}, EINVAL};
+  }
+  // Reads of a regular file never wait: the flag is dropped for tidiness.
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {std::move(file), 0};
+}
+
 Result<File> File::openForReading(const std::string& name) {
   const int fd = openReadOnly(name);
   if (fd < 0) {

@@ -220,6 +220,14 @@ Result<FileIdentity> identityByName(const std::string& name) {
 
 }  // namespace
 
+Result<File> File::openRegular(const std::string& name) {
+  auto file = openForReading(name);
+  if (file.ok() && !file.value.isRegular()) {
+    return {File{}, EINVAL};
+  }
+  return file;
+}
+
 Status opensForReading(const std::string& name) {
   auto file = File::openForReading(name);
   return {file.error};

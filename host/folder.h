@@ -80,11 +80,15 @@ class Folder {
   // Paths below this folder (an absolute one as it stands), for reading
   // what a user named there: what the path is, its links followed or not;
   // the entries of the folder it names ("" this one), as listFolder gives
-  // them; the file it names, opened for reading as
-  // File::openForReadingUnlooked opens it.
+  // them; the folder it names, held, links followed as in a path a user
+  // named; the file it names, opened for reading without waiting on a
+  // pipe, a link in its last part followed or refused (ELOOP), whatever
+  // kind of file it is, for the caller to judge from its own look at the
+  // open file.
   Result<PathInfo> lookAt(const std::string& path, Follow follow) const;
   Result<std::vector<FolderEntry>> listAt(const std::string& path) const;
-  Result<File> openAt(const std::string& path) const;
+  Result<Folder> folderAt(const std::string& path) const;
+  Result<File> openAt(const std::string& path, Follow follow) const;
 
   // Puts the file from in place of to, both in this folder; what to held is
   // replaced, a link never followed.

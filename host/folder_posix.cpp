@@ -156,11 +156,22 @@ Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
   return {std::move(entries), error};
 }
 
-Result<File> Folder::openAt(const std::string& path) const {
-  const int fd = openAtRetrying(handle_, path, O_RDONLY);
+Result<Folder> Folder::folderAt(const std::string& path) const {
+  const int fd = openAtRetrying(handle_, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    return {Folder{}, errno};
+  }
+  return {Folder{fd}, 0};
+}
+
+Result<File> Folder::openAt(const std::string& path, Follow follow) const {
+  const int fd = openAtRetrying(handle_, path, O_RDONLY | O_NONBLOCK | (follow == Follow::links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     return {File{}, errno};
   }
+  // Reads of a regular file never wait, and nothing else is read: the flag
+  // is dropped for tidiness.
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return {File{fd}, 0};
 }
 

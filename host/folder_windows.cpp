@@ -101,7 +101,12 @@ Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
   return listFolder(path.empty() ? (path_.empty() ? "." : path_) : reach(path));
 }
 
-Result<File> Folder::openAt(const std::string& path) const { return File::openForReadingUnlooked(reach(path)); }
+Result<Folder> Folder::folderAt(const std::string& path) const {
+  return Folder::open(path.empty() ? path_ : reach(path));
+}
+
+// By path, as Windows reaches every file: a link is followed either way.
+Result<File> Folder::openAt(const std::string& path, Follow) const { return File::openForReadingUnlooked(reach(path)); }
 
 Result<File> Folder::createNew(const std::string& name) const { return File::createNew(join(name)); }
 

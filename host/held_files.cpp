@@ -13,14 +13,18 @@ constexpr std::size_t kRunsOwnFiles = 16;
 
 }  // namespace
 
-HeldFiles::HeldFiles(std::size_t count) : files_(count) {
+HeldFiles::HeldFiles(std::size_t count, HeldKinds kinds) : files_(count), kinds_(kinds) {
   const std::size_t limit = openFileLimit();
   room_ = std::min(count, limit > kRunsOwnFiles ? limit - kRunsOwnFiles : 0);
 }
 
+Result<File> HeldFiles::openFile(const std::string& path) const {
+  return kinds_ == HeldKinds::regularOnly ? File::openRegular(path) : File::openForReadingUnlooked(path);
+}
+
 Status HeldFiles::open(std::size_t k, const std::string& path) {
   if (k < room_) {
-    auto file = File::openForReadingUnlooked(path);
+    auto file = openFile(path);
     if (file.ok()) {
       files_[k] = std::move(file.value);
       return {};
@@ -36,6 +40,9 @@ Status HeldFiles::open(std::size_t k, const std::string& path) {
     }
     room_ = kept;
   }
+  if (kinds_ == HeldKinds::regularOnly) {
+    return {openFile(path).error};
+  }
   return opensForReading(path);
 }
 
@@ -47,7 +54,7 @@ Result<File> HeldFiles::take(std::size_t k, const std::string& path, Copier& cop
     facts = copier.look(taken);
     return {std::move(taken), 0};
   }
-  return copier.openSource(path, facts);
+  return copier.openSource(openFile(path), facts);
 }
 
 }  // namespace tq::host

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "host/copy.h"
 #include "host/file.h"
 #include "host/folder.h"
@@ -73,6 +77,26 @@ TEST_F(FileTest, HeldFilesAreTheFilesTheCheckOpened) {
   EXPECT_GE(openFileLimit(), 64u);
 }
 
+#ifndef _WIN32
+// tqpak stores regular files alone: a pipe in a member's place is refused
+// without waiting for a writer, whether held, past the room or taken anew.
+TEST_F(FileTest, HeldRegularFilesRefuseAPipeWithoutWaiting) {
+  writeFile("a", "regular");
+  ASSERT_EQ(::mkfifo("p", 0644), 0);
+  HeldFiles members(2, HeldKinds::regularOnly);
+  EXPECT_TRUE(members.open(0, "a").ok());
+  EXPECT_EQ(members.open(1, "p").error, EINVAL);
+  EXPECT_EQ(members.open(5, "p").error, EINVAL);  // past the room
+  EXPECT_EQ(File::openRegular("p").error, EINVAL);
+  Copier copier;
+  SourceFacts facts;
+  EXPECT_FALSE(members.take(1, "p", copier, facts).ok());
+  auto held = members.take(0, "a", copier, facts);
+  ASSERT_TRUE(held.ok());
+  EXPECT_TRUE(facts.regular);
+}
+#endif
+
 TEST_F(FileTest, OpenFailuresAreReturned) {
   std::filesystem::create_directory("dir");
   EXPECT_EQ(File::openForReading("missing").error, ENOENT);
@@ -123,16 +147,27 @@ TEST_F(FileTest, AFolderReachesThePathsBelowIt) {
   expected.insert(expected.begin() + 1, {"L", PathKind::symbolicLink});
   EXPECT_EQ(d.lookAt("L", Follow::notLinks).value.kind, PathKind::symbolicLink);
   EXPECT_EQ(d.lookAt("L", Follow::links).value.kind, PathKind::regular);
-  auto linked = d.openAt("L");
+  auto linked = d.openAt("L", Follow::links);
   ASSERT_TRUE(linked.ok());
   std::uint8_t byte = 0;
   EXPECT_EQ(linked.value.readFull({&byte, 1}).value, 1u);
   EXPECT_EQ(byte, 'a');
+  EXPECT_EQ(d.openAt("L", Follow::notLinks).error, ELOOP);
+  // A pipe opens without waiting for a writer, for the caller to refuse.
+  ASSERT_EQ(::mkfifo("D/P", 0644), 0);
+  auto pipe = d.openAt("P", Follow::notLinks);
+  ASSERT_TRUE(pipe.ok());
+  EXPECT_FALSE(pipe.value.isRegular());
 #endif
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(d.listAt("S").value.size(), 1u);
   EXPECT_NE(d.listAt("A").error, 0);
-  EXPECT_EQ(d.openAt("NONE").error, ENOENT);
+  EXPECT_EQ(d.openAt("NONE", Follow::links).error, ENOENT);
+  auto below = d.folderAt("S");
+  ASSERT_TRUE(below.ok());
+  EXPECT_EQ(below.value.listAt("").value.size(), 1u);
+  EXPECT_EQ(below.value.openAt("B", Follow::notLinks).value.size().value, 1u);
+  EXPECT_NE(d.folderAt("A").error, 0);
 }
 
 // Scratch files hold their bytes while open and leave no name once closed,

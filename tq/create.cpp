@@ -1,9 +1,11 @@
 // tq create: packs files, and the regular files below folders, into a new TQ
 // file of either layout, byte for byte what tqmake or tqpak writes for the
 // same names. Every name, size and limit is checked, and every member opened
-// and looked at, before the archive's temporary file is created; a member
-// stays open from that look to its copy.
+// from the folder its walk found it in and looked at, before the archive's
+// temporary file is created; a member stays open from that look to its copy
+// where the budget of open files allows.
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "format/archive_layout.h"
@@ -19,20 +21,22 @@
 namespace tq::cli {
 namespace {
 
-// A file a walk found: where it is and the name it is stored as, UTF-8
-// until encoded.
-struct Found {
-  std::string path;
-  std::string stored;
-};
-
 struct Source {
-  std::string path;    // as the host opens it below the folder -C names
-  bool named = false;  // named itself, not found in a folder
-  // Opened when it was measured and kept for its copy, where the budget of
-  // open files allows: one open a member.
+  std::string path;  // as shown, below the folder -C names
+  // Named itself, not found in a folder; else how much of path is the
+  // folder the command line named, the rest being what the walk found.
+  bool named = false;
+  std::size_t namedSize = 0;
+  // Opened as the walk found it, from its own folder, and kept for its copy
+  // where the budget of open files allows: one open a member.
   host::File file;
   host::SourceFacts facts;
+};
+
+// A file a walk found, and the name it is stored as, UTF-8 until encoded.
+struct Found {
+  Source source;
+  std::string stored;
 };
 
 // The sources and, one a source, the members they become.
@@ -41,13 +45,16 @@ struct Gathered {
   std::vector<PackedMember> members;
   int status = kSucceeded;
 
-  void add(Found&& found, bool named) {
-    Source& source = sources.emplace_back();
-    source.path = std::move(found.path);
-    source.named = named;
+  void add(Found&& found) {
     members.emplace_back().stored = std::move(found.stored);
+    members.back().size = found.source.facts.size;
+    sources.push_back(std::move(found.source));
   }
 };
+
+// Kept for the standard streams, the archive, the folders being walked and
+// the libraries' own.
+constexpr std::size_t kOwnFiles = 64;
 
 // What a walk through the files named needs: where they are found, the
 // archive being written as the walk may meet it, and what to leave out.
@@ -58,6 +65,9 @@ struct Walk {
   bool rooted = false;         // a name lost its leading slash
   // The folders being walked, to refuse a link that leads back to one.
   std::vector<host::FileIdentity> above;
+  // How many files the walk may keep open for their copy, and has kept.
+  std::size_t budget = 0;
+  std::size_t kept = 0;
 };
 
 // Whether two paths end in the same last part, the part after the last
@@ -105,21 +115,60 @@ bool isExcluded(const Walk& walk, const std::string& stored) {
                      [&](const std::string& pattern) { return excludes(pattern, named); });
 }
 
-int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
+// Whether what was opened is what was looked at; a host that tells no
+// identity in its listing has only the kind to go by.
+bool isWhatWasSeen(const host::FileIdentity& seen, const host::FileIdentity& opened) {
+  return seen == host::FileIdentity{} || seen == opened;
+}
+
+int replacedMeanwhile(Context& context, const std::string& path) {
+  return complain(context, "cannot read " + shownPath(path) + ": another file took its place while tq looked at it");
+}
+
+// Opens a file the walk saw, through the folder it was seen in (or -C's,
+// for a file named), and keeps it for its copy while the budget allows: a
+// link, a pipe or another file put in its place meanwhile is refused, and
+// never waited on.
+int openSeen(Context& context, Walk& walk, host::Result<host::File> opened, Found& found,
+             const host::FileIdentity& seen) {
+  Source& source = found.source;
+  const bool swapped = !opened.ok() && opened.error == ELOOP;
+  auto file = context.copier.openSource(std::move(opened), source.facts);
+  if (swapped || (!file.ok() && file.error == EISDIR)) {
+    return replacedMeanwhile(context, source.path);
+  }
+  if (!file.ok()) {
+    return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
+  }
+  if (!source.facts.regular || !isWhatWasSeen(seen, source.facts.identity)) {
+    return replacedMeanwhile(context, source.path);
+  }
+  if (walk.kept < walk.budget) {
+    source.file = std::move(file.value);
+    ++walk.kept;
+  }
+  return kSucceeded;
+}
+
+int gatherFolder(Context& context, Walk& walk, const host::Folder& folder, const Source& at, const std::string& stored,
                  std::vector<Found>& found);
 
 // One entry of a folder, of the kind it is, links followed with
-// --dereference.
-int gatherEntry(Context& context, Walk& walk, const std::string& path, const std::string& stored, host::PathKind kind,
-                host::FileIdentity identity, std::vector<Found>& found) {
+// --dereference; a folder or file is reached from the folder it is in, and
+// must be what the listing saw there.
+int gatherEntry(Context& context, Walk& walk, const host::Folder& folder, const std::string& name, Found&& entry,
+                host::PathKind kind, host::FileIdentity identity, std::vector<Found>& found) {
+  const std::string& path = entry.source.path;
+  host::Follow follow = host::Follow::notLinks;
   if (kind == host::PathKind::symbolicLink && walk.options.dereference) {
-    const auto info = walk.base.lookAt(path, host::Follow::links);
+    const auto info = folder.lookAt(name, host::Follow::links);
     if (!info.ok() || info.value.kind == host::PathKind::missing) {
       note(context, "skipping symbolic link " + shownPath(path) + ": it leads nowhere");
       return kSucceeded;
     }
     kind = info.value.kind;
     identity = info.value.identity;
+    follow = host::Follow::links;
   }
   switch (kind) {
     case host::PathKind::regular:
@@ -127,19 +176,32 @@ int gatherEntry(Context& context, Walk& walk, const std::string& path, const std
         note(context, "skipping " + shownPath(path) + ": it is the archive being written");
         break;
       }
-      found.push_back({path, stored});
+      if (openSeen(context, walk, folder.openAt(name, follow), entry, identity) != kSucceeded) {
+        return kFailed;
+      }
+      found.push_back(std::move(entry));
       break;
-    case host::PathKind::folder:
-      if (std::find(walk.above.begin(), walk.above.end(), identity) != walk.above.end()) {
+    case host::PathKind::folder: {
+      auto below = follow == host::Follow::links ? folder.folderAt(name) : folder.openBelow(name, false);
+      if (!below.ok() && below.error != ELOOP && below.error != ENOTDIR) {
+        return complain(context, "cannot read folder " + shownPath(path) + because(below.error));
+      }
+      const auto opened = below.ok() ? below.value.lookAt(".", host::Follow::notLinks) : host::Result<host::PathInfo>{};
+      if (!below.ok() || !opened.ok() || !isWhatWasSeen(identity, opened.value.identity)) {
+        return replacedMeanwhile(context, path);
+      }
+      const host::FileIdentity held = opened.value.identity;
+      if (held != host::FileIdentity{} && std::find(walk.above.begin(), walk.above.end(), held) != walk.above.end()) {
         note(context, "skipping " + shownPath(path) + ": it leads back to a folder above it");
         break;
       }
-      walk.above.push_back(identity);
-      if (gatherFolder(context, walk, path, stored, found) != kSucceeded) {
+      walk.above.push_back(held);
+      if (gatherFolder(context, walk, below.value, entry.source, entry.stored, found) != kSucceeded) {
         return kFailed;
       }
       walk.above.pop_back();
       break;
+    }
     case host::PathKind::symbolicLink:
       note(context, "skipping symbolic link " + shownPath(path));
       break;
@@ -150,12 +212,13 @@ int gatherEntry(Context& context, Walk& walk, const std::string& path, const std
   return kSucceeded;
 }
 
-// The regular files below a folder, their stored names the folder's and
-// their path below it joined with `\`; links (unless followed) and other
-// files are skipped, and so is the archive, as tar skips its own.
-int gatherFolder(Context& context, Walk& walk, const std::string& path, const std::string& stored,
+// The regular files below a folder held open, their stored names the
+// folder's and their path below it joined with `\`; links (unless followed)
+// and other files are skipped, and so is the archive, as tar skips its own.
+int gatherFolder(Context& context, Walk& walk, const host::Folder& folder, const Source& at, const std::string& stored,
                  std::vector<Found>& found) {
-  auto entries = walk.base.listAt(path);
+  const std::string& path = at.path;
+  auto entries = folder.listAt("");
   if (!entries.ok()) {
     return complain(context, "cannot read folder " + shownPath(path) + because(entries.error));
   }
@@ -164,12 +227,15 @@ int gatherFolder(Context& context, Walk& walk, const std::string& path, const st
             [](const host::FolderEntry& a, const host::FolderEntry& b) { return a.name < b.name; });
   const bool endsInSlash = path.back() == '/' || path.back() == '\\';
   for (const host::FolderEntry& entry : entries.value) {
-    const std::string childPath = endsInSlash ? path + entry.name : path + "/" + entry.name;
-    const std::string childStored = storedName(walk, stored.empty() ? entry.name : stored + "\\" + entry.name);
-    if (isExcluded(walk, childStored)) {
+    Found child;
+    child.source.path = endsInSlash ? path + entry.name : path + "/" + entry.name;
+    child.source.namedSize = at.namedSize;
+    child.stored = storedName(walk, stored.empty() ? entry.name : stored + "\\" + entry.name);
+    if (isExcluded(walk, child.stored)) {
       continue;
     }
-    if (gatherEntry(context, walk, childPath, childStored, entry.kind, entry.identity, found) != kSucceeded) {
+    if (gatherEntry(context, walk, folder, entry.name, std::move(child), entry.kind, entry.identity, found) !=
+        kSucceeded) {
       return kFailed;
     }
   }
@@ -192,6 +258,23 @@ int encodeName(Context& context, std::string& stored) {
   return kSucceeded;
 }
 
+// A folder named: held, links followed as the command line follows them,
+// and walked from that handle alone.
+int gatherNamedFolder(Context& context, Walk& walk, const std::string& input, const std::string& stored,
+                      std::vector<Found>& found) {
+  auto folder = walk.base.folderAt(input);
+  const auto opened = folder.ok() ? folder.value.lookAt(".", host::Follow::notLinks) : host::Result<host::PathInfo>{};
+  if (!folder.ok() || !opened.ok()) {
+    return complain(context,
+                    "cannot read folder " + shownPath(input) + because(folder.ok() ? opened.error : folder.error));
+  }
+  Source at;
+  at.path = input;
+  at.namedSize = input.size();
+  walk.above = {opened.value.identity};
+  return gatherFolder(context, walk, folder.value, at, stored, found);
+}
+
 Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& inputs) {
   Gathered gathered;
   gathered.sources.reserve(inputs.size());
@@ -207,12 +290,17 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
       continue;
     }
     if (info.value.kind == host::PathKind::regular) {
-      Found named{input, std::move(stored)};
-      if (encodeName(context, named.stored) != kSucceeded) {
+      Found named;
+      named.source.path = input;
+      named.source.named = true;
+      named.stored = std::move(stored);
+      if (openSeen(context, walk, walk.base.openAt(input, host::Follow::links), named, info.value.identity) !=
+              kSucceeded ||
+          encodeName(context, named.stored) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
-      gathered.add(std::move(named), true);
+      gathered.add(std::move(named));
       continue;
     }
     if (info.value.kind != host::PathKind::folder) {
@@ -220,8 +308,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
       return gathered;
     }
     std::vector<Found> found;
-    walk.above = {info.value.identity};
-    if (gatherFolder(context, walk, input, stored, found) != kSucceeded) {
+    if (gatherNamedFolder(context, walk, input, stored, found) != kSucceeded) {
       gathered.status = kFailed;
       return gathered;
     }
@@ -233,7 +320,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.stored < b.stored; });
     for (Found& file : found) {
-      gathered.add(std::move(file), false);
+      gathered.add(std::move(file));
     }
   }
   if (walk.rooted) {
@@ -245,7 +332,9 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
 int checkNames(Context& context, const Walk& walk, const Gathered& gathered) {
   // A file found in a folder that is the archive was skipped there.
   for (std::size_t k = 0; k < gathered.sources.size(); ++k) {
-    if (gathered.sources[k].named && namesTheArchive(walk, gathered.sources[k].path)) {
+    const Source& source = gathered.sources[k];
+    if (source.named && (namesTheArchive(walk, source.path) ||
+                         (walk.archive != host::FileIdentity{} && source.facts.identity == walk.archive))) {
       return complain(context,
                       "cannot store " + shownName(gathered.members[k].stored) + ": it is the archive being written");
     }
@@ -253,46 +342,41 @@ int checkNames(Context& context, const Walk& walk, const Gathered& gathered) {
   return reportAll(context, packingProblems(gathered.members, walk.options.framed));
 }
 
-// Kept for the standard streams, the archive, the folders and the
-// libraries' own.
-constexpr std::size_t kOwnFiles = 64;
-
-// Opens each member: its size, and that it is not the archive under
-// another name. The first ones the budget
-// of open files allows stay open for their copy; the rest are opened again
-// then.
-int measure(Context& context, const Walk& walk, Gathered& gathered) {
-  const std::size_t limit = host::openFileLimit();
-  const std::size_t kept = limit > kOwnFiles ? limit - kOwnFiles : 0;
-  for (std::size_t k = 0; k < gathered.sources.size(); ++k) {
-    Source& source = gathered.sources[k];
-    PackedMember& member = gathered.members[k];
-    auto file = context.copier.openSource(walk.base.openAt(source.path), source.facts);
-    if (!file.ok()) {
-      return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
-    }
-    if (walk.archive != host::FileIdentity{} && source.facts.identity == walk.archive) {
-      return complain(context, "cannot store " + shownName(member.stored) + ": it is the archive being written");
-    }
-    const auto size = source.facts.regular ? host::Result<std::uint64_t>{source.facts.size, 0} : file.value.size();
-    if (!size.ok()) {
-      return complain(context, "cannot read " + shownPath(source.path) + because(size.error));
-    }
-    member.size = size.value;
-    if (k < kept) {
-      source.file = std::move(file.value);
-    }
+// A source past the budget of open files, opened again at its turn the way
+// the walk reached it: the folder named, followed, then each folder below
+// it and the file from their parents, links followed only with
+// --dereference. The caller checks that it is the file the walk opened.
+host::Result<host::File> reopen(const host::Folder& base, bool dereference, const Source& source) {
+  if (source.named) {
+    return base.openAt(source.path, host::Follow::links);
   }
-  return kSucceeded;
+  const std::string& path = source.path;
+  auto folder = base.folderAt(path.substr(0, source.namedSize));
+  std::size_t start = source.namedSize;
+  while (folder.ok()) {
+    while (start < path.size() && path[start] == '/') {
+      ++start;
+    }
+    const std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) {
+      return folder.value.openAt(path.substr(start), dereference ? host::Follow::links : host::Follow::notLinks);
+    }
+    const std::string part = path.substr(start, slash - start);
+    folder = dereference ? folder.value.folderAt(part) : folder.value.openBelow(part, false);
+    start = slash + 1;
+  }
+  return {host::File{}, folder.error};
 }
 
 // The files on disk, each kept open from its check to its copy where the
 // budget of open files allows, else opened again at its turn.
 class FilesOnDisk : public MemberSource {
  public:
-  FilesOnDisk(host::Copier& copier, const host::Folder& base, Gathered& gathered, std::string shownArchive)
+  FilesOnDisk(host::Copier& copier, const host::Folder& base, bool dereference, Gathered& gathered,
+              std::string shownArchive)
       : copier_(copier),
         base_(base),
+        dereference_(dereference),
         sources_(gathered.sources),
         shownArchive_(std::move(shownArchive)),
         members_(std::move(gathered.members)) {}
@@ -306,17 +390,19 @@ class FilesOnDisk : public MemberSource {
     host::File reopened;
     host::File* file = &source.file;
     if (!file->isOpen()) {
-      auto opened = base_.openAt(source.path);
-      if (!opened.ok()) {
-        noteFailure(source, opened.error);
+      host::SourceFacts facts;
+      const FillOutcome outcome = openAgain(k, reopened, facts);
+      if (!outcome.done()) {
+        if (readFailure_.done()) {
+          readFailure_ = outcome;
+        }
         return 0;
       }
-      reopened = std::move(opened.value);
       file = &reopened;
     }
     const auto got = file->readAt(offset, into);
-    if (!got.ok()) {
-      noteFailure(source, got.error);
+    if (!got.ok() && readFailure_.done()) {
+      readFailure_ = {Fill::cannotRead, shownPath(source.path), got.error, {}};
     }
     return got.value;
   }
@@ -326,14 +412,10 @@ class FilesOnDisk : public MemberSource {
                    Progress& progress) override {
     Source& source = sources_[k];
     if (!source.file.isOpen()) {
-      auto file = copier_.openSource(base_.openAt(source.path), source.facts);
-      if (!file.ok()) {
-        return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
+      const FillOutcome outcome = openAgain(k, source.file, source.facts);
+      if (!outcome.done()) {
+        return outcome;
       }
-      if (source.facts.regular && source.facts.size != members_[k].size) {
-        return {Fill::changed, shownPath(source.path), 0, {}};
-      }
-      source.file = std::move(file.value);
     }
     // A file that grew meanwhile would be stored cut at the size measured:
     // on standard output the stream could not be taken back. The copy's
@@ -354,15 +436,26 @@ class FilesOnDisk : public MemberSource {
  private:
   host::Copier& copier_;
   const host::Folder& base_;
+  bool dereference_;
   std::vector<Source>& sources_;
   std::string shownArchive_;
   std::vector<PackedMember> members_;
   FillOutcome readFailure_;
 
-  void noteFailure(const Source& source, int error) {
-    if (readFailure_.done()) {
-      readFailure_ = {Fill::cannotRead, shownPath(source.path), error, {}};
+  // Member k opened again, which must be the regular file of the size the
+  // walk opened, never a file put in its place since.
+  FillOutcome openAgain(std::size_t k, host::File& into, host::SourceFacts& facts) {
+    const Source& source = sources_[k];
+    const host::FileIdentity seen = source.facts.identity;
+    auto file = copier_.openSource(reopen(base_, dereference_, source), facts);
+    if (!file.ok()) {
+      return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
     }
+    if (!facts.regular || facts.identity != seen || facts.size != members_[k].size) {
+      return {Fill::changed, shownPath(source.path), 0, {}};
+    }
+    into = std::move(file.value);
+    return {};
   }
 };
 
@@ -438,17 +531,19 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (!base.ok()) {
     return complain(context, "cannot open folder " + shownPath(options.folder) + because(base.error));
   }
+  const std::size_t limit = host::openFileLimit();
   Walk walk{base.value,
             options,
             target.existing.kind == host::PathKind::regular ? target.existing.identity : host::FileIdentity{},
             false,
-            {}};
+            {},
+            limit > kOwnFiles ? limit - kOwnFiles : 0,
+            0};
   Gathered gathered = gather(context, walk, inputs);
-  if (gathered.status != kSucceeded || checkNames(context, walk, gathered) != kSucceeded ||
-      measure(context, walk, gathered) != kSucceeded) {
+  if (gathered.status != kSucceeded || checkNames(context, walk, gathered) != kSucceeded) {
     return kFailed;
   }
-  FilesOnDisk members(context.copier, base.value, gathered, target.shown);
+  FilesOnDisk members(context.copier, base.value, options.dereference, gathered, target.shown);
   const Destination destination = targetDestination(target);
   return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true}, members, {});
 }

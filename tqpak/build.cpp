@@ -204,7 +204,7 @@ int buildArchive(PakRun& run, host::File& list, const std::string& listName, con
   if (const int refused = refuseTheList(run, archiveName, listIdentity); refused != kDone) {
     return refused;
   }
-  host::HeldFiles members(names.count);
+  host::HeldFiles members(names.count, host::HeldKinds::regularOnly);
   if (const int checked = checkMembers(run, table, names.count, archiveName, limits, members); checked != kDone) {
     return checked;
   }

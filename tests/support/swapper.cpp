@@ -1,10 +1,9 @@
 #include "tests/support/swapper.h"
 
-#include <utility>
-
 #ifdef __linux__
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 #endif
 
 #include "tests/support/scratch.h"
@@ -12,12 +11,11 @@
 namespace tq::test {
 namespace {
 
-bool exchange(const std::filesystem::path& one, const std::filesystem::path& other) {
+bool exchange(const Swapper::Pair& pair) {
 #ifdef __linux__
-  return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+  return ::renameat2(AT_FDCWD, pair.first.c_str(), AT_FDCWD, pair.second.c_str(), RENAME_EXCHANGE) == 0;
 #else
-  (void)one;
-  (void)other;
+  (void)pair;
   return false;
 #endif
 }
@@ -30,31 +28,60 @@ bool canSwapNames() { return true; }
 bool canSwapNames() { return false; }
 #endif
 
+Swapper::Swapper(std::vector<Pair> pairs, std::function<void()> between)
+    : pairs_(std::move(pairs)), between_(std::move(between)), swapped_(pairs_.size(), false) {
+  start({});
+}
+
 Swapper::Swapper(std::filesystem::path one, std::filesystem::path other, std::filesystem::path trigger)
-    : one_(std::move(one)), other_(std::move(other)) {
+    : pairs_{{std::move(one), std::move(other)}}, swapped_(1, false) {
+  start(std::move(trigger));
+}
+
+void Swapper::start(std::filesystem::path trigger) {
   thread_ = std::thread([this, trigger = std::move(trigger)] {
-    while (!done_ && !trigger.empty() && !tq::test::exists(trigger)) {
+    while (!stopping_ && !trigger.empty() && !tq::test::exists(trigger)) {
       std::this_thread::yield();
     }
-    while (!done_ && canSwapNames()) {
-      if (exchange(one_, other_)) {
-        ++swaps_;
+    while (!stopping_ && canSwapNames()) {
+      for (std::size_t k = 0; k < pairs_.size(); ++k) {
+        if (exchange(pairs_[k])) {
+          swapped_[k] = !swapped_[k];
+          ++swaps_;
+        }
+      }
+      if (between_) {
+        between_();
       }
     }
   });
 }
 
-Swapper::~Swapper() { (void)stop(); }
-
 std::size_t Swapper::stop() {
-  done_ = true;
   if (thread_.joinable()) {
+    stopping_ = true;
     thread_.join();
-    if (swaps_ % 2 != 0 && exchange(one_, other_)) {
-      ++swaps_;
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+      if (swapped_[k] && exchange(pairs_[k])) {
+        swapped_[k] = false;
+        ++swaps_;
+      }
     }
   }
   return swaps_;
+}
+
+Swapper::~Swapper() { (void)stop(); }
+
+void releasePipe(const std::filesystem::path& pipe) {
+#ifdef __linux__
+  const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+  }
+#else
+  (void)pipe;
+#endif
 }
 
 }  // namespace tq::test

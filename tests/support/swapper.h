@@ -1,14 +1,17 @@
-// Another local user who owns a folder, exchanging two of its names again
-// and again while a program runs: from the moment a file appears (so the
-// program's check has passed), or at once, until it is told to stop. Linux
-// only, where renameat2 exchanges two names in one step; elsewhere it never
-// swaps.
+// Another local user at work while a tool runs: pairs of paths exchanged
+// again and again (renameat2 with RENAME_EXCHANGE) on a thread of its own,
+// from its start, or from the moment a file appears (so the tool's check has
+// passed), until the test stops it once the tool has ended. Linux only;
+// elsewhere it never swaps.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tq::test {
 
@@ -17,23 +20,34 @@ bool canSwapNames();
 
 class Swapper {
  public:
-  // Starts at once: the exchanges of one and other begin once trigger
-  // exists, links followed, or at once without a trigger.
+  using Pair = std::pair<std::filesystem::path, std::filesystem::path>;
+
+  // Swaps each pair in turn, and runs between (when given) after each round.
+  explicit Swapper(std::vector<Pair> pairs, std::function<void()> between = {});
+  // One pair, its exchanges begun once trigger exists (links followed), or
+  // at once without a trigger.
   Swapper(std::filesystem::path one, std::filesystem::path other, std::filesystem::path trigger = {});
   ~Swapper();
   Swapper(const Swapper&) = delete;
   Swapper& operator=(const Swapper&) = delete;
 
-  // Stops with each name where it was at the start, and says how many
-  // exchanges were made.
+  // Stops the thread, leaves every pair as it was before the first swap,
+  // and says how many exchanges were made.
   std::size_t stop();
 
  private:
-  std::filesystem::path one_;
-  std::filesystem::path other_;
-  std::atomic<bool> done_{false};
+  void start(std::filesystem::path trigger);
+
+  std::vector<Pair> pairs_;
+  std::function<void()> between_;
+  std::vector<bool> swapped_;
   std::size_t swaps_ = 0;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
+
+// Opens a named pipe for writing and closes it at once, without waiting: a
+// reader blocked in opening it goes on, and reads its end.
+void releasePipe(const std::filesystem::path& pipe);
 
 }  // namespace tq::test

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +162,46 @@ TEST_F(TqCreate, AFailedWriteLeavesTheOldArchiveAndNoTemporaryFile) {
   EXPECT_EQ(run.err, "tq: cannot write T.TQ: File too large\n");
   EXPECT_EQ(folderContents(".").size(), 2u);
   EXPECT_EQ(readFile("T.TQ"), kOldArchive);
+}
+
+// Past the files it may hold open, create opens a member again at its turn
+// the way its walk reached it (a link below a folder only with
+// --dereference, a named one always): the same archive as one made with
+// every member held.
+TEST_F(TqCreate, MembersPastTheOpenFileLimitAreOpenedAgainAsTheWalkReachedThem) {
+  std::filesystem::create_directories("OUT");
+  std::filesystem::create_directories("T/S/D");
+  for (int k = 0; k < 120; ++k) {
+    const std::string name = std::to_string(1000 + k);
+    writeFile("T/S/D/" + name, "d" + name);
+    writeFile("OUT/" + name, "o" + name);
+  }
+  writeFile("T/NAMED", "named");
+  std::filesystem::create_directory_symlink(std::filesystem::absolute("OUT"), "T/S/L");
+  std::filesystem::create_symlink("NAMED", "T/LINK");
+  const Hostility fewFiles{.outputReaderGone = false, .fileSizeLimit = std::nullopt, .openFileLimit = 100};
+  for (const bool dereference : {false, true}) {
+    SCOPED_TRACE(dereference);
+    std::vector<std::string> arguments = {"create", "--framed", "-C", "T"};
+    if (dereference) {
+      arguments.push_back("--dereference");
+    }
+    const std::vector<std::string> inputs = {"LINK", "S"};
+    std::vector<std::string> held = arguments;
+    held.push_back("HELD.TQ");
+    held.insert(held.end(), inputs.begin(), inputs.end());
+    std::vector<std::string> reopened = arguments;
+    reopened.push_back("AGAIN.TQ");
+    reopened.insert(reopened.end(), inputs.begin(), inputs.end());
+    const ProcessResult first = tq(held);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ProcessResult again = runProgramUnder(fewFiles, TQ_PATH, reopened, "");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, first.err);
+    EXPECT_TRUE(readFile("AGAIN.TQ") == readFile("HELD.TQ"));
+    const std::string names = tq({"list", "AGAIN.TQ"}).out;
+    EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), dereference ? 241 : 121);
+  }
 }
 #endif
 
