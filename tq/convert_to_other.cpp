@@ -92,8 +92,12 @@ FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& arc
     outcome = {Fill::cannotWrite, job.shownTarget, sink.error, {}};
   }
   // A writer that failed is closed all the same: libarchive frees its block
-  // buffer only there.
-  if (!outcome.done()) {
+  // buffer only there. Not after an interrupt: the close drives what the
+  // compressor holds through it (seconds of xz or 7z), and the process ends
+  // of its signal as soon as the temporary file is gone.
+  if (outcome.fill == Fill::interrupted) {
+    (void)job.lib.archive_write_fail(writer.get());
+  } else if (!outcome.done()) {
     (void)job.lib.archive_write_close(writer.get());
   }
   writer.reset();

@@ -79,6 +79,7 @@ namespace tq::cli {
   CALL(archive_write_add_filter_zstd) \
   CALL(archive_write_close) \
   CALL(archive_write_data) \
+  CALL(archive_write_fail) \
   CALL(archive_write_header) \
   CALL(archive_write_new) \
   CALL(archive_write_open2) \

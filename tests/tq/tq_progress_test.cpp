@@ -24,6 +24,7 @@
 #include "tq/tq.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -190,6 +191,7 @@ struct Interrupted {
   std::vector<std::string> whileHeld;  // the folder's names then
   int signal = 0;                      // the signal that ended tq, or 0
   int status = -1;                     // its exit status otherwise
+  std::string outputWhileHeld;         // what standard output's file held then
 };
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
@@ -201,13 +203,16 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-// Runs `tq extract -v T.TQ` in process in a child of the test, its clock
-// moving a second at each look, without core files. The first progress line
-// drawn after ONE.BIN's name, with TWO.BIN half written, holds it: it tells
-// the test so with a line on a pipe and waits for a byte on another. The test
-// then lists the folder, sends the signal and lets tq go on. `ignored`: the
-// child ignores the signal from its start.
-Interrupted interruptMidMember(int signal, bool ignored) {
+// Runs `tq extract -v T.TQ` (or the arguments given) in process in a child
+// of the test, its clock moving a second at each look, without core files.
+// The first progress line drawn after ONE.BIN's name, with TWO.BIN half
+// written, holds it: it tells the test so with a line on a pipe and waits
+// for a byte on another. The test then lists the folder, sends the signal
+// and lets tq go on. `ignored`: the child ignores the signal from its start.
+// With an output file, standard output goes there.
+Interrupted interruptMidMember(int signal, bool ignored,
+                               const std::vector<std::string>& arguments = {"extract", "-v", "T.TQ"},
+                               const std::string& outputFile = {}) {
   int told[2], resume[2];
   if (::pipe(told) != 0 || ::pipe(resume) != 0) {
     ADD_FAILURE() << "no pipe: " << std::strerror(errno);
@@ -238,7 +243,12 @@ Interrupted interruptMidMember(int signal, bool ignored) {
     cli::Start start;
     start.errorIsTerminal = true;
     start.clock = &clock;
-    ::_exit(cli::runTq(screen.console, {"extract", "-v", "T.TQ"}, start));
+    if (outputFile.empty()) {
+      ::_exit(cli::runTq(screen.console, arguments, start));
+    }
+    host::HandleOutput file(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    host::Console console{screen.in, file, screen.err};
+    ::_exit(cli::runTq(console, arguments, start));
   }
   ::close(told[1]);
   ::close(resume[0]);
@@ -258,6 +268,7 @@ Interrupted interruptMidMember(int signal, bool ignored) {
   result.held = ::poll(&ready, 1, 60'000) == 1 && ::read(told[0], word, sizeof word) == 5;
   if (result.held) {
     result.whileHeld = namesIn(".");
+    result.outputWhileHeld = outputFile.empty() ? std::string() : readFile(outputFile);
     ::kill(child, signal);
   } else {
     ::kill(child, SIGKILL);
@@ -330,6 +341,23 @@ TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
         EXPECT_EQ(readFile("TWO.BIN"), "the file it replaces");
       }
     }
+  }
+}
+
+// A convert interrupted ends at once, whatever the target's filter: nothing
+// more goes through the compressor, which at its close would take seconds.
+TEST_F(TqProgress, AnInterruptedConvertFlushesNothingMore) {
+#ifndef TQ_CONVERT
+  GTEST_SKIP() << "tq is built without convert here";
+#endif
+  for (const std::string format : {"tar.xz", "tar.gz", "7z", "zip"}) {
+    SCOPED_TRACE(format);
+    const Interrupted run =
+        interruptMidMember(SIGTERM, false, {"convert", "-v", "--format", format, "T.TQ", "-"}, "OUT");
+    ASSERT_TRUE(run.held) << "tq never reached the middle of TWO.BIN";
+    EXPECT_EQ(run.signal, SIGTERM) << "status " << run.status;
+    EXPECT_EQ(readFile("OUT").size(), run.outputWhileHeld.size());
+    EXPECT_EQ(namesIn("."), (std::vector<std::string>{"OUT", "T.TQ"}));
   }
 }
 
