@@ -103,13 +103,16 @@ std::string pathOf(int handle) {
   return length > 0 && path[0] == '/' ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-bool listedWithId(const std::string& id) {
+// Whether the mount is still in the table: its ID, which the kernel gives
+// the next mount once it is free, and what it serves and its type, which a
+// new mount of another file system does not share.
+bool listedAs(const std::string& id, const MountEntry& entry) {
   const auto table = mountTable();
   if (!table.ok()) {
     return true;
   }
   for (const Listed& listed : table.value) {
-    if (listed.id == id) {
+    if (listed.id == id && listed.entry.type == entry.type && listed.entry.source == entry.source) {
       return true;
     }
   }
@@ -275,7 +278,7 @@ Status HeldMount::unmountAndWait() {
   // Gone from the table at once after umount2; fusermount3 may leave it a
   // moment longer. Ten seconds at most.
   for (int tries = 0; tries < 1000; ++tries) {
-    if (!listedWithId(id_)) {
+    if (!listedAs(id_, *entry_)) {
       return {};
     }
     const struct timespec pause { 0, 10'000'000 };

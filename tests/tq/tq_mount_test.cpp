@@ -569,14 +569,10 @@ std::string mountIdAt(const std::filesystem::path& folder, const std::string& ty
   return {};
 }
 
-bool listedWithId(const std::string& id) {
-  std::ifstream table("/proc/self/mountinfo");
-  for (std::string line; std::getline(table, line);) {
-    if (line.substr(0, line.find(' ')) == id) {
-      return true;
-    }
-  }
-  return false;
+// Whether the mount of that ID is still at the folder with that type: a mount
+// the kernel makes meanwhile, by another test, may take a freed ID.
+bool listedWithId(const std::string& id, const std::filesystem::path& folder, const std::string& type) {
+  return !id.empty() && mountIdAt(folder, type) == id;
 }
 
 // While root unmounts U/cg, a user who owns U's parent exchanges U with a
@@ -600,7 +596,7 @@ TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
   ASSERT_FALSE(other.empty());
   writeFile("T.TQ", plainArchive({{"A", "a"}}));
   int succeeded = 0;
-  for (int attempt = 0; attempt < 40 && listedWithId(other); ++attempt) {
+  for (int attempt = 0; attempt < 40 && listedWithId(other, "V/cg", "tmpfs"); ++attempt) {
     ASSERT_EQ(mount({"T.TQ", "U/cg"}).status, 0);
     const std::string ours = mountIdAt("U/cg", "fuse.tq");
     ASSERT_FALSE(ours.empty());
@@ -611,15 +607,16 @@ TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
     }
     if (run.status == 0) {
       ++succeeded;
-      EXPECT_FALSE(listedWithId(ours)) << "attempt " << attempt << ": status 0 and the tq mount stayed";
+      EXPECT_FALSE(listedWithId(ours, "U/cg", "fuse.tq"))
+          << "attempt " << attempt << ": status 0 and the tq mount stayed";
     } else {
       EXPECT_EQ(run.status, 1) << run.err;
     }
-    if (listedWithId(ours)) {
+    if (listedWithId(ours, "U/cg", "fuse.tq")) {
       EXPECT_EQ(tq({"unmount", "U/cg"}).status, 0);
     }
   }
-  EXPECT_TRUE(listedWithId(other)) << "the tmpfs at V/cg was unmounted";
+  EXPECT_TRUE(listedWithId(other, "V/cg", "tmpfs")) << "the tmpfs at V/cg was unmounted";
   EXPECT_GT(succeeded, 0);
 }
 
