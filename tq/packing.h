@@ -55,6 +55,9 @@ struct LaidOut {
   std::size_t member = 0;  // the one past a limit
 };
 
+// The sentence for a member, as shown, past a limit of the layout
+// (memberTooBig or pastEnd).
+std::string limitSentence(PackingFault fault, const std::string& shownMember);
 // The sentence for a layout that failed.
 std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "format/archive_layout.h"
 #include "format/code_page.h"
@@ -26,12 +27,33 @@ struct LinkGroup {
   std::vector<std::size_t> links;     // the members that are links to it
 };
 
+// Which limit of the layouts a member's size passes: none while one of them
+// holds it, else the first one's.
+struct Bounds {
+  std::vector<format::GrowingBlueprint> layouts;
+
+  PackingFault judged(format::PlacementFault (format::GrowingBlueprint::*step)(std::uint64_t), std::uint64_t size) {
+    PackingFault first = PackingFault::none;
+    bool held = false;
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+      const format::PlacementFault fault = (layouts[k].*step)(size);
+      held = held || fault == format::PlacementFault::none;
+      if (k == 0 && fault != format::PlacementFault::none) {
+        first = fault == format::PlacementFault::tooBig ? PackingFault::memberTooBig : PackingFault::pastEnd;
+      }
+    }
+    return held ? PackingFault::none : first;
+  }
+};
+
 // What a TQ file does not keep, counted for the summary note.
 struct NotKept {
   std::uint64_t symlinks = 0;
   std::uint64_t others = 0;  // devices, pipes, sockets
   std::set<std::string> folders;
-  std::set<std::string> holding;  // the folders some entry lies below
+  // The folder each entry lies in, whole, not each of its parents: a name
+  // as deep as it is long costs its length once.
+  std::set<std::string> parents;
   bool anyEntry = false;
 };
 
@@ -56,8 +78,16 @@ std::string withoutTrailingSlashes(std::string path) {
 
 class Spooler {
  public:
-  Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::uint32_t limit)
-      : lib_(lib), spool_(spool), reader_(reader), limit_(limit) {}
+  Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::span<const format::NewLayout> layouts)
+      : lib_(lib), spool_(spool), reader_(reader) {
+    for (const format::NewLayout layout : layouts) {
+      limit_ = std::max(limit_, format::maxMembers(layout));
+      bounds_.layouts.emplace_back(layout);
+    }
+    if (layouts.empty()) {
+      limit_ = std::numeric_limits<std::uint32_t>::max();
+    }
+  }
 
   void run() {
     for (;;) {
@@ -70,12 +100,12 @@ class Spooler {
         unreadable();
         return;
       }
-      const std::string name = entryName(lib_, entry);
+      std::string name = entryName(lib_, entry);
       if (got == ARCHIVE_WARN) {
         warned(name);
       }
       notKept_.anyEntry = true;
-      if (!take(entry, name)) {
+      if (!take(entry, std::move(name))) {
         return;
       }
     }
@@ -84,9 +114,10 @@ class Spooler {
   }
 
  private:
-  // One entry; false when the pass must stop.
-  bool take(archive_entry* entry, const std::string& name) {
-    const std::string linked = linkName(lib_, entry);
+  // One entry; false when the pass must stop. A name is held once, in its
+  // entry, however deep it goes.
+  bool take(archive_entry* entry, std::string name) {
+    std::string linked = linkName(lib_, entry);
     const auto type = lib_.archive_entry_filetype(entry);
     if (linked.empty() && type != AE_IFREG) {
       if (type == AE_IFDIR) {
@@ -96,13 +127,12 @@ class Spooler {
       } else {
         ++notKept_.others;
       }
-      SpoolEntry skipped;
-      skipped.name = name;
+      noteBelow(name);
+      SpoolEntry& skipped = spool_.entries.emplace_back();
+      skipped.name = std::move(name);
       skipped.kind = type == AE_IFDIR   ? EntryKind::folder
                      : type == AE_IFLNK ? EntryKind::symbolicLink
                                         : EntryKind::other;
-      spool_.entries.push_back(std::move(skipped));
-      noteBelow(name);
       return true;
     }
     noteBelow(name);
@@ -111,39 +141,52 @@ class Spooler {
       return false;
     }
     Placed placed;
-    if (!copyData(entry, placed)) {
+    if (!copyData(entry, name, placed)) {
       return false;
     }
     SpoolEntry& taken = spool_.entries.emplace_back();
-    taken.name = name;
+    taken.name = std::move(name);
     taken.kind = linked.empty() ? EntryKind::file : EntryKind::hardLink;
     taken.size = placed.size;
-    taken.linked = linked;
+    taken.linked = std::move(linked);
     taken.start = placed.start;
     // Stored as convert stores it: leading `./` and `/` dropped.
-    const auto stored = format::encodeCodePage437(storedPath(name).path);
+    auto stored = format::encodeCodePage437(storedPath(taken.name).path);
     if (!stored) {
       taken.fault = EntryFault::notCodePage437;
       spool_.problems.push_back(cannotStore(taken));
       return true;
     }
-    const std::size_t k = spool_.members.size();
-    taken.member = k;
+    taken.member = spool_.members.size();
     memberEntry_.push_back(spool_.entries.size() - 1);
-    spool_.members.push_back({*stored, placed.size});
+    spool_.members.push_back({std::move(*stored), placed.size});
     spool_.starts.push_back(placed.start);
-    if (!linked.empty()) {
-      groups_[linked].links.push_back(k);
-    } else {
-      groups_[name].target = k;
-    }
     return true;
+  }
+
+  // The entry's size judged by the layouts' limits; false with the spool's
+  // failure set when it passes them.
+  bool withinLimits(PackingFault fault, const std::string& name) {
+    if (fault == PackingFault::none) {
+      return true;
+    }
+    spool_.failure = SpoolFailure::pastLimit;
+    spool_.layout = fault;
+    spool_.entry = name;
+    return false;
   }
 
   // The entry's data into the spool behind what is there, blocks at their
   // offsets, so that a sparse entry's holes stay holes.
-  bool copyData(archive_entry* entry, Placed& placed) {
+  // A size the header declares is judged before a byte is held, one it
+  // does not as the bytes come.
+  bool copyData(archive_entry* entry, const std::string& name, Placed& placed) {
     placed.start = end_;
+    const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
+    const std::uint64_t declared = sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0;
+    if (!withinLimits(bounds_.judged(&format::GrowingBlueprint::place, declared), name)) {
+      return false;
+    }
     std::uint64_t reached = 0;
     for (;;) {
       const void* block = nullptr;
@@ -158,12 +201,16 @@ class Spooler {
         return false;
       }
       if (got == ARCHIVE_WARN) {
-        warned(entryName(lib_, entry));
+        warned(name);
       }
       if (length == 0) {
         continue;
       }
       const auto at = static_cast<std::uint64_t>(offset);
+      if (at + length > std::max(reached, declared) &&
+          !withinLimits(bounds_.judged(&format::GrowingBlueprint::growLast, at + length), name)) {
+        return false;
+      }
       reached = std::max(reached, at + length);
       if (!spool_.file.isOpen()) {
         continue;  // read for its size only
@@ -175,18 +222,30 @@ class Spooler {
         return false;
       }
     }
-    const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
-    placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0);
+    placed.size = std::max(reached, declared);
     end_ += placed.size;
     return true;
   }
 
   // The folders the entry lies below hold something.
   void noteBelow(const std::string& name) {
-    const std::string path = withoutTrailingSlashes(name);
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      notKept_.holding.insert(path.substr(0, slash));
+    std::string path = withoutTrailingSlashes(name);
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      path.resize(slash);
+      notKept_.parents.insert(std::move(path));
     }
+  }
+
+  // Whether some entry lies below the folder: in it, or in a folder below
+  // it, whose names sort together just after folder + "/".
+  bool holdsSomething(const std::string& folder) const {
+    if (notKept_.parents.count(folder) != 0) {
+      return true;
+    }
+    const std::string below = folder + '/';
+    const auto next = notKept_.parents.lower_bound(below);
+    return next != notKept_.parents.end() && next->starts_with(below);
   }
 
   void unreadable() {
@@ -201,9 +260,25 @@ class Spooler {
 
   // Every link gets the data of its file, from whichever of its entries
   // carries it; a link whose file is in no entry, and that carries none
-  // itself, is refused.
+  // itself, is refused. The names are looked at where the entries hold
+  // them, now that none moves: the last file of a name is the one linked.
   void resolveLinks() {
-    for (auto& [linked, group] : groups_) {
+    std::unordered_map<std::string_view, std::size_t> files;
+    std::map<std::string_view, LinkGroup> groups;
+    for (std::size_t k = 0; k < spool_.members.size(); ++k) {
+      const SpoolEntry& taken = spool_.entries[memberEntry_[k]];
+      if (taken.kind == EntryKind::hardLink) {
+        groups[taken.linked].links.push_back(k);
+      } else {
+        files.insert_or_assign(std::string_view(taken.name), k);
+      }
+    }
+    for (auto& [linked, group] : groups) {
+      if (const auto file = files.find(linked); file != files.end()) {
+        group.target = file->second;
+      }
+    }
+    for (auto& [linked, group] : groups) {
       if (group.links.empty()) {
         continue;
       }
@@ -249,7 +324,7 @@ class Spooler {
     count(notKept_.symlinks, "symlink", "symlinks");
     std::uint64_t empty = 0;
     for (const std::string& folder : notKept_.folders) {
-      empty += notKept_.holding.count(folder) == 0 ? 1u : 0u;
+      empty += holdsSomething(folder) ? 0u : 1u;
     }
     if (!notKept_.folders.empty()) {
       items.push_back(std::to_string(notKept_.folders.size()) +
@@ -277,11 +352,11 @@ class Spooler {
   const LibArchive& lib_;
   Spool& spool_;
   Reader& reader_;
-  std::uint32_t limit_;
+  std::uint32_t limit_ = 0;
   std::uint32_t regular_ = 0;
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
-  std::map<std::string, LinkGroup> groups_;
+  Bounds bounds_;
   NotKept notKept_;
 };
 
@@ -331,6 +406,8 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
     case SpoolFailure::tooMany:
       return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
              " layout's limit)";
+    case SpoolFailure::pastLimit:
+      return limitSentence(spool.layout, shownPath(storedPath(spool.entry).path));
   }
   return {};
 }
@@ -341,11 +418,12 @@ Spool readEntries(const LibArchive& lib, host::File& source) {
   if (!openSource(lib, reader, source, spool)) {
     return spool;
   }
-  Spooler(lib, spool, reader, std::numeric_limits<std::uint32_t>::max()).run();
+  Spooler(lib, spool, reader, {}).run();
   return spool;
 }
 
-Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder,
+                   std::span<const format::NewLayout> layouts) {
   Spool spool;
   Reader reader;
   if (!openSource(lib, reader, source, spool)) {
@@ -358,7 +436,7 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
     return spool;
   }
   spool.file = std::move(file.value);
-  Spooler(lib, spool, reader, limit).run();
+  Spooler(lib, spool, reader, layouts).run();
   if (spool.failure != SpoolFailure::none) {
     return spool;
   }
