@@ -1,6 +1,8 @@
 #include "tq/spool.h"
 
+#include <cerrno>
 #include <limits>
+#include <new>
 #include <map>
 #include <set>
 #include <string_view>
@@ -9,11 +11,18 @@
 #include "format/archive_layout.h"
 #include "format/code_page.h"
 #include "format/layout.h"
+#include "host/address_space.h"
 #include "tq/libarchive_io.h"
 #include "tq/picking.h"
 
 namespace tq::cli {
 namespace {
+
+// The address space reading may take beyond what tq holds as it starts:
+// room for a decompressor's dictionary as large as the strongest settings
+// of xz, 7-Zip and zstd write, and for the entries' names; a source that
+// needs more is refused as unreadable. tq(1) gives the figure.
+constexpr std::uint64_t kReadingRoom = std::uint64_t{256} << 20;
 
 // Where an entry's data went, and how far the data blocks reached.
 struct Placed {
@@ -360,6 +369,18 @@ class Spooler {
   NotKept notKept_;
 };
 
+// The pass over the source, within the address space it may take: a
+// decompressor that cannot have its dictionary fails inside libarchive,
+// and tq's own memory running out ends the pass as a read that failed.
+void readWithin(const LibArchive& lib, Spool& spool, Reader& reader, std::span<const format::NewLayout> layouts) {
+  try {
+    Spooler(lib, spool, reader, layouts).run();
+  } catch (const std::bad_alloc&) {
+    spool.failure = SpoolFailure::unreadable;
+    spool.error = ENOMEM;
+  }
+}
+
 // The reader at the source's start; false with the spool's failure set.
 bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool& spool) {
   switch (openReader(lib, reader, source)) {
@@ -414,31 +435,37 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
 
 Spool readEntries(const LibArchive& lib, host::File& source) {
   Spool spool;
-  Reader reader;
-  if (!openSource(lib, reader, source, spool)) {
-    return spool;
+  {
+    const host::AddressSpaceCap capped(kReadingRoom);
+    Reader reader;
+    if (!openSource(lib, reader, source, spool)) {
+      return spool;
+    }
+    readWithin(lib, spool, reader, {});
   }
-  Spooler(lib, spool, reader, {}).run();
   return spool;
 }
 
 Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder,
                    std::span<const format::NewLayout> layouts) {
   Spool spool;
-  Reader reader;
-  if (!openSource(lib, reader, source, spool)) {
-    return spool;
-  }
-  auto file = folder.createScratch();
-  if (!file.ok()) {
-    spool.failure = SpoolFailure::noRoom;
-    spool.error = file.error;
-    return spool;
-  }
-  spool.file = std::move(file.value);
-  Spooler(lib, spool, reader, layouts).run();
-  if (spool.failure != SpoolFailure::none) {
-    return spool;
+  {
+    const host::AddressSpaceCap capped(kReadingRoom);
+    Reader reader;
+    if (!openSource(lib, reader, source, spool)) {
+      return spool;
+    }
+    auto file = folder.createScratch();
+    if (!file.ok()) {
+      spool.failure = SpoolFailure::noRoom;
+      spool.error = file.error;
+      return spool;
+    }
+    spool.file = std::move(file.value);
+    readWithin(lib, spool, reader, layouts);
+    if (spool.failure != SpoolFailure::none) {
+      return spool;
+    }
   }
   // A trailing hole is part of the last member too.
   std::uint64_t end = 0;
