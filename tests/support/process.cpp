@@ -5,6 +5,9 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#ifdef __linux__
+#include <sys/ptrace.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,7 +107,7 @@ int runOnce(const std::string& program, std::string commandLine, const std::file
 }
 
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility&, std::uint64_t&) {
   std::string commandLine = quoted(program);
   for (const auto& argument : arguments) {
     commandLine += " " + quoted(argument);
@@ -123,6 +126,50 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
   return status;
 }
 #else
+#ifdef __linux__
+// The peak resident set of a process, in KiB, from its status; 0 if unread.
+std::uint64_t highWater(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) {
+      return std::stoull(line.substr(6));
+    }
+  }
+  return 0;
+}
+#endif
+
+// Waits for the child to end, its status; a traced child is let go on at
+// each stop, its own peak read at the stop before its exit.
+int waitForChild(pid_t child, std::uint64_t& peakResidentKiB) {
+  int wstatus = 0;
+  rusage usage{};
+  std::uint64_t own = 0;
+  bool started = false;  // past the stop after exec
+  for (;;) {
+    if (::wait4(child, &wstatus, 0, &usage) != child) {
+      return -1;
+    }
+    if (!WIFSTOPPED(wstatus)) {
+      break;
+    }
+#ifdef __linux__
+    int deliver = WSTOPSIG(wstatus);
+    if (deliver == SIGTRAP && (wstatus >> 16) == PTRACE_EVENT_EXIT) {
+      own = highWater(child);
+      deliver = 0;
+    } else if (deliver == SIGTRAP && !started) {
+      (void)::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+      started = true;
+      deliver = 0;
+    }
+    (void)::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+#endif
+  }
+  peakResidentKiB = own != 0 ? own : static_cast<std::uint64_t>(usage.ru_maxrss);  // KiB on Linux
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 // Makes the child's setting hostile as asked; false if it could not.
 bool beHostile(const Hostility& hostility) {
   if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
@@ -158,6 +205,9 @@ bool beHostile(const Hostility& hostility) {
       return false;
     }
   }
+  if (hostility.temporaryFolder && ::setenv("TMPDIR", hostility.temporaryFolder->c_str(), 1) != 0) {
+    return false;
+  }
   if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
     return false;
   }
@@ -178,7 +228,8 @@ bool beHostile(const Hostility& hostility) {
 }
 
 int run(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& inPath,
-        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility) {
+        const std::filesystem::path& outPath, const std::filesystem::path& errPath, const Hostility& hostility,
+        std::uint64_t& peakResidentKiB) {
   // A cross build's programs start through the emulator that runs the tests.
   std::vector<std::string> command;
 #ifdef TQ_PROGRAM_LAUNCHER
@@ -203,14 +254,15 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
       argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+#ifdef __linux__
+    if (hostility.peakOfItsOwn) {
+      (void)::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    }
+#endif
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  int wstatus = 0;
-  if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
-    return WEXITSTATUS(wstatus);
-  }
-  return -1;
+  return child > 0 ? waitForChild(child, peakResidentKiB) : -1;
 }
 #endif
 
@@ -248,7 +300,7 @@ ProcessResult runProgramUnder(const Hostility& hostility, const std::string& pro
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
   ProcessResult result;
-  result.status = run(program, arguments, inPath, outPath, errPath, hostility);
+  result.status = run(program, arguments, inPath, outPath, errPath, hostility, result.peakResidentKiB);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   std::error_code ignored;
