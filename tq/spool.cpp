@@ -36,22 +36,33 @@ struct LinkGroup {
   std::vector<std::size_t> links;     // the members that are links to it
 };
 
-// Which limit of the layouts a member's size passes: none while one of them
-// holds it, else the first one's.
+// The layouts' limits over the files read so far: a layout that one of them
+// passes holds none after it, and keeps the first it could not hold.
 struct Bounds {
-  std::vector<format::GrowingBlueprint> layouts;
+  struct Bound {
+    format::GrowingBlueprint blueprint;
+    PackingFault fault = PackingFault::none;
+    std::string entry;  // the one it could not hold
+  };
+  std::vector<Bound> layouts;
 
-  PackingFault judged(format::PlacementFault (format::GrowingBlueprint::*step)(std::uint64_t), std::uint64_t size) {
-    PackingFault first = PackingFault::none;
+  // Whether some layout still holds the files, the entry's at that size.
+  bool hold(format::PlacementFault (format::GrowingBlueprint::*step)(std::uint64_t), std::uint64_t size,
+            const std::string& name) {
     bool held = false;
-    for (std::size_t k = 0; k < layouts.size(); ++k) {
-      const format::PlacementFault fault = (layouts[k].*step)(size);
-      held = held || fault == format::PlacementFault::none;
-      if (k == 0 && fault != format::PlacementFault::none) {
-        first = fault == format::PlacementFault::tooBig ? PackingFault::memberTooBig : PackingFault::pastEnd;
+    for (Bound& bound : layouts) {
+      if (bound.fault != PackingFault::none) {
+        continue;
+      }
+      const format::PlacementFault fault = (bound.blueprint.*step)(size);
+      if (fault == format::PlacementFault::none) {
+        held = true;
+      } else {
+        bound.fault = fault == format::PlacementFault::tooBig ? PackingFault::memberTooBig : PackingFault::pastEnd;
+        bound.entry = name;
       }
     }
-    return held ? PackingFault::none : first;
+    return held || layouts.empty();
   }
 };
 
@@ -91,7 +102,7 @@ class Spooler {
       : lib_(lib), spool_(spool), reader_(reader) {
     for (const format::NewLayout layout : layouts) {
       limit_ = std::max(limit_, format::maxMembers(layout));
-      bounds_.layouts.emplace_back(layout);
+      bounds_.layouts.push_back({format::GrowingBlueprint(layout), PackingFault::none, {}});
     }
     if (layouts.empty()) {
       limit_ = std::numeric_limits<std::uint32_t>::max();
@@ -174,14 +185,15 @@ class Spooler {
   }
 
   // The entry's size judged by the layouts' limits; false with the spool's
-  // failure set when it passes them.
-  bool withinLimits(PackingFault fault, const std::string& name) {
-    if (fault == PackingFault::none) {
+  // failure set, as the first layout's, when it passes them all.
+  bool withinLimits(format::PlacementFault (format::GrowingBlueprint::*step)(std::uint64_t), std::uint64_t size,
+                    const std::string& name) {
+    if (bounds_.hold(step, size, name)) {
       return true;
     }
     spool_.failure = SpoolFailure::pastLimit;
-    spool_.layout = fault;
-    spool_.entry = name;
+    spool_.layout = bounds_.layouts.front().fault;
+    spool_.entry = bounds_.layouts.front().entry;
     return false;
   }
 
@@ -193,7 +205,7 @@ class Spooler {
     placed.start = end_;
     const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
     const std::uint64_t declared = sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0;
-    if (!withinLimits(bounds_.judged(&format::GrowingBlueprint::place, declared), name)) {
+    if (!withinLimits(&format::GrowingBlueprint::place, declared, name)) {
       return false;
     }
     std::uint64_t reached = 0;
@@ -217,7 +229,7 @@ class Spooler {
       }
       const auto at = static_cast<std::uint64_t>(offset);
       if (at + length > std::max(reached, declared) &&
-          !withinLimits(bounds_.judged(&format::GrowingBlueprint::growLast, at + length), name)) {
+          !withinLimits(&format::GrowingBlueprint::growLast, at + length, name)) {
         return false;
       }
       reached = std::max(reached, at + length);
