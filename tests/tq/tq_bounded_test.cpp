@@ -91,9 +91,6 @@ class TqBounded : public ScratchTest {};
 // for each of its folders, or a pattern tried on each tail from scratch,
 // would take gigabytes and minutes.
 TEST_F(TqBounded, ANameAsDeepAsItIsLongCostsItsLengthOnce) {
-  if (!residentMemoryIsTqs()) {
-    GTEST_SKIP() << "tq's resident memory is not its own under a sanitizer or memory checker";
-  }
   std::string deep;
   while (deep.size() < kMiB - 64) {
     deep += "a/";
@@ -111,7 +108,8 @@ TEST_F(TqBounded, ANameAsDeepAsItIsLongCostsItsLengthOnce) {
       {"a cpio's file", [](const std::string& name) { return newcCpio(name, "data"); }, "S.cpio"},
   };
   std::filesystem::create_directory("TMP");
-  const Hostility inScratch{.peakOfItsOwn = true,
+  const bool measured = residentMemoryIsTqs();
+  const Hostility inScratch{.peakOfItsOwn = measured,
                             .temporaryFolder = (std::filesystem::current_path() / "TMP").string()};
   for (const Source& source : sources) {
     const std::vector<std::vector<std::string>> commands = {
@@ -130,10 +128,12 @@ TEST_F(TqBounded, ANameAsDeepAsItIsLongCostsItsLengthOnce) {
       writeFile(source.file, source.make(deep));
       const ProcessResult large = runProgramUnder(inScratch, TQ_PATH, command, "");
       std::filesystem::remove(source.file);
-      EXPECT_NE(large.status, -1);
-      EXPECT_GT(small.peakResidentKiB, 0u);
-      EXPECT_LE(large.peakResidentKiB, small.peakResidentKiB + 16 * 1024) << small.peakResidentKiB;
-      EXPECT_LE(large.peakResidentKiB, 64 * 1024u);
+      EXPECT_NE(large.status, -1);  // ended, of itself
+      if (measured) {
+        EXPECT_GT(small.peakResidentKiB, 0u);
+        EXPECT_LE(large.peakResidentKiB, small.peakResidentKiB + 16 * 1024) << small.peakResidentKiB;
+        EXPECT_LE(large.peakResidentKiB, 64 * 1024u);
+      }
       std::filesystem::remove("OUT.TQ");
       EXPECT_EQ(folderContents("."), (Files{{"TMP/", ""}}));
     }
@@ -148,7 +148,9 @@ TEST_F(TqBounded, ANameAsDeepAsItIsLongCostsItsLengthOnce) {
   const ProcessResult created = runProgramUnder(inScratch, TQ_PATH, {"create", "OUT.TQ", "T"}, "");
   EXPECT_EQ(created.status, 1);
   EXPECT_FALSE(std::filesystem::exists("OUT.TQ"));
-  EXPECT_LE(created.peakResidentKiB, 64 * 1024u);
+  if (measured) {
+    EXPECT_LE(created.peakResidentKiB, 64 * 1024u);
+  }
 }
 
 // A tar.bz2 of a few kilobytes declaring one member of 5 GiB, its zeros
@@ -173,8 +175,9 @@ open('B.tar.bz2', 'wb').write(b''.join(streams))
   ASSERT_LT(std::filesystem::file_size("B.tar.bz2"), 64 * 1024u);
   std::filesystem::create_directory("TMP");
   const Files before = folderContents(".");
+  // (A sanitized tq is not traced: LeakSanitizer cannot work under ptrace.)
   const Hostility bounded{.fileSizeLimit = 64 * kMiB,
-                          .peakOfItsOwn = true,
+                          .peakOfItsOwn = residentMemoryIsTqs(),
                           .temporaryFolder = (std::filesystem::current_path() / "TMP").string()};
   const std::string plain = "cannot store Z.BIN: the archive would pass 4 GiB";
   struct Case {
