@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <limits>
-#include <new>
 #include <map>
+#include <new>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -134,8 +134,8 @@ class Spooler {
   }
 
  private:
-  // One entry; false when the pass must stop. A name is held once, in its
-  // entry, however deep it goes.
+  // One entry; false when the pass must stop. Its name moves into its
+  // entry, and nothing is kept for each folder it lies below.
   bool take(archive_entry* entry, std::string name) {
     std::string linked = linkName(lib_, entry);
     const auto type = lib_.archive_entry_filetype(entry);
