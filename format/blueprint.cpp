@@ -39,4 +39,41 @@ std::vector<std::uint8_t> Blueprint::head(const std::vector<std::string_view>& n
   return bytes;
 }
 
+GrowingBlueprint::GrowingBlueprint(NewLayout layout, BlueprintLimits limits) : layout_(layout), limits_(limits) {}
+
+PlacementFault GrowingBlueprint::judge(std::uint64_t members, std::uint64_t before, std::uint64_t size) const {
+  // The smallest directory that holds them; no layout holds more entries
+  // than the size word counts, which keeps this from overflowing.
+  const std::uint64_t head = kSizeWordBytes + std::uint64_t{kEntrySize} * (members + 1);
+  if (layout_ == NewLayout::framed) {
+    if (head + before + kFrameLengthSize * (members - 1) > limits_.maxPosition) {
+      return PlacementFault::pastEnd;
+    }
+    return size > limits_.maxFramedMember ? PlacementFault::tooBig : PlacementFault::none;
+  }
+  return head + before > limits_.maxPosition || size > limits_.maxPosition - head - before ? PlacementFault::pastEnd
+                                                                                           : PlacementFault::none;
+}
+
+PlacementFault GrowingBlueprint::place(std::uint64_t size) {
+  const PlacementFault fault = judge(members_ + 1, before_ + last_, size);
+  if (fault == PlacementFault::none) {
+    ++members_;
+    before_ += last_;
+    last_ = size;
+  }
+  return fault;
+}
+
+PlacementFault GrowingBlueprint::growLast(std::uint64_t size) {
+  if (members_ == 0) {
+    return place(size);
+  }
+  const PlacementFault fault = judge(members_, before_, size);
+  if (fault == PlacementFault::none) {
+    last_ = size;
+  }
+  return fault;
+}
+
 }  // namespace tq::format

@@ -72,4 +72,30 @@ class Blueprint {
   std::vector<std::uint64_t> offsets_;
 };
 
+// The same limits judged while the members still arrive, their count not
+// yet known: a directory only grows with more members, so what this
+// refuses, the blueprint of the whole list refuses too. A reader that holds
+// another format's members judges each declared size with it before it
+// holds a byte, and the bytes of a size not declared as they come.
+class GrowingBlueprint {
+ public:
+  explicit GrowingBlueprint(NewLayout layout, BlueprintLimits limits = {});
+
+  // Places a next member of that size, or says which limit it would pass
+  // (then nothing is placed).
+  PlacementFault place(std::uint64_t size);
+  // Grows the member placed last to that size, or says which limit it would
+  // pass (then it keeps its size).
+  PlacementFault growLast(std::uint64_t size);
+
+ private:
+  PlacementFault judge(std::uint64_t members, std::uint64_t before, std::uint64_t size) const;
+
+  NewLayout layout_;
+  BlueprintLimits limits_;
+  std::uint64_t members_ = 0;
+  std::uint64_t before_ = 0;  // the bytes of the members before the last
+  std::uint64_t last_ = 0;
+};
+
 }  // namespace tq::format

@@ -21,8 +21,8 @@ std::string shownFolder(const ConvertJob& job) {
 
 // Another format to TQ, read once into a spool, then laid out from it.
 int otherToTq(ConvertJob& job) {
-  const std::uint32_t limit =
-      format::maxMembers(job.options.framed ? format::NewLayout::framed : format::NewLayout::plain);
+  const format::NewLayout layout = job.options.framed ? format::NewLayout::framed : format::NewLayout::plain;
+  const std::uint32_t limit = format::maxMembers(layout);
   // Beside the target, or in TMPDIR for standard output.
   host::Folder temporary;
   if (job.target.standardOutput) {
@@ -36,7 +36,8 @@ int otherToTq(ConvertJob& job) {
     }
     temporary = std::move(opened.value);
   }
-  Spool spool = spoolMembers(job.lib, job.source, job.target.standardOutput ? temporary : job.target.folder, limit);
+  Spool spool = spoolMembers(job.lib, job.source, job.target.standardOutput ? temporary : job.target.folder,
+                             std::span(&layout, 1));
   if (spool.failure != SpoolFailure::none) {
     return complain(job.context,
                     spoolFailureSentence(spool, job.shownSource, shownFolder(job), job.options.framed, limit));

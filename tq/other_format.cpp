@@ -193,8 +193,11 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   if (!folder.ok()) {
     return complain(context, "cannot open folder " + shownPath(temporary) + because(folder.error));
   }
+  // Held as long as either layout could take the members, since check
+  // says which would.
   const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
-  Spool spool = spoolMembers(lib, file, folder.value, limit);
+  constexpr format::NewLayout kEither[] = {format::NewLayout::plain, format::NewLayout::framed};
+  Spool spool = spoolMembers(lib, file, folder.value, kEither);
   const std::string what = shown + ": " + anArchiveOf(format);
   if (spool.failure == SpoolFailure::unreadable || spool.failure == SpoolFailure::noRoom) {
     return complain(context, spoolFailureSentence(spool, shown, shownPath(temporary), false, limit));

@@ -119,16 +119,22 @@ LaidOut layOut(MemberSource& source, bool framed) {
   return laid;
 }
 
+std::string limitSentence(PackingFault fault, const std::string& shownMember) {
+  return fault == PackingFault::memberTooBig
+             ? "cannot store " + shownMember + ": the framed layout holds members under " +
+                   std::to_string(format::kMaxFramedMemberGiB) + " GiB"
+             : "cannot store " + shownMember + ": the archive would pass " + std::to_string(format::kMaxArchiveGiB) +
+                   " GiB";
+}
+
 std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members) {
   const std::string shown = laid.member < members.size() ? shownName(members[laid.member].stored) : "";
   switch (laid.fault) {
     case PackingFault::none:
       break;
     case PackingFault::memberTooBig:
-      return "cannot store " + shown + ": the framed layout holds members under " +
-             std::to_string(format::kMaxFramedMemberGiB) + " GiB";
     case PackingFault::pastEnd:
-      return "cannot store " + shown + ": the archive would pass " + std::to_string(format::kMaxArchiveGiB) + " GiB";
+      return limitSentence(laid.fault, shown);
     case PackingFault::readsFramed:
       return "cannot write a plain archive of these files: from member " + shownName(members.front().stored) +
              " on, their bytes chain as frames and it would read as framed (use --framed)";

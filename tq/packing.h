@@ -57,6 +57,9 @@ struct LaidOut {
   std::uint64_t strayTail = 0;  // readsTwoWays: the bytes behind the last frame
 };
 
+// The sentence for a member, as shown, past a limit of the layout
+// (memberTooBig or pastEnd).
+std::string limitSentence(PackingFault fault, const std::string& shownMember);
 // The sentence for a layout that failed.
 std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
 

@@ -1,6 +1,8 @@
 #include "tq/picking.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "format/code_page.h"
 #include "format/member_name.h"
@@ -15,6 +17,26 @@ using format::isSeparator;
 // A byte that is not part of a UTF-8 character, kept apart from every
 // character.
 constexpr char32_t kLoneByte = 0x110000;
+
+// The bytes of the character at at: those of a whole UTF-8 character, or
+// one.
+std::size_t characterLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+  if (length == 0 || at + length > text.size()) {
+    return 1;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
+      return 1;
+    }
+  }
+  return length;
+}
 
 std::vector<char32_t> characters(std::string_view text) {
   std::vector<char32_t> out;
@@ -109,22 +131,81 @@ bool below(std::string_view name, std::string_view folder) {
          sameNameFolded(name.substr(0, folder.size()), folder);
 }
 
-// Where each part of the name after a separator starts.
-std::vector<std::size_t> tailStarts(std::string_view name) {
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at + 1 < name.size(); ++at) {
-    if (isSeparator(name[at]) && !isSeparator(name[at + 1])) {
-      starts.push_back(at + 1);
+// Where the next part of the name after a separator starts, after at; npos
+// past the last.
+std::size_t nextTail(std::string_view name, std::size_t at) {
+  for (++at; at < name.size(); ++at) {
+    if (isSeparator(name[at - 1]) && !isSeparator(name[at])) {
+      return at;
     }
   }
-  return starts;
+  return std::string_view::npos;
 }
 
-}  // namespace
+bool matchesCharacters(const std::vector<char32_t>& pattern, std::span<const char32_t> name);
 
-bool matchesPattern(std::string_view patternText, std::string_view nameText) {
-  const std::vector<char32_t> pattern = characters(patternText);
-  const std::vector<char32_t> name = characters(nameText);
+// Whether a pattern matches the part of a name from a character on, each
+// part tried in time of its pattern's head: the pattern's units before its
+// first `*` match a character each, and what follows that `*`, once it
+// matches the name from some character on, matches it from every earlier
+// one too, so one search finds the latest.
+class TailPattern {
+ public:
+  TailPattern(const std::vector<char32_t>& pattern, std::span<const char32_t> name) : pattern_(pattern), name_(name) {
+    std::size_t p = 0;
+    while (p < pattern.size() && pattern[p] != '*') {
+      head_.push_back(p);
+      const std::size_t close = pattern[p] == '[' ? setEnd(pattern, p) : std::string_view::npos;
+      p = close != std::string_view::npos ? close + 1 : p + 1;
+    }
+    starred_ = p < pattern.size();
+    if (!starred_) {
+      return;
+    }
+    const std::vector<char32_t> rest(pattern.begin() + static_cast<std::ptrdiff_t>(p), pattern.end());
+    if (!matchesCharacters(rest, name)) {
+      return;
+    }
+    std::size_t low = 0;                 // matches from here
+    std::size_t high = name.size() + 1;  // not from here, nor later
+    while (high - low > 1) {
+      const std::size_t middle = low + (high - low) / 2;
+      (matchesCharacters(rest, name.subspan(middle)) ? low : high) = middle;
+    }
+    latest_ = low;
+  }
+
+  bool matchesFrom(std::size_t at) const {
+    if (at + head_.size() > name_.size()) {
+      return false;
+    }
+    for (std::size_t u = 0; u < head_.size(); ++u) {
+      if (!unitMatches(head_[u], name_[at + u])) {
+        return false;
+      }
+    }
+    const std::size_t after = at + head_.size();
+    return starred_ ? latest_ && after <= *latest_ : after == name_.size();
+  }
+
+ private:
+  bool unitMatches(std::size_t p, char32_t c) const {
+    const char32_t unit = pattern_[p];
+    if (unit == '?') {
+      return true;
+    }
+    const std::size_t close = unit == '[' ? setEnd(pattern_, p) : std::string_view::npos;
+    return close != std::string_view::npos ? inSet(pattern_, p, close, c) : folded(unit) == folded(c);
+  }
+
+  const std::vector<char32_t>& pattern_;
+  std::span<const char32_t> name_;
+  std::vector<std::size_t> head_;  // where each unit before the first `*` starts
+  bool starred_ = false;
+  std::optional<std::size_t> latest_;  // the last character what follows the `*` matches from
+};
+
+bool matchesCharacters(const std::vector<char32_t>& pattern, std::span<const char32_t> name) {
   constexpr std::size_t kNone = std::string_view::npos;
   std::size_t p = 0;
   std::size_t n = 0;
@@ -162,6 +243,12 @@ bool matchesPattern(std::string_view patternText, std::string_view nameText) {
   return p == pattern.size();
 }
 
+}  // namespace
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+  return matchesCharacters(characters(pattern), characters(name));
+}
+
 bool isPattern(std::string_view argument) { return argument.find_first_of("*?[") != std::string_view::npos; }
 
 PickedAs pickedAs(std::string_view argument, const Named& name) {
@@ -189,13 +276,46 @@ bool excludes(std::string_view pattern, const Named& name) {
   if (pickedAs(pattern, name) != PickedAs::nothing) {
     return true;
   }
+  if (pattern.empty()) {
+    return false;
+  }
+  // Each tail as pickedAs would try it, in time linear in the name: only a
+  // tail as long as the argument can equal it, a folder is compared over
+  // its own length, and a pattern is matched as TailPattern does.
+  const std::string_view wanted = withoutDotParts(pattern);
+  std::string_view folder = wanted;
+  while (folder.size() > 1 && isSeparator(folder.back())) {
+    folder.remove_suffix(1);
+  }
+  std::vector<char32_t> patternCharacters;
+  std::vector<char32_t> textCharacters;
+  std::optional<TailPattern> tails;
+  if (isPattern(wanted)) {
+    patternCharacters = characters(wanted);
+    textCharacters = characters(name.text);
+    tails.emplace(patternCharacters, textCharacters);
+  }
+  const auto picks = [&](std::string_view tail) {
+    return (tail.size() == wanted.size() && sameNameFolded(tail, wanted)) || below(tail, folder);
+  };
   // Decoding keeps every ASCII byte, so the k-th tail of the one is the
-  // k-th of the other.
-  const std::vector<std::size_t> stored = tailStarts(name.stored);
-  const std::vector<std::size_t> text = tailStarts(name.text);
-  for (std::size_t k = 0; k < stored.size() && k < text.size(); ++k) {
-    if (pickedAs(pattern, {name.stored.substr(stored[k]), name.text.substr(text[k])}) != PickedAs::nothing) {
+  // k-th of the other, in bytes and in characters alike.
+  std::size_t character = 0;
+  std::size_t characterByte = 0;
+  for (std::size_t stored = nextTail(name.stored, 0), text = nextTail(name.text, 0);
+       stored != std::string_view::npos && text != std::string_view::npos;
+       stored = nextTail(name.stored, stored), text = nextTail(name.text, text)) {
+    if (picks(name.stored.substr(stored)) || picks(name.text.substr(text))) {
       return true;
+    }
+    if (tails) {
+      while (characterByte < text) {
+        characterByte += characterLength(name.text, characterByte);
+        ++character;
+      }
+      if (tails->matchesFrom(character)) {
+        return true;
+      }
     }
   }
   return false;

@@ -1,18 +1,28 @@
 #include "tq/spool.h"
 
+#include <cerrno>
 #include <limits>
 #include <map>
+#include <new>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "format/archive_layout.h"
 #include "format/code_page.h"
 #include "format/layout.h"
+#include "host/address_space.h"
 #include "tq/libarchive_io.h"
 #include "tq/picking.h"
 
 namespace tq::cli {
 namespace {
+
+// The address space reading may take beyond what tq holds as it starts:
+// room for a decompressor's dictionary as large as the strongest settings
+// of xz, 7-Zip and zstd write, and for the entries' names; a source that
+// needs more is refused as unreadable. tq(1) gives the figure.
+constexpr std::uint64_t kReadingRoom = std::uint64_t{256} << 20;
 
 // Where an entry's data went, and how far the data blocks reached.
 struct Placed {
@@ -42,13 +52,44 @@ std::string resolvedPath(std::string_view path) {
   }
   return resolved;
 }
+// The layouts' limits over the files read so far: a layout that one of them
+// passes holds none after it, and keeps the first it could not hold.
+struct Bounds {
+  struct Bound {
+    format::GrowingBlueprint blueprint;
+    PackingFault fault = PackingFault::none;
+    std::string entry;  // the one it could not hold
+  };
+  std::vector<Bound> layouts;
+
+  // Whether some layout still holds the files, the entry's at that size.
+  bool hold(format::PlacementFault (format::GrowingBlueprint::*step)(std::uint64_t), std::uint64_t size,
+            const std::string& name) {
+    bool held = false;
+    for (Bound& bound : layouts) {
+      if (bound.fault != PackingFault::none) {
+        continue;
+      }
+      const format::PlacementFault fault = (bound.blueprint.*step)(size);
+      if (fault == format::PlacementFault::none) {
+        held = true;
+      } else {
+        bound.fault = fault == format::PlacementFault::tooBig ? PackingFault::memberTooBig : PackingFault::pastEnd;
+        bound.entry = name;
+      }
+    }
+    return held || layouts.empty();
+  }
+};
 
 // What a TQ file does not keep, counted for the summary note.
 struct NotKept {
   std::uint64_t symlinks = 0;
   std::uint64_t others = 0;  // devices, pipes, sockets
   std::set<std::string> folders;
-  std::set<std::string> holding;  // the folders some entry lies below
+  // The folder each entry lies in, whole, not each of its parents: a name
+  // as deep as it is long costs its length once.
+  std::set<std::string> parents;
   bool anyEntry = false;
 };
 
@@ -73,8 +114,16 @@ std::string withoutTrailingSlashes(std::string path) {
 
 class Spooler {
  public:
-  Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::uint32_t limit)
-      : lib_(lib), spool_(spool), reader_(reader), limit_(limit) {}
+  Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::span<const format::NewLayout> layouts)
+      : lib_(lib), spool_(spool), reader_(reader) {
+    for (const format::NewLayout layout : layouts) {
+      limit_ = std::max(limit_, format::maxMembers(layout));
+      bounds_.layouts.push_back({format::GrowingBlueprint(layout), PackingFault::none, {}});
+    }
+    if (layouts.empty()) {
+      limit_ = std::numeric_limits<std::uint32_t>::max();
+    }
+  }
 
   void run() {
     for (;;) {
@@ -87,12 +136,12 @@ class Spooler {
         unreadable();
         return;
       }
-      const std::string name = entryName(lib_, entry);
+      std::string name = entryName(lib_, entry);
       if (got == ARCHIVE_WARN) {
         warned(name);
       }
       notKept_.anyEntry = true;
-      if (!take(entry, name)) {
+      if (!take(entry, std::move(name))) {
         return;
       }
     }
@@ -101,9 +150,10 @@ class Spooler {
   }
 
  private:
-  // One entry; false when the pass must stop.
-  bool take(archive_entry* entry, const std::string& name) {
-    const std::string linked = linkName(lib_, entry);
+  // One entry; false when the pass must stop. Its name moves into its
+  // entry, and nothing is kept for each folder it lies below.
+  bool take(archive_entry* entry, std::string name) {
+    std::string linked = linkName(lib_, entry);
     const auto type = lib_.archive_entry_filetype(entry);
     if (linked.empty() && type != AE_IFREG) {
       if (type == AE_IFDIR) {
@@ -113,13 +163,12 @@ class Spooler {
       } else {
         ++notKept_.others;
       }
-      SpoolEntry skipped;
-      skipped.name = name;
+      noteBelow(name);
+      SpoolEntry& skipped = spool_.entries.emplace_back();
+      skipped.name = std::move(name);
       skipped.kind = type == AE_IFDIR   ? EntryKind::folder
                      : type == AE_IFLNK ? EntryKind::symbolicLink
                                         : EntryKind::other;
-      spool_.entries.push_back(std::move(skipped));
-      noteBelow(name);
       return true;
     }
     noteBelow(name);
@@ -128,18 +177,18 @@ class Spooler {
       return false;
     }
     Placed placed;
-    if (!copyData(entry, placed)) {
+    if (!copyData(entry, name, placed)) {
       return false;
     }
     SpoolEntry& taken = spool_.entries.emplace_back();
-    taken.name = name;
+    taken.name = std::move(name);
     taken.kind = linked.empty() ? EntryKind::file : EntryKind::hardLink;
     taken.size = placed.size;
-    taken.linked = linked;
+    taken.linked = std::move(linked);
     taken.start = placed.start;
     // Stored as convert stores it: leading `./` and `/` dropped.
-    const std::string path = storedPath(name).path;
-    const auto stored = format::encodeCodePage437(path);
+    const std::string path = storedPath(taken.name).path;
+    auto stored = format::encodeCodePage437(path);
     if (path.empty()) {
       taken.fault = EntryFault::noName;
       spool_.problems.push_back(cannotStore(taken));
@@ -150,19 +199,39 @@ class Spooler {
       spool_.problems.push_back(cannotStore(taken));
       return true;
     }
-    const std::size_t k = spool_.members.size();
-    taken.member = k;
+    taken.member = spool_.members.size();
     memberEntry_.push_back(spool_.entries.size() - 1);
-    spool_.members.push_back({*stored, placed.size});
+    spool_.members.push_back({std::move(*stored), placed.size});
     spool_.starts.push_back(placed.start);
-    joinGroup(k, resolvedPath(name), linked.empty() ? std::nullopt : std::optional(resolvedPath(linked)));
+    joinGroup(spool_.members.size() - 1, resolvedPath(taken.name),
+              taken.kind == EntryKind::hardLink ? std::optional(resolvedPath(taken.linked)) : std::nullopt);
     return true;
+  }
+
+  // The entry's size judged by the layouts' limits; false with the spool's
+  // failure set, as the first layout's, when it passes them all.
+  bool withinLimits(format::PlacementFault (format::GrowingBlueprint::*step)(std::uint64_t), std::uint64_t size,
+                    const std::string& name) {
+    if (bounds_.hold(step, size, name)) {
+      return true;
+    }
+    spool_.failure = SpoolFailure::pastLimit;
+    spool_.layout = bounds_.layouts.front().fault;
+    spool_.entry = bounds_.layouts.front().entry;
+    return false;
   }
 
   // The entry's data into the spool behind what is there, blocks at their
   // offsets, so that a sparse entry's holes stay holes.
-  bool copyData(archive_entry* entry, Placed& placed) {
+  // A size the header declares is judged before a byte is held, one it
+  // does not as the bytes come.
+  bool copyData(archive_entry* entry, const std::string& name, Placed& placed) {
     placed.start = end_;
+    const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
+    const std::uint64_t declared = sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0;
+    if (!withinLimits(&format::GrowingBlueprint::place, declared, name)) {
+      return false;
+    }
     std::uint64_t reached = 0;
     for (;;) {
       const void* block = nullptr;
@@ -177,12 +246,16 @@ class Spooler {
         return false;
       }
       if (got == ARCHIVE_WARN) {
-        warned(entryName(lib_, entry));
+        warned(name);
       }
       if (length == 0) {
         continue;
       }
       const auto at = static_cast<std::uint64_t>(offset);
+      if (at + length > std::max(reached, declared) &&
+          !withinLimits(&format::GrowingBlueprint::growLast, at + length, name)) {
+        return false;
+      }
       reached = std::max(reached, at + length);
       if (!spool_.file.isOpen()) {
         continue;  // read for its size only
@@ -194,8 +267,7 @@ class Spooler {
         return false;
       }
     }
-    const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
-    placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0);
+    placed.size = std::max(reached, declared);
     end_ += placed.size;
     return true;
   }
@@ -232,10 +304,23 @@ class Spooler {
 
   // The folders the entry lies below hold something.
   void noteBelow(const std::string& name) {
-    const std::string path = withoutTrailingSlashes(name);
-    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      notKept_.holding.insert(path.substr(0, slash));
+    std::string path = withoutTrailingSlashes(name);
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      path.resize(slash);
+      notKept_.parents.insert(std::move(path));
     }
+  }
+
+  // Whether some entry lies below the folder: in it, or in a folder below
+  // it, whose names sort together just after folder + "/".
+  bool holdsSomething(const std::string& folder) const {
+    if (notKept_.parents.count(folder) != 0) {
+      return true;
+    }
+    const std::string below = folder + '/';
+    const auto next = notKept_.parents.lower_bound(below);
+    return next != notKept_.parents.end() && next->starts_with(below);
   }
 
   void unreadable() {
@@ -250,7 +335,8 @@ class Spooler {
 
   // Every link gets the data of its file, from whichever of its entries
   // carries it; a link whose file is in no entry, and that carries none
-  // itself, is refused.
+  // itself, is refused. The names are looked at where the entries hold
+  // them, now that none moves: the last file of a name is the one linked.
   void resolveLinks() {
     for (const LinkGroup& group : groups_) {
       if (group.links.empty()) {
@@ -298,7 +384,7 @@ class Spooler {
     count(notKept_.symlinks, "symlink", "symlinks");
     std::uint64_t empty = 0;
     for (const std::string& folder : notKept_.folders) {
-      empty += notKept_.holding.count(folder) == 0 ? 1u : 0u;
+      empty += holdsSomething(folder) ? 0u : 1u;
     }
     if (!notKept_.folders.empty()) {
       items.push_back(std::to_string(notKept_.folders.size()) +
@@ -326,15 +412,28 @@ class Spooler {
   const LibArchive& lib_;
   Spool& spool_;
   Reader& reader_;
-  std::uint32_t limit_;
+  std::uint32_t limit_ = 0;
   std::uint32_t regular_ = 0;
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
   std::vector<LinkGroup> groups_;
   std::map<std::string, std::size_t> named_;    // the group each resolved path names now
   std::map<std::string, std::size_t> awaited_;  // the groups of targets not seen yet
+  Bounds bounds_;
   NotKept notKept_;
 };
+
+// The pass over the source, within the address space it may take: a
+// decompressor that cannot have its dictionary fails inside libarchive,
+// and tq's own memory running out ends the pass as a read that failed.
+void readWithin(const LibArchive& lib, Spool& spool, Reader& reader, std::span<const format::NewLayout> layouts) {
+  try {
+    Spooler(lib, spool, reader, layouts).run();
+  } catch (const std::bad_alloc&) {
+    spool.failure = SpoolFailure::unreadable;
+    spool.error = ENOMEM;
+  }
+}
 
 // The reader at the source's start; false with the spool's failure set.
 bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool& spool) {
@@ -384,36 +483,45 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
     case SpoolFailure::tooMany:
       return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
              " layout's limit)";
+    case SpoolFailure::pastLimit:
+      return limitSentence(spool.layout, shownPath(storedPath(spool.entry).path));
   }
   return {};
 }
 
 Spool readEntries(const LibArchive& lib, host::File& source) {
   Spool spool;
-  Reader reader;
-  if (!openSource(lib, reader, source, spool)) {
-    return spool;
+  {
+    const host::AddressSpaceCap capped(kReadingRoom);
+    Reader reader;
+    if (!openSource(lib, reader, source, spool)) {
+      return spool;
+    }
+    readWithin(lib, spool, reader, {});
   }
-  Spooler(lib, spool, reader, std::numeric_limits<std::uint32_t>::max()).run();
   return spool;
 }
 
-Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder,
+                   std::span<const format::NewLayout> layouts) {
   Spool spool;
-  Reader reader;
-  if (!openSource(lib, reader, source, spool)) {
-    return spool;
-  }
-  auto file = folder.createScratch();
-  if (!file.ok()) {
-    spool.failure = SpoolFailure::noRoom;
-    spool.error = file.error;
-    return spool;
-  }
-  spool.file = std::move(file.value);
-  Spooler(lib, spool, reader, limit).run();
-  if (spool.failure != SpoolFailure::none) {
-    return spool;
+  {
+    const host::AddressSpaceCap capped(kReadingRoom);
+    Reader reader;
+    if (!openSource(lib, reader, source, spool)) {
+      return spool;
+    }
+    auto file = folder.createScratch();
+    if (!file.ok()) {
+      spool.failure = SpoolFailure::noRoom;
+      spool.error = file.error;
+      return spool;
+    }
+    spool.file = std::move(file.value);
+    readWithin(lib, spool, reader, layouts);
+    if (spool.failure != SpoolFailure::none) {
+      return spool;
+    }
   }
   // A trailing hole is part of the last member too.
   std::uint64_t end = 0;

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "format/blueprint.h"
 #include "host/file.h"
 #include "host/folder.h"
 #include "tq/libarchive_io.h"
@@ -23,6 +25,7 @@ enum class SpoolFailure {
   unreadable,    // a read of the source failed: error, or libarchive's reason
   noRoom,        // the spool could not be made or written: error
   tooMany,       // a regular file past the layout's limit
+  pastLimit,     // a regular file's size past a limit of the layout: layout, the entry
 };
 
 enum class EntryKind { file, hardLink, folder, symbolicLink, other };
@@ -62,11 +65,17 @@ struct Spool {
   std::string notKept;                // what a TQ file does not keep, with counts; "" for nothing
   SpoolFailure failure = SpoolFailure::none;
   int error = 0;
-  std::string reason;  // libarchive's, for unreadable without a host error
+  std::string reason;                        // libarchive's, for unreadable without a host error
+  PackingFault layout = PackingFault::none;  // pastLimit: which
+  std::string entry;                         // pastLimit: the entry's name, as the source gives it
 };
 
-// Reads the source once; limit is the layout's most members.
-Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit);
+// Reads the source once into a spool that holds no more than one of the
+// layouts would: reading stops at the first regular file past the most
+// members any of them holds, or whose size, declared or read, takes the
+// files so far past the limits of every one (said as the first one's).
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder,
+                   std::span<const format::NewLayout> layouts);
 // The same without a spool, every entry, their data read but not kept.
 Spool readEntries(const LibArchive& lib, host::File& source);
 

@@ -5,6 +5,9 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#ifdef __linux__
+#include <sys/ptrace.h>
+#endif
 #include <sys/resource.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -130,6 +133,51 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
   return status;
 }
 #else
+#ifdef __linux__
+// The peak resident set of a process, in KiB, from its status; 0 if unread.
+std::uint64_t highWater(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) {
+      return std::stoull(line.substr(6));
+    }
+  }
+  return 0;
+}
+#endif
+
+// Waits for the child to end, its status; a traced child is let go on at
+// each stop, its own peak read at the stop before its exit.
+int waitForChild(pid_t child, ProcessResult& result) {
+  int wstatus = 0;
+  rusage usage{};
+  std::uint64_t own = 0;
+  bool started = false;  // past the stop after exec
+  for (;;) {
+    if (::wait4(child, &wstatus, 0, &usage) != child) {
+      return -1;
+    }
+    if (!WIFSTOPPED(wstatus)) {
+      break;
+    }
+#ifdef __linux__
+    int deliver = WSTOPSIG(wstatus);
+    if (deliver == SIGTRAP && (wstatus >> 16) == PTRACE_EVENT_EXIT) {
+      own = highWater(child);
+      deliver = 0;
+    } else if (deliver == SIGTRAP && !started) {
+      (void)::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+      started = true;
+      deliver = 0;
+    }
+    (void)::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+#endif
+  }
+  result.peakResidentKiB = own != 0 ? own : static_cast<std::uint64_t>(usage.ru_maxrss);  // KiB on Linux
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 // Makes the child's setting hostile as asked; false if it could not.
 bool beHostile(const Hostility& hostility) {
   if (std::signal(SIGPIPE, hostility.pipeSignalIgnored ? SIG_IGN : SIG_DFL) == SIG_ERR ||
@@ -180,6 +228,9 @@ bool beHostile(const Hostility& hostility) {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       return false;
     }
+  }
+  if (hostility.temporaryFolder && ::setenv("TMPDIR", hostility.temporaryFolder->c_str(), 1) != 0) {
+    return false;
   }
   if (hostility.preload && ::setenv("LD_PRELOAD", hostility.preload->c_str(), 1) != 0) {
     return false;
@@ -249,18 +300,18 @@ int run(const std::string& program, const std::vector<std::string>& arguments, c
       argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+#ifdef __linux__
+    if (hostility.peakOfItsOwn) {
+      (void)::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    }
+#endif
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   if (child > 0 && hostility.limitSeconds && !waitAtMost(child, *hostility.limitSeconds)) {
     result.killed = ::kill(child, SIGKILL) == 0;
   }
-  int wstatus = 0;
-  if (child > 0 && ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) {
-    return WEXITSTATUS(wstatus);
-  }
-  result.signal = child > 0 && WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-  return -1;
+  return child > 0 ? waitForChild(child, result) : -1;
 }
 #endif
 

@@ -17,6 +17,10 @@ struct ProcessResult {
   bool killed = false;  // still running at the limit it was given, and killed
   std::string out;
   std::string err;
+  // The child's peak resident set in KiB; 0 where the host does not say.
+  // As wait4 reports it, the kernel counts the forked test process too;
+  // Hostility::peakOfItsOwn asks for the program's alone.
+  std::uint64_t peakResidentKiB = 0;
 };
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string_view input);
@@ -51,6 +55,12 @@ struct Hostility {
   // A library the child loads before its own (LD_PRELOAD), to stand in for
   // a host that lacks a call.
   std::optional<std::string> preload = std::nullopt;
+  // On Linux, the child is stopped at its exit (ptrace) to read its own
+  // peak resident set (VmHWM), the forked test process's left out; where
+  // the host refuses, wait4's figure stands.
+  bool peakOfItsOwn = false;
+  // The child's TMPDIR.
+  std::optional<std::string> temporaryFolder = std::nullopt;
   // A program of the machine that runs the tests (sh, bash, script):
   // started as it is, never through a cross build's emulator.
   bool onHost = false;

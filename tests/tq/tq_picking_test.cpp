@@ -100,6 +100,52 @@ TEST(Pick, ANameThenAFolderThenAPattern) {
   }
 }
 
+// --exclude tries each tail of a name in time linear in the name; what it
+// leaves out is what pickedAs says of the whole name or of some tail.
+TEST(Exclude, LeavesOutWhatPicksTheNameOrATailOfIt) {
+  const auto byEveryTail = [](std::string_view pattern, const Named& name) {
+    if (pickedAs(pattern, name) != PickedAs::nothing) {
+      return true;
+    }
+    std::vector<std::size_t> stored, text;
+    for (const auto& [from, into] : {std::pair{name.stored, &stored}, std::pair{name.text, &text}}) {
+      for (std::size_t at = 1; at < from.size(); ++at) {
+        if ((from[at - 1] == '/' || from[at - 1] == '\\') && from[at] != '/' && from[at] != '\\') {
+          into->push_back(at);
+        }
+      }
+    }
+    for (std::size_t k = 0; k < stored.size() && k < text.size(); ++k) {
+      if (pickedAs(pattern, {name.stored.substr(stored[k]), name.text.substr(text[k])}) != PickedAs::nothing) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"A/B/C.TXT", "A/B/C.TXT"},
+      {"A\\B\\C.TXT", "A\\B\\C.TXT"},
+      {"X//Y/Z", "X//Y/Z"},
+      {"\x80/\x80.TXT", "\xc3\x87/\xc3\x87.TXT"},
+      {".git/HEAD", ".git/HEAD"},
+      {"a/b.c/d", "a/b.c/d"},
+      {"D/\xff/E", "D/\xff/E"},
+      {"ONE", "ONE"},
+      {"A/", "A/"},
+  };
+  const std::vector<std::string> patterns = {
+      "C.TXT", "b/c.txt", "B",    "b/",      ".git",       "Y",       "Z",   "*",         "?",
+      "*.TXT", "B*",      "?/C*", "[AB]/*",  "[!A]/C.TXT", "*/C.TXT", "b*c", "\xc3\x87*", "\xc3\x87.TXT",
+      "?.TXT", "*Y*",     "[",    "[a-c].?", "D/?/E",      "?/E",     "A/",  ".",         "",
+      "E*",    "*E",      "ONE",  "O?E*"};
+  for (const auto& [stored, text] : names) {
+    for (const std::string& pattern : patterns) {
+      const Named name{stored, text};
+      EXPECT_EQ(excludes(pattern, name), byEveryTail(pattern, name)) << pattern << " " << text;
+    }
+  }
+}
+
 TEST(StoredPath, DropsLeadingDotPartsAndTheRoot) {
   struct Case {
     std::string_view path;
