@@ -51,6 +51,7 @@ namespace tq::cli {
   CALL(archive_entry_set_size) \
   CALL(archive_entry_size) \
   CALL(archive_entry_size_is_set) \
+  CALL(archive_entry_sparse_count) \
   CALL(archive_error_string) \
   CALL(archive_filter_code) \
   CALL(archive_filter_count) \
@@ -113,14 +114,22 @@ struct Reader {
   ArchivePtr handle;
   std::vector<std::uint8_t> buffer;
   host::File* file = nullptr;
-  int error = 0;  // the host's error of the last failed read or seek
+  int error = 0;           // the host's error of the last failed read or seek
+  std::uint64_t size = 0;  // the file's, when opened
+  // libarchive asked to skip past the end of the file: the source ends
+  // before its entries do, whatever libarchive says next.
+  bool skippedPastEnd = false;
 };
 enum class ReaderOpened {
   opened,
   notAnArchive,  // no enabled format reads it
   failed,        // the host's error in the reader, or libarchive's reason
 };
-// Opens the reader at the file's start.
+// Opens the reader at the file's start. Once a first header tells the
+// format, the reader is opened again with that format and its filters
+// alone (but for zip, whose reader seeks): guessing among them all reads
+// ahead to the end of a small file, after which libarchive takes a header
+// cut by the end for the end of the entries.
 ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file);
 
 // Whether libarchive reads the file as an archive of this format (never

@@ -64,20 +64,30 @@ class Spooler {
       archive_entry* entry = nullptr;
       const int got = lib_.archive_read_next_header(reader_.handle.get(), &entry);
       if (got == ARCHIVE_EOF) {
+        if (reader_.skippedPastEnd) {
+          damaged(Damage::endsEarly, false);
+          return;
+        }
         break;
       }
-      if (got < ARCHIVE_WARN) {
-        unreadable();
+      if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
+        failed(got, false);
         return;
       }
       const std::string name = entryName(lib_, entry);
       if (got == ARCHIVE_WARN) {
+        if (skippedSome(entry, name)) {
+          damaged(Damage::skipped, false);
+          return;
+        }
         warned(name);
       }
       notKept_.anyEntry = true;
+      current_ = name;
       if (!take(entry, name)) {
         return;
       }
+      lastWhole_ = name;
     }
     resolveLinks();
     spool_.notKept = summary();
@@ -153,12 +163,15 @@ class Spooler {
       if (got == ARCHIVE_EOF) {
         break;
       }
-      if (got < ARCHIVE_WARN) {
-        unreadable();
+      if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
+        failed(got, true);
         return false;
       }
       if (got == ARCHIVE_WARN) {
-        warned(entryName(lib_, entry));
+        // A warning on the data leaves it unknown whether the bytes read are
+        // the entry's.
+        damaged(Damage::dataNotWhole, true);
+        return false;
       }
       if (length == 0) {
         continue;
@@ -176,6 +189,14 @@ class Spooler {
       }
     }
     const bool sized = lib_.archive_entry_size_is_set(entry) != 0 && lib_.archive_entry_size(entry) >= 0;
+    // A sparse entry's last hole may run past its data; any other entry
+    // gives all the bytes its header declares.
+    if (reader_.skippedPastEnd || (sized && lib_.archive_entry_sparse_count(entry) == 0 &&
+                                   reached < static_cast<std::uint64_t>(lib_.archive_entry_size(entry)))) {
+      damaged(reader_.skippedPastEnd ? Damage::endsEarly : Damage::dataNotWhole, true);
+      spool_.reason.clear();
+      return false;
+    }
     placed.size = std::max(reached, sized ? static_cast<std::uint64_t>(lib_.archive_entry_size(entry)) : 0);
     end_ += placed.size;
     return true;
@@ -193,6 +214,42 @@ class Spooler {
     spool_.failure = SpoolFailure::unreadable;
     spool_.error = reader_.error;
     spool_.reason = reasonOf(lib_, reader_.handle.get());
+  }
+
+  // The source is damaged in the entry being read, or after the last whole one.
+  void damaged(Damage damage, bool inEntry) {
+    spool_.failure = SpoolFailure::damaged;
+    spool_.damage = damage;
+    spool_.inEntry = inEntry;
+    spool_.damagedAt = inEntry ? current_ : lastWhole_;
+    spool_.reason = reasonOf(lib_, reader_.handle.get());
+  }
+
+  // What libarchive's failure says of the source: a read of the file failed,
+  // the file ended, a header cannot be read (ARCHIVE_RETRY, after which
+  // libarchive would read on past it), or libarchive's own reason.
+  void failed(int got, bool inEntry) {
+    if (reader_.error != 0) {
+      unreadable();
+    } else if (reader_.skippedPastEnd) {
+      damaged(Damage::endsEarly, inEntry);
+    } else if (got == ARCHIVE_RETRY) {
+      damaged(inEntry ? Damage::dataNotWhole : Damage::badHeader, inEntry);
+    } else {
+      damaged(Damage::unreadable, inEntry);
+    }
+  }
+
+  // Whether the warning on a header says libarchive passed over some of the
+  // source: an entry it gives without a name or a type, or the sentences of
+  // its readers that skip to the next header they recognise (cpio) or
+  // ignore a folder or file out of place (ISO 9660).
+  bool skippedSome(archive_entry* entry, const std::string& name) const {
+    if (name.empty() || lib_.archive_entry_filetype(entry) == 0) {
+      return true;
+    }
+    const std::string said = reasonOf(lib_, reader_.handle.get());
+    return said.starts_with("Skipped ") || said.find("Ignoring out-of-order") != std::string::npos;
   }
 
   void warned(const std::string& name) {
@@ -279,6 +336,8 @@ class Spooler {
   Reader& reader_;
   std::uint32_t limit_;
   std::uint32_t regular_ = 0;
+  std::string current_;    // the entry being read
+  std::string lastWhole_;  // the last entry read whole
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
   std::map<std::string, LinkGroup> groups_;
@@ -316,6 +375,28 @@ std::string entryFaultReason(const SpoolEntry& entry) {
   return {};
 }
 
+std::string damageSentence(const Spool& spool) {
+  const std::string at = shownPath(spool.damagedAt);
+  const std::string said = spool.reason.empty() ? "" : " (libarchive: " + shownPath(spool.reason) + ")";
+  // The entry after the last whole one, or the first.
+  const std::string next = spool.damagedAt.empty() ? "its first entry" : "the entry after " + at;
+  switch (spool.damage) {
+    case Damage::none:
+      break;
+    case Damage::endsEarly:
+      return "it ends inside " + (spool.inEntry ? "entry " + at : next) + ", before its entries do";
+    case Damage::badHeader:
+      return "the header of " + next + " is damaged" + said;
+    case Damage::skipped:
+      return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) + said;
+    case Damage::dataNotWhole:
+      return "the data of entry " + at + " is not read whole" + said;
+    case Damage::unreadable:
+      return "libarchive cannot read " + (spool.inEntry ? "entry " + at : next) + said;
+  }
+  return {};
+}
+
 std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
                                  bool framed, std::uint32_t limit) {
   switch (spool.failure) {
@@ -328,6 +409,8 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
     case SpoolFailure::noRoom:
       return "cannot hold the members of " + shownSource + " in " + shownFolder + " for the copy" +
              because(spool.error) + " (it needs room for about twice their size)";
+    case SpoolFailure::damaged:
+      return shownSource + " is damaged: " + damageSentence(spool);
     case SpoolFailure::tooMany:
       return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
              " layout's limit)";

@@ -23,6 +23,17 @@ enum class SpoolFailure {
   unreadable,    // a read of the source failed: error, or libarchive's reason
   noRoom,        // the spool could not be made or written: error
   tooMany,       // a regular file past the layout's limit
+  damaged,       // the source is damaged: the spool's damage says how and where
+};
+
+// How a source is damaged: libarchive's word is checked, not taken.
+enum class Damage {
+  none,
+  endsEarly,     // the source ends inside an entry's header, data or padding
+  badHeader,     // a header libarchive cannot read (a wrong checksum and the like)
+  skipped,       // libarchive skipped bytes where entries may lie, or an entry
+  dataNotWhole,  // an entry's data not read whole, or read with a warning
+  unreadable,    // libarchive failed to read it, with its reason
 };
 
 enum class EntryKind { file, hardLink, folder, symbolicLink, other };
@@ -61,13 +72,22 @@ struct Spool {
   std::string notKept;                // what a TQ file does not keep, with counts; "" for nothing
   SpoolFailure failure = SpoolFailure::none;
   int error = 0;
-  std::string reason;  // libarchive's, for unreadable without a host error
+  std::string reason;  // libarchive's, for unreadable without a host error, or for damage
+  Damage damage = Damage::none;
+  // Where: the entry whose data it is in (inEntry), or the last whole entry
+  // before it ("" for none).
+  std::string damagedAt;
+  bool inEntry = false;
 };
 
 // Reads the source once; limit is the layout's most members.
 Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit);
 // The same without a spool, every entry, their data read but not kept.
 Spool readEntries(const LibArchive& lib, host::File& source);
+
+// What the damage is and where, for a line of check: "it ends inside entry
+// B.TXT".
+std::string damageSentence(const Spool& spool);
 
 // The sentence for a spool that failed, of the source as shown, the
 // spool's folder as shown, the layout asked for and its limit.
