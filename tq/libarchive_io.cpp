@@ -213,6 +213,13 @@ ReaderOpened openOnce(const LibArchive& lib, Reader& reader, host::File& file, c
       (lib.*filter.support)(handle);
     }
   }
+  // A tar's end is where its bytes end: zero blocks are passed over to the
+  // end of the stream, so an entry after a zeroed block is read, not lost,
+  // and what follows the end is read as the rest of the tar.
+  if (formats.size() == 1 && formats[0] == ARCHIVE_FORMAT_TAR &&
+      lib.archive_read_set_options(handle, "tar:read_concatenated_archives") != ARCHIVE_OK) {
+    return ReaderOpened::failed;
+  }
   const auto size = file.size();
   if (!size.ok()) {
     reader.error = size.error;
@@ -316,6 +323,37 @@ WriterMade makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format) 
 
 bool openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
   return lib.archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) == ARCHIVE_OK;
+}
+
+std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* handle, archive_entry* entry) {
+  // cpio's reader skips to the next header it recognises, and says so
+  // only where that is not the trailer. Its header, then the name and its
+  // NUL (a symbolic link's target too), each padded to 4 bytes at most.
+  std::uint64_t header = 0;
+  switch (lib.archive_format(handle)) {
+    case ARCHIVE_FORMAT_CPIO_BIN_LE:
+    case ARCHIVE_FORMAT_CPIO_BIN_BE:
+      header = 26;
+      break;
+    case ARCHIVE_FORMAT_CPIO_POSIX:
+      header = 76;
+      break;
+    case ARCHIVE_FORMAT_CPIO_SVR4_NOCRC:
+    case ARCHIVE_FORMAT_CPIO_SVR4_CRC:
+      header = 110;
+      break;
+    case ARCHIVE_FORMAT_CPIO_AFIO_LARGE:
+      header = 116;
+      break;
+    default:
+      return std::nullopt;
+  }
+  constexpr std::uint64_t kPadding = 3;
+  const char* link = entry != nullptr ? lib.archive_entry_symlink(entry) : nullptr;
+  const char* name = entry != nullptr ? lib.archive_entry_pathname(entry) : "TRAILER!!!";
+  const std::uint64_t named = (name != nullptr ? std::string_view(name).size() : 0) + 1;
+  const std::uint64_t linked = link != nullptr ? std::string_view(link).size() + kPadding : 0;
+  return kPadding + header + named + kPadding + linked;
 }
 
 std::string reasonOf(const LibArchive& lib, archive* handle) {

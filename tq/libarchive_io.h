@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,10 @@ namespace tq::cli {
   CALL(archive_entry_set_size) \
   CALL(archive_entry_size) \
   CALL(archive_entry_size_is_set) \
+  CALL(archive_entry_symlink) \
   CALL(archive_entry_sparse_count) \
   CALL(archive_error_string) \
+  CALL(archive_filter_bytes) \
   CALL(archive_filter_code) \
   CALL(archive_filter_count) \
   CALL(archive_format) \
@@ -61,6 +64,7 @@ namespace tq::cli {
   CALL(archive_read_new) \
   CALL(archive_read_next_header) \
   CALL(archive_read_open2) \
+  CALL(archive_read_set_options) \
   CALL(archive_read_set_seek_callback) \
   CALL(archive_read_support_filter_bzip2) \
   CALL(archive_read_support_filter_compress) \
@@ -151,6 +155,13 @@ struct Sink {
 // Starts the writer onto the sink's file; false with libarchive's reason in
 // the writer.
 bool openWriter(const LibArchive& lib, archive* writer, Sink& sink);
+
+// The most bytes libarchive may read from the end of one entry's data to
+// the end of the next header (the entry given, or the end of the entries
+// for none) in a format that lays its entries one after the other with
+// nothing between them but padding, read from its first header: more, and
+// it passed over bytes where entries may lie. nullopt for other formats.
+std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* handle, archive_entry* entry);
 
 // libarchive's sentence for the handle's last error.
 std::string reasonOf(const LibArchive& lib, archive* handle);

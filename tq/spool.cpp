@@ -62,10 +62,14 @@ class Spooler {
   void run() {
     for (;;) {
       archive_entry* entry = nullptr;
+      const la_int64_t before = lib_.archive_filter_bytes(reader_.handle.get(), 0);
       const int got = lib_.archive_read_next_header(reader_.handle.get(), &entry);
       if (got == ARCHIVE_EOF) {
         if (reader_.skippedPastEnd) {
           damaged(Damage::endsEarly, false);
+          return;
+        }
+        if (passedOver(before, nullptr)) {
           return;
         }
         break;
@@ -75,6 +79,9 @@ class Spooler {
         return;
       }
       const std::string name = entryName(lib_, entry);
+      if (passedOver(before, entry)) {
+        return;
+      }
       if (got == ARCHIVE_WARN) {
         if (skippedSome(entry, name)) {
           damaged(Damage::skipped, false);
@@ -222,7 +229,8 @@ class Spooler {
     spool_.damage = damage;
     spool_.inEntry = inEntry;
     spool_.damagedAt = inEntry ? current_ : lastWhole_;
-    spool_.reason = reasonOf(lib_, reader_.handle.get());
+    const char* said = lib_.archive_error_string(reader_.handle.get());
+    spool_.reason = said != nullptr ? said : "";
   }
 
   // What libarchive's failure says of the source: a read of the file failed,
@@ -238,6 +246,19 @@ class Spooler {
     } else {
       damaged(Damage::unreadable, inEntry);
     }
+  }
+
+  // Whether libarchive read more from the position before this header
+  // than the format has between entries; the spool's failure set when so.
+  bool passedOver(la_int64_t before, archive_entry* entry) {
+    const auto most = mostBetweenEntries(lib_, reader_.handle.get(), entry);
+    const la_int64_t after = lib_.archive_filter_bytes(reader_.handle.get(), 0);
+    if (!most || before < 0 || after < before || static_cast<std::uint64_t>(after - before) <= *most) {
+      return false;
+    }
+    damaged(Damage::skipped, false);
+    spool_.reason.clear();
+    return true;
   }
 
   // Whether the warning on a header says libarchive passed over some of the
