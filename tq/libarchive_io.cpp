@@ -204,6 +204,10 @@ ReaderOpened openOnce(const LibArchive& lib, Reader& reader, host::File& file, c
   reader.skippedPastEnd = false;
   archive* handle = reader.handle.get();
   for (const Supported& format : kReadFormats) {
+    if (formats.size() == 1 && formats[0] == ARCHIVE_FORMAT_ZIP) {
+      (void)lib.archive_read_support_format_zip_seekable(handle);
+      break;
+    }
     if (taken(format.code, formats)) {
       (void)(lib.*format.support)(handle);
     }
@@ -241,6 +245,17 @@ ReaderOpened openOnce(const LibArchive& lib, Reader& reader, host::File& file, c
 
 }  // namespace
 
+void takeEveryFormat(const LibArchive& lib, archive* handle) {
+  for (const Supported& format : kReadFormats) {
+    (void)(lib.*format.support)(handle);
+  }
+  for (const Supported& filter : kReadFilters) {
+    if (runsInside(lib, filter.support)) {
+      (lib.*filter.support)(handle);
+    }
+  }
+}
+
 ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file) {
   const ReaderOpened guessed = openOnce(lib, reader, file, {}, {});
   if (guessed != ReaderOpened::opened) {
@@ -252,15 +267,18 @@ ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file)
   archive_entry* entry = nullptr;
   const int got = lib.archive_read_next_header(handle, &entry);
   const int format = lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
-  if ((got != ARCHIVE_OK && got != ARCHIVE_WARN) || format == 0 || format == ARCHIVE_FORMAT_ZIP) {
+  const int count = lib.archive_filter_count(handle);
+  if ((got != ARCHIVE_OK && got != ARCHIVE_WARN) || format == 0 || (format == ARCHIVE_FORMAT_ZIP && count > 1)) {
     return openOnce(lib, reader, file, {}, {});
   }
   // The last filter is the file itself, "none".
   std::vector<int> filters = {ARCHIVE_FILTER_NONE};
-  for (int k = 0; k + 1 < lib.archive_filter_count(handle); ++k) {
+  for (int k = 0; k + 1 < count; ++k) {
     filters.push_back(lib.archive_filter_code(handle, k));
   }
-  return openOnce(lib, reader, file, {format}, filters);
+  const ReaderOpened opened = openOnce(lib, reader, file, {format}, filters);
+  return opened == ReaderOpened::notAnArchive && format == ARCHIVE_FORMAT_ZIP ? ReaderOpened::zipWithoutDirectory
+                                                                              : opened;
 }
 
 bool readsAs(const LibArchive& lib, host::File& file, Format format) {

@@ -40,6 +40,7 @@ namespace tq::cli {
   CALL(archive_read_support_format_warc) \
   CALL(archive_read_support_format_xar) \
   CALL(archive_read_support_format_zip) \
+  CALL(archive_read_support_format_zip_seekable) \
   CALL(archive_entry_filetype) \
   CALL(archive_entry_free) \
   CALL(archive_entry_new) \
@@ -64,6 +65,7 @@ namespace tq::cli {
   CALL(archive_read_new) \
   CALL(archive_read_next_header) \
   CALL(archive_read_open2) \
+  CALL(archive_read_open_memory) \
   CALL(archive_read_set_options) \
   CALL(archive_read_set_seek_callback) \
   CALL(archive_read_support_filter_bzip2) \
@@ -112,6 +114,9 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
+// Every format and filter a reader of tq's takes when it guesses.
+void takeEveryFormat(const LibArchive& lib, archive* handle);
+
 // The archive behind a host file, every format libarchive reads but mtree
 // and raw, through the filters it decompresses itself. The file stays the caller's.
 struct Reader {
@@ -128,12 +133,17 @@ enum class ReaderOpened {
   opened,
   notAnArchive,  // no enabled format reads it
   failed,        // the host's error in the reader, or libarchive's reason
+  // A zip whose central directory libarchive cannot read: read as a stream
+  // instead, from one local header to the next, it would pass over a
+  // damaged entry in silence.
+  zipWithoutDirectory,
 };
 // Opens the reader at the file's start. Once a first header tells the
 // format, the reader is opened again with that format and its filters
-// alone (but for zip, whose reader seeks): guessing among them all reads
-// ahead to the end of a small file, after which libarchive takes a header
-// cut by the end for the end of the entries.
+// alone: guessing among them all reads ahead to the end of a small file,
+// after which libarchive takes a header cut by the end for the end of the
+// entries. A zip is read from its central directory (unless it is
+// compressed as a whole, which leaves it no other reading than a stream's).
 ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file);
 
 // Whether libarchive reads the file as an archive of this format (never

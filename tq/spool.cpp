@@ -373,6 +373,10 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
     case ReaderOpened::notAnArchive:
       spool.failure = SpoolFailure::notAnArchive;
       return false;
+    case ReaderOpened::zipWithoutDirectory:
+      spool.failure = SpoolFailure::damaged;
+      spool.damage = Damage::noDirectory;
+      return false;
     case ReaderOpened::failed:
       spool.failure = SpoolFailure::unreadable;
       spool.error = reader.error;
@@ -410,6 +414,8 @@ std::string damageSentence(const Spool& spool) {
       return "the header of " + next + " is damaged" + said;
     case Damage::skipped:
       return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) + said;
+    case Damage::noDirectory:
+      return "its central directory is missing or damaged";
     case Damage::dataNotWhole:
       return "the data of entry " + at + " is not read whole" + said;
     case Damage::unreadable:
@@ -466,10 +472,16 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
   if (spool.failure != SpoolFailure::none) {
     return spool;
   }
-  // A trailing hole is part of the last member too.
+  // A trailing hole is part of the last member too, and an entry whose
+  // name TQ cannot hold keeps its bytes: a rename may store it.
   std::uint64_t end = 0;
   for (std::size_t k = 0; k < spool.members.size(); ++k) {
     end = std::max(end, spool.starts[k] + spool.members[k].size);
+  }
+  for (const SpoolEntry& entry : spool.entries) {
+    if (!entry.member && (entry.kind == EntryKind::file || entry.kind == EntryKind::hardLink)) {
+      end = std::max(end, entry.start + entry.size);
+    }
   }
   const host::Status sized = spool.file.setSize(end);
   if (!sized.ok()) {

@@ -32,6 +32,7 @@ enum class Damage {
   endsEarly,     // the source ends inside an entry's header, data or padding
   badHeader,     // a header libarchive cannot read (a wrong checksum and the like)
   skipped,       // libarchive skipped bytes where entries may lie, or an entry
+  noDirectory,   // a zip without a central directory libarchive can read
   dataNotWhole,  // an entry's data not read whole, or read with a warning
   unreadable,    // libarchive failed to read it, with its reason
 };
