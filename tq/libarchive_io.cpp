@@ -374,6 +374,15 @@ std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* 
   return kPadding + header + named + kPadding + linked;
 }
 
+bool endMarked(const LibArchive& lib, archive* handle, la_int64_t before) {
+  constexpr la_int64_t kBlock = 512;
+  if ((lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR || before < 0) {
+    return true;
+  }
+  const la_int64_t padded = (before + kBlock - 1) / kBlock * kBlock;
+  return lib.archive_filter_bytes(handle, 0) >= padded + kBlock;
+}
+
 std::string reasonOf(const LibArchive& lib, archive* handle) {
   const char* said = lib.archive_error_string(handle);
   return said != nullptr ? said : "libarchive gave no reason";

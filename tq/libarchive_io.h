@@ -173,6 +173,13 @@ bool openWriter(const LibArchive& lib, archive* writer, Sink& sink);
 // it passed over bytes where entries may lie. nullopt for other formats.
 std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* handle, archive_entry* entry);
 
+// Whether the end of the entries libarchive has just found, reading from
+// the position given on, is marked as the format marks it: a tar's by a
+// block of zeros at least behind the last entry's data and padding, which
+// libarchive reads over in silence where it is missing. True for other
+// formats.
+bool endMarked(const LibArchive& lib, archive* handle, la_int64_t before);
+
 // libarchive's sentence for the handle's last error.
 std::string reasonOf(const LibArchive& lib, archive* handle);
 

@@ -214,7 +214,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   }
   if (spool.failure != SpoolFailure::none) {
     const std::string problem = spool.failure == SpoolFailure::damaged
-                                    ? "damaged: " + damageSentence(spool)
+                                    ? damageSentence(spool)
                                     : spoolFailureSentence(spool, shown, shownPath(temporary), false, limit);
     (void)say(context, shown + ": " + problem + "\n" + what + " that tq convert refuses\n");
     return kFailed;

@@ -54,6 +54,12 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// libarchive's sentence for its last error, "" for none.
+std::string reasonGiven(const LibArchive& lib, archive* handle) {
+  const char* said = lib.archive_error_string(handle);
+  return said != nullptr ? said : "";
+}
+
 class Spooler {
  public:
   Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::uint32_t limit)
@@ -70,6 +76,11 @@ class Spooler {
           return;
         }
         if (passedOver(before, nullptr)) {
+          return;
+        }
+        if (!endMarked(lib_, reader_.handle.get(), before)) {
+          damaged(Damage::unmarkedEnd, false);
+          spool_.reason.clear();
           return;
         }
         break;
@@ -229,8 +240,7 @@ class Spooler {
     spool_.damage = damage;
     spool_.inEntry = inEntry;
     spool_.damagedAt = inEntry ? current_ : lastWhole_;
-    const char* said = lib_.archive_error_string(reader_.handle.get());
-    spool_.reason = said != nullptr ? said : "";
+    spool_.reason = reasonGiven(lib_, reader_.handle.get());
   }
 
   // What libarchive's failure says of the source: a read of the file failed,
@@ -378,9 +388,11 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
       spool.damage = Damage::noDirectory;
       return false;
     case ReaderOpened::failed:
-      spool.failure = SpoolFailure::unreadable;
+      // A read of the file failed, or libarchive did.
+      spool.failure = reader.error != 0 ? SpoolFailure::unreadable : SpoolFailure::damaged;
+      spool.damage = reader.error != 0 ? Damage::none : Damage::unreadable;
       spool.error = reader.error;
-      spool.reason = reasonOf(lib, reader.handle.get());
+      spool.reason = reader.error != 0 ? reasonOf(lib, reader.handle.get()) : reasonGiven(lib, reader.handle.get());
       return false;
   }
   return false;
@@ -413,11 +425,15 @@ std::string damageSentence(const Spool& spool) {
     case Damage::badHeader:
       return "the header of " + next + " is damaged" + said;
     case Damage::skipped:
-      return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) + said;
+      return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
+             ", where entries may lie" + said;
+    case Damage::unmarkedEnd:
+      return "it ends after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
+             " without the zero blocks that end a tar: it may be cut short";
     case Damage::noDirectory:
       return "its central directory is missing or damaged";
     case Damage::dataNotWhole:
-      return "the data of entry " + at + " is not read whole" + said;
+      return "the data of entry " + at + " is damaged or cut short" + said;
     case Damage::unreadable:
       return "libarchive cannot read " + (spool.inEntry ? "entry " + at : next) + said;
   }
@@ -437,7 +453,7 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
       return "cannot hold the members of " + shownSource + " in " + shownFolder + " for the copy" +
              because(spool.error) + " (it needs room for about twice their size)";
     case SpoolFailure::damaged:
-      return shownSource + " is damaged: " + damageSentence(spool);
+      return shownSource + ": " + damageSentence(spool);
     case SpoolFailure::tooMany:
       return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
              " layout's limit)";

@@ -33,6 +33,7 @@ enum class Damage {
   badHeader,     // a header libarchive cannot read (a wrong checksum and the like)
   skipped,       // libarchive skipped bytes where entries may lie, or an entry
   noDirectory,   // a zip without a central directory libarchive can read
+  unmarkedEnd,   // a tar that ends without its zero blocks: cut at a header
   dataNotWhole,  // an entry's data not read whole, or read with a warning
   unreadable,    // libarchive failed to read it, with its reason
 };
@@ -87,7 +88,8 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
 Spool readEntries(const LibArchive& lib, host::File& source);
 
 // What the damage is and where, for a line of check: "it ends inside entry
-// B.TXT".
+// B.TXT, before its entries do"; the failure's sentence is the source's
+// name and this.
 std::string damageSentence(const Spool& spool);
 
 // The sentence for a spool that failed, of the source as shown, the
