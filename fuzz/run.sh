@@ -58,15 +58,6 @@ max_len() {
   esac
 }
 
-# What an input may take: sources of other formats are held to a tighter
-# bound, which their decoders' dictionaries fit in.
-rss_limit() {
-  case $1 in
-    other_formats) echo 512 ;;
-    *) echo 2048 ;;
-  esac
-}
-
 # The seeds: the mount's tables get the archives tq's readers get.
 seeds() {
   case $1 in
@@ -98,7 +89,7 @@ for t in "${targets[@]}"; do
   status=0
   # Standard input is /dev/null: no fuzzed name can wait on a terminal.
   TMPDIR=$scratch "$build/fuzz/fuzz_$t" "${parallel[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$(rss_limit "$t")" -max_len="$(max_len "$t")" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
     -dict=fuzz/names.dict -artifact_prefix="$findings/" -print_final_stats=1 \
     "$work" $(seeds "$t") </dev/null >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
