@@ -55,6 +55,15 @@ Run contract(Input archive);
 // compared. For the replay of the corpus, not for fuzzing.
 Run contractUnpacked(Input archive);
 
+// The input is a source of another format (tar, cpio, zip, 7z, ISO 9660 and
+// the rest libarchive reads), held in an unnamed file of TMPDIR: convert's
+// reading keeps every regular entry a plain libarchive read of the same
+// bytes, from memory and guessing among the same formats, finds whole, with
+// its bytes, or refuses the source; a source that plain read fails on is
+// refused; and tq list's reading fails as convert's does. Built where tq
+// has convert.
+Run otherFormats(Input source);
+
 // The tables tq mount builds from the input, read in each layout, held to
 // the archive and to what tq extract writes. problem names the rule broken.
 Run mountTables(Input archive);

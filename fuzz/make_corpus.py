@@ -3,9 +3,14 @@
 each fuzz target, in fuzz/corpus/<target>/. The files are committed; run this
 again only to change them."""
 
+import bz2
+import gzip
+import lzma
 import pathlib
 import shutil
 import struct
+import subprocess
+import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 CORPUS = HERE / "corpus"
@@ -150,6 +155,57 @@ def framed_archives():
     }
 
 
+def bsdtar_made(fmt, options, files):
+    """An archive bsdtar writes of the files (name, bytes), in its format."""
+    with tempfile.TemporaryDirectory() as folder:
+        names = []
+        for name, data in files:
+            path = pathlib.Path(folder) / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+            names.append(name.split("/")[0])
+        out = pathlib.Path(folder) / "out"
+        subprocess.run(["bsdtar", "--format", fmt, *options, "-cf", str(out), "-C", folder,
+                        *sorted(set(names))], check=True)
+        return out.read_bytes()
+
+
+def other_sources():
+    """Sources of other formats, whole, cut and spoiled, for convert's
+    reading (bsdtar writes them)."""
+    files = [("A.TXT", b"alpha\n"), ("B.TXT", b"beta beta\n"), ("D/C.TXT", b"gamma\n")]
+    tar = bsdtar_made("ustar", [], files)
+    cpio = bsdtar_made("newc", [], files)
+    odc = bsdtar_made("odc", [], files)
+    zipped = bsdtar_made("zip", [], files)
+    stored = bsdtar_made("zip", ["--options", "zip:compression=store"], files)
+    seven = bsdtar_made("7zip", [], files)
+    iso = bsdtar_made("iso9660", ["--options", "iso9660:!pad,iso9660:!joliet"], [("A/X.TXT", b"x\n"), ("B/Y.TXT", b"y\n")])
+    bad_sum = bytearray(tar)
+    bad_sum[1024 + 148] ^= 1
+    bad_magic = bytearray(cpio)
+    bad_magic[cpio.index(b"070701", 10) + 2] ^= 0x20
+    bad_crc = bytearray(stored)
+    bad_crc[stored.index(b"beta")] ^= 0x20
+    return {
+        "tar": tar[:3584],
+        "tar-cut-header": tar[:1088],
+        "tar-cut-padding": tar[:576],
+        "tar-bad-checksum": bytes(bad_sum)[:3584],
+        "tar-gz": gzip.compress(tar, mtime=0),
+        "tar-bz2": bz2.compress(tar),
+        "tar-xz": lzma.compress(tar),
+        "cpio": cpio,
+        "cpio-odc": odc,
+        "cpio-bad-magic": bytes(bad_magic),
+        "zip": zipped,
+        "zip-stored-bad-crc": bytes(bad_crc),
+        "7z": seven,
+        "7z-cut": seven[: len(seven) - 10],
+        "iso9660": iso,
+    }
+
+
 def write(target, files):
     folder = CORPUS / target
     shutil.rmtree(folder, ignore_errors=True)
@@ -172,6 +228,7 @@ def main():
     both["chain-then-64"] = plain([("A", b"\0" * 4), ("B", b"\0" * 64)])
     both["control-name"] = plain([("A\x1b[2J", b"x"), ("\x80\xe1", b"y"), ("A B", b""), ("a b", b"")])
     write("tq_read", both)
+    write("other_formats", other_sources())
 
 
 if __name__ == "__main__":

@@ -5,8 +5,11 @@
 #                                     tqpak_extract, tqpak_list or tq_read
 #                                     (tq check and tq list), contract (the
 #                                     readers held to one another),
-#                                     mount_tables (what tq mount shows); none
-#                                     (or "all") runs every target in turn.
+#                                     mount_tables (what tq mount shows),
+#                                     other_formats (convert's reading of
+#                                     tar, cpio, zip, 7z, ISO 9660 and the
+#                                     like, held to libarchive's); none (or
+#                                     "all") runs every target in turn.
 #                                     SECONDS defaults to 60.
 #
 # WORKERS=N runs N fuzzing processes on a shared corpus (libFuzzer's fork
@@ -20,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read contract mount_tables)
+all_targets=(tqmake_list tqsplit tqpak_extract tqpak_list tq_read contract mount_tables other_formats)
 build=${FUZZ_BUILD:-build-fuzz}
 workers=${WORKERS:-1}
 
@@ -50,6 +53,7 @@ done
 max_len() {
   case $1 in
     *_list) echo 8192 ;;  # room for more names than either tool takes
+    other_formats) echo 65536 ;;  # a few entries of any format, an ISO 9660 image of 29 sectors
     *) echo 20000 ;;      # room for tqpak's whole table of 1024 entries
   esac
 }

@@ -19,8 +19,11 @@ namespace {
 using Driver = fuzz::Run (*)(fuzz::Input);
 
 const std::map<std::string, Driver> kDrivers{
-    {"tqmake_list", fuzz::tqmakeList}, {"tqsplit", fuzz::tqsplitArchive}, {"tqpak_extract", fuzz::tqpakExtract},
-    {"tqpak_list", fuzz::tqpakList},   {"tq_read", fuzz::tqRead},         {"contract", fuzz::contractUnpacked},
+    {"tqmake_list", fuzz::tqmakeList},     {"tqsplit", fuzz::tqsplitArchive}, {"tqpak_extract", fuzz::tqpakExtract},
+    {"tqpak_list", fuzz::tqpakList},       {"tq_read", fuzz::tqRead},         {"contract", fuzz::contractUnpacked},
+#ifdef TQ_CONVERT
+    {"other_formats", fuzz::otherFormats},
+#endif
 };
 
 class FuzzReplay : public ScratchTest {
@@ -92,6 +95,12 @@ TEST_F(FuzzReplay, WhatTheFuzzersFound) {
       {"tqmake_list", "dos-dot-slash", 0, "TQ file to create? list file? ", ""},
       {"tqpak_list", "dos-dot-slash", 0, std::nullopt, ""},
       {"tqsplit", "dos-dot-slash-twice", 0, "TQ file to open? list file? ", ""},
+#ifdef TQ_CONVERT
+      // The last entry's name has a character code page 437 cannot spell:
+      // the spool was cut to the end of the last member, losing the bytes a
+      // rename (--strip-components) would have stored.
+      {"other_formats", "last-entry-not-code-page-437", 0, "A.TXT\n\xe6\x97\xa5/B.TXT\n", ""},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + "/" + c.input);

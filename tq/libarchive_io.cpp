@@ -1,5 +1,6 @@
 #include "tq/libarchive_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 
@@ -10,33 +11,50 @@ namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-using FilterSupport = int (*LibArchive::*)(archive*);
+using Support = int (*LibArchive::*)(archive*);
+
+// A filter or format, by libarchive's code for it and the call that
+// enables it.
+struct Supported {
+  int code;
+  Support support;
+};
 
 // The decompressors libarchive may have; each is taken only where it runs
 // inside libarchive. One that would start an outside program says so with
 // ARCHIVE_WARN, which a throwaway reader finds out first.
-constexpr FilterSupport kReadFilters[] = {
-    &LibArchive::archive_read_support_filter_gzip,  &LibArchive::archive_read_support_filter_bzip2,
-    &LibArchive::archive_read_support_filter_xz,    &LibArchive::archive_read_support_filter_lzma,
-    &LibArchive::archive_read_support_filter_lzip,  &LibArchive::archive_read_support_filter_zstd,
-    &LibArchive::archive_read_support_filter_lz4,   &LibArchive::archive_read_support_filter_compress,
-    &LibArchive::archive_read_support_filter_uu,    &LibArchive::archive_read_support_filter_lzop,
-    &LibArchive::archive_read_support_filter_grzip, &LibArchive::archive_read_support_filter_lrzip,
+constexpr Supported kReadFilters[] = {
+    {ARCHIVE_FILTER_GZIP, &LibArchive::archive_read_support_filter_gzip},
+    {ARCHIVE_FILTER_BZIP2, &LibArchive::archive_read_support_filter_bzip2},
+    {ARCHIVE_FILTER_XZ, &LibArchive::archive_read_support_filter_xz},
+    {ARCHIVE_FILTER_LZMA, &LibArchive::archive_read_support_filter_lzma},
+    {ARCHIVE_FILTER_LZIP, &LibArchive::archive_read_support_filter_lzip},
+    {ARCHIVE_FILTER_ZSTD, &LibArchive::archive_read_support_filter_zstd},
+    {ARCHIVE_FILTER_LZ4, &LibArchive::archive_read_support_filter_lz4},
+    {ARCHIVE_FILTER_COMPRESS, &LibArchive::archive_read_support_filter_compress},
+    {ARCHIVE_FILTER_UU, &LibArchive::archive_read_support_filter_uu},
+    {ARCHIVE_FILTER_LZOP, &LibArchive::archive_read_support_filter_lzop},
+    {ARCHIVE_FILTER_GRZIP, &LibArchive::archive_read_support_filter_grzip},
+    {ARCHIVE_FILTER_LRZIP, &LibArchive::archive_read_support_filter_lrzip},
 };
-
-using FormatSupport = int (*LibArchive::*)(archive*);
 
 // Every format libarchive reads but mtree, whose text names files on this
 // host to read (a text file under a zip name would convert into them), and
 // raw, which takes any file for an archive of one entry.
-constexpr FormatSupport kReadFormats[] = {
-    &LibArchive::archive_read_support_format_7zip,  &LibArchive::archive_read_support_format_ar,
-    &LibArchive::archive_read_support_format_cab,   &LibArchive::archive_read_support_format_cpio,
-    &LibArchive::archive_read_support_format_empty, &LibArchive::archive_read_support_format_iso9660,
-    &LibArchive::archive_read_support_format_lha,   &LibArchive::archive_read_support_format_rar,
-    &LibArchive::archive_read_support_format_rar5,  &LibArchive::archive_read_support_format_tar,
-    &LibArchive::archive_read_support_format_warc,  &LibArchive::archive_read_support_format_xar,
-    &LibArchive::archive_read_support_format_zip,
+constexpr Supported kReadFormats[] = {
+    {ARCHIVE_FORMAT_7ZIP, &LibArchive::archive_read_support_format_7zip},
+    {ARCHIVE_FORMAT_AR, &LibArchive::archive_read_support_format_ar},
+    {ARCHIVE_FORMAT_CAB, &LibArchive::archive_read_support_format_cab},
+    {ARCHIVE_FORMAT_CPIO, &LibArchive::archive_read_support_format_cpio},
+    {ARCHIVE_FORMAT_EMPTY, &LibArchive::archive_read_support_format_empty},
+    {ARCHIVE_FORMAT_ISO9660, &LibArchive::archive_read_support_format_iso9660},
+    {ARCHIVE_FORMAT_LHA, &LibArchive::archive_read_support_format_lha},
+    {ARCHIVE_FORMAT_RAR, &LibArchive::archive_read_support_format_rar},
+    {ARCHIVE_FORMAT_RAR_V5, &LibArchive::archive_read_support_format_rar5},
+    {ARCHIVE_FORMAT_TAR, &LibArchive::archive_read_support_format_tar},
+    {ARCHIVE_FORMAT_WARC, &LibArchive::archive_read_support_format_warc},
+    {ARCHIVE_FORMAT_XAR, &LibArchive::archive_read_support_format_xar},
+    {ARCHIVE_FORMAT_ZIP, &LibArchive::archive_read_support_format_zip},
 };
 
 // libarchive's error for a file no enabled format reads, which its public
@@ -47,7 +65,7 @@ constexpr int kNotAnArchive = EFTYPE;
 constexpr int kNotAnArchive = EILSEQ;
 #endif
 
-bool runsInside(const LibArchive& lib, FilterSupport support) {
+bool runsInside(const LibArchive& lib, Support support) {
   const ArchivePtr probe(lib.archive_read_new(), ArchiveFree{&lib});
   return probe && (lib.*support)(probe.get()) == ARCHIVE_OK;
 }
@@ -76,8 +94,27 @@ la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
   return static_cast<la_int64_t>(moved.value);
 }
 
-la_int64_t skipOver(archive* handle, void* data, la_int64_t count) {
-  return seekTo(handle, data, count, SEEK_CUR) < 0 ? 0 : count;
+// Never past the end: libarchive takes a skip it was told of for bytes that
+// are there, so a member cut short would read as whole.
+la_int64_t skipOver(archive*, void* data, la_int64_t count) {
+  auto& reader = *static_cast<Reader*>(data);
+  const auto at = reader.file->seek(0, host::Whence::current);
+  if (!at.ok()) {
+    reader.error = at.error;
+    return 0;
+  }
+  const std::uint64_t left = reader.size > at.value ? reader.size - at.value : 0;
+  std::uint64_t wanted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  if (wanted > left) {
+    reader.skippedPastEnd = true;
+    wanted = left;
+  }
+  const auto moved = reader.file->seek(static_cast<std::int64_t>(wanted), host::Whence::current);
+  if (!moved.ok()) {
+    reader.error = moved.error;
+    return 0;
+  }
+  return static_cast<la_int64_t>(wanted);
 }
 
 la_ssize_t writeSome(archive*, void* data, const void* buffer, size_t length) {
@@ -151,20 +188,50 @@ void ArchiveFree::operator()(archive* handle) const {
   (void)lib->archive_free(handle);
 }
 
-ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file) {
+namespace {
+
+// Whether the code is one of those to take; every one for none given.
+bool taken(int code, const std::vector<int>& codes) {
+  return codes.empty() || std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// A reader of the file from its start, among the formats and filters given
+// by their codes, or every one.
+ReaderOpened openOnce(const LibArchive& lib, Reader& reader, host::File& file, const std::vector<int>& formats,
+                      const std::vector<int>& filters) {
   reader.handle = ArchivePtr(lib.archive_read_new(), ArchiveFree{&lib});
   reader.buffer.assign(kReadPiece, 0);
   reader.file = &file;
   reader.error = 0;
+  reader.skippedPastEnd = false;
   archive* handle = reader.handle.get();
-  for (const FormatSupport support : kReadFormats) {
-    (void)(lib.*support)(handle);
-  }
-  for (const FilterSupport support : kReadFilters) {
-    if (runsInside(lib, support)) {
-      (lib.*support)(handle);
+  for (const Supported& format : kReadFormats) {
+    if (formats.size() == 1 && formats[0] == ARCHIVE_FORMAT_ZIP) {
+      (void)lib.archive_read_support_format_zip_seekable(handle);
+      break;
+    }
+    if (taken(format.code, formats)) {
+      (void)(lib.*format.support)(handle);
     }
   }
+  for (const Supported& filter : kReadFilters) {
+    if (taken(filter.code, filters) && runsInside(lib, filter.support)) {
+      (lib.*filter.support)(handle);
+    }
+  }
+  // A tar's end is where its bytes end: zero blocks are passed over to the
+  // end of the stream, so an entry after a zeroed block is read, not lost,
+  // and what follows the end is read as the rest of the tar.
+  if (formats.size() == 1 && formats[0] == ARCHIVE_FORMAT_TAR &&
+      lib.archive_read_set_options(handle, "tar:read_concatenated_archives") != ARCHIVE_OK) {
+    return ReaderOpened::failed;
+  }
+  const auto size = file.size();
+  if (!size.ok()) {
+    reader.error = size.error;
+    return ReaderOpened::failed;
+  }
+  reader.size = size.value;
   const auto rewound = file.seek(0, host::Whence::start);
   if (!rewound.ok()) {
     reader.error = rewound.error;
@@ -176,6 +243,44 @@ ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file)
                                                                            : ReaderOpened::failed;
   }
   return ReaderOpened::opened;
+}
+
+}  // namespace
+
+void takeEveryFormat(const LibArchive& lib, archive* handle) {
+  for (const Supported& format : kReadFormats) {
+    (void)(lib.*format.support)(handle);
+  }
+  for (const Supported& filter : kReadFilters) {
+    if (runsInside(lib, filter.support)) {
+      (lib.*filter.support)(handle);
+    }
+  }
+}
+
+ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file) {
+  const ReaderOpened guessed = openOnce(lib, reader, file, {}, {});
+  if (guessed != ReaderOpened::opened) {
+    return guessed;
+  }
+  // The format is known once a header is read; one that cannot be read is
+  // read again, guessing, to fail as it fails.
+  archive* handle = reader.handle.get();
+  archive_entry* entry = nullptr;
+  const int got = lib.archive_read_next_header(handle, &entry);
+  const int format = lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+  const int count = lib.archive_filter_count(handle);
+  if ((got != ARCHIVE_OK && got != ARCHIVE_WARN) || format == 0 || (format == ARCHIVE_FORMAT_ZIP && count > 1)) {
+    return openOnce(lib, reader, file, {}, {});
+  }
+  // The last filter is the file itself, "none".
+  std::vector<int> filters = {ARCHIVE_FILTER_NONE};
+  for (int k = 0; k + 1 < count; ++k) {
+    filters.push_back(lib.archive_filter_code(handle, k));
+  }
+  const ReaderOpened opened = openOnce(lib, reader, file, {format}, filters);
+  return opened == ReaderOpened::notAnArchive && format == ARCHIVE_FORMAT_ZIP ? ReaderOpened::zipWithoutDirectory
+                                                                              : opened;
 }
 
 bool readsAs(const LibArchive& lib, host::File& file, Format format) {
@@ -238,6 +343,46 @@ WriterMade makeWriter(const LibArchive& lib, ArchivePtr& writer, Format format) 
 
 bool openWriter(const LibArchive& lib, archive* writer, Sink& sink) {
   return lib.archive_write_open2(writer, &sink, nullptr, writeSome, nullptr, nullptr) == ARCHIVE_OK;
+}
+
+std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* handle, archive_entry* entry) {
+  // cpio's reader skips to the next header it recognises, and says so
+  // only where that is not the trailer. Its header, then the name and its
+  // NUL (a symbolic link's target too), each padded to 4 bytes at most.
+  std::uint64_t header = 0;
+  switch (lib.archive_format(handle)) {
+    case ARCHIVE_FORMAT_CPIO_BIN_LE:
+    case ARCHIVE_FORMAT_CPIO_BIN_BE:
+      header = 26;
+      break;
+    case ARCHIVE_FORMAT_CPIO_POSIX:
+      header = 76;
+      break;
+    case ARCHIVE_FORMAT_CPIO_SVR4_NOCRC:
+    case ARCHIVE_FORMAT_CPIO_SVR4_CRC:
+      header = 110;
+      break;
+    case ARCHIVE_FORMAT_CPIO_AFIO_LARGE:
+      header = 116;
+      break;
+    default:
+      return std::nullopt;
+  }
+  constexpr std::uint64_t kPadding = 3;
+  const char* link = entry != nullptr ? lib.archive_entry_symlink(entry) : nullptr;
+  const char* name = entry != nullptr ? lib.archive_entry_pathname(entry) : "TRAILER!!!";
+  const std::uint64_t named = (name != nullptr ? std::string_view(name).size() : 0) + 1;
+  const std::uint64_t linked = link != nullptr ? std::string_view(link).size() + kPadding : 0;
+  return kPadding + header + named + kPadding + linked;
+}
+
+bool endMarked(const LibArchive& lib, archive* handle, la_int64_t before) {
+  constexpr la_int64_t kBlock = 512;
+  if ((lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR || before < 0) {
+    return true;
+  }
+  const la_int64_t padded = (before + kBlock - 1) / kBlock * kBlock;
+  return lib.archive_filter_bytes(handle, 0) >= padded + kBlock;
 }
 
 std::string reasonOf(const LibArchive& lib, archive* handle) {

@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ namespace tq::cli {
   CALL(archive_read_support_format_warc) \
   CALL(archive_read_support_format_xar) \
   CALL(archive_read_support_format_zip) \
+  CALL(archive_read_support_format_zip_seekable) \
   CALL(archive_entry_filetype) \
   CALL(archive_entry_free) \
   CALL(archive_entry_new) \
@@ -51,7 +53,10 @@ namespace tq::cli {
   CALL(archive_entry_set_size) \
   CALL(archive_entry_size) \
   CALL(archive_entry_size_is_set) \
+  CALL(archive_entry_symlink) \
+  CALL(archive_entry_sparse_count) \
   CALL(archive_error_string) \
+  CALL(archive_filter_bytes) \
   CALL(archive_filter_code) \
   CALL(archive_filter_count) \
   CALL(archive_format) \
@@ -60,6 +65,8 @@ namespace tq::cli {
   CALL(archive_read_new) \
   CALL(archive_read_next_header) \
   CALL(archive_read_open2) \
+  CALL(archive_read_open_memory) \
+  CALL(archive_read_set_options) \
   CALL(archive_read_set_seek_callback) \
   CALL(archive_read_support_filter_bzip2) \
   CALL(archive_read_support_filter_compress) \
@@ -108,20 +115,36 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
+// Every format and filter a reader of tq's takes when it guesses.
+void takeEveryFormat(const LibArchive& lib, archive* handle);
+
 // The archive behind a host file, every format libarchive reads but mtree
 // and raw, through the filters it decompresses itself. The file stays the caller's.
 struct Reader {
   ArchivePtr handle;
   std::vector<std::uint8_t> buffer;
   host::File* file = nullptr;
-  int error = 0;  // the host's error of the last failed read or seek
+  int error = 0;           // the host's error of the last failed read or seek
+  std::uint64_t size = 0;  // the file's, when opened
+  // libarchive asked to skip past the end of the file: the source ends
+  // before its entries do, whatever libarchive says next.
+  bool skippedPastEnd = false;
 };
 enum class ReaderOpened {
   opened,
   notAnArchive,  // no enabled format reads it
   failed,        // the host's error in the reader, or libarchive's reason
+  // A zip whose central directory libarchive cannot read: read as a stream
+  // instead, from one local header to the next, it would pass over a
+  // damaged entry in silence.
+  zipWithoutDirectory,
 };
-// Opens the reader at the file's start.
+// Opens the reader at the file's start. Once a first header tells the
+// format, the reader is opened again with that format and its filters
+// alone: guessing among them all reads ahead to the end of a small file,
+// after which libarchive takes a header cut by the end for the end of the
+// entries. A zip is read from its central directory (unless it is
+// compressed as a whole, which leaves it no other reading than a stream's).
 ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file);
 
 // Whether libarchive reads the file as an archive of this format (never
@@ -143,6 +166,20 @@ struct Sink {
 // Starts the writer onto the sink's file; false with libarchive's reason in
 // the writer.
 bool openWriter(const LibArchive& lib, archive* writer, Sink& sink);
+
+// The most bytes libarchive may read from the end of one entry's data to
+// the end of the next header (the entry given, or the end of the entries
+// for none) in a format that lays its entries one after the other with
+// nothing between them but padding, read from its first header: more, and
+// it passed over bytes where entries may lie. nullopt for other formats.
+std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* handle, archive_entry* entry);
+
+// Whether the end of the entries libarchive has just found, reading from
+// the position given on, is marked as the format marks it: a tar's by a
+// block of zeros at least behind the last entry's data and padding, which
+// libarchive reads over in silence where it is missing. True for other
+// formats.
+bool endMarked(const LibArchive& lib, archive* handle, la_int64_t before);
 
 // libarchive's sentence for the handle's last error, escaped as shownPath
 // escapes.

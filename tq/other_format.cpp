@@ -137,7 +137,8 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
     return complain(context, unloadedSentence(shown, format, unloaded));
   }
   const Spool spool = readEntries(lib, file);
-  if (spool.failure != SpoolFailure::none) {
+  // Damage is listed where it lies: the entries before it, then the reason.
+  if (spool.failure != SpoolFailure::none && spool.failure != SpoolFailure::damaged) {
     return complain(context, spoolFailureSentence(spool, shown, "", false, 0));
   }
   for (const std::string& said : spool.notes) {
@@ -178,7 +179,13 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
       text = jsonListing(format, size.ok() ? size.value : 0, rows);
       break;
   }
-  return say(context, text) ? kSucceeded : kFailed;
+  if (!say(context, text)) {
+    return kFailed;
+  }
+  if (spool.failure == SpoolFailure::damaged) {
+    return complain(context, spoolFailureSentence(spool, shown, "", false, 0));
+  }
+  return kSucceeded;
 }
 
 int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown) {
@@ -210,8 +217,10 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
     return kFailed;
   }
   if (spool.failure != SpoolFailure::none) {
-    (void)say(context, shown + ": " + spoolFailureSentence(spool, shown, shownPath(temporary), false, limit) + "\n" +
-                           what + " that tq convert refuses\n");
+    const std::string problem = spool.failure == SpoolFailure::damaged
+                                    ? damageSentence(spool)
+                                    : spoolFailureSentence(spool, shown, shownPath(temporary), false, limit);
+    (void)say(context, shown + ": " + problem + "\n" + what + " that tq convert refuses\n");
     return kFailed;
   }
   if (!spool.notKept.empty()) {

@@ -112,6 +112,12 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// libarchive's sentence for its last error, "" for none.
+std::string reasonGiven(const LibArchive& lib, archive* handle) {
+  const char* said = lib.archive_error_string(handle);
+  return said != nullptr ? said : "";
+}
+
 class Spooler {
  public:
   Spooler(const LibArchive& lib, Spool& spool, Reader& reader, std::span<const format::NewLayout> layouts)
@@ -128,22 +134,46 @@ class Spooler {
   void run() {
     for (;;) {
       archive_entry* entry = nullptr;
+      const la_int64_t before = lib_.archive_filter_bytes(reader_.handle.get(), 0);
       const int got = lib_.archive_read_next_header(reader_.handle.get(), &entry);
       if (got == ARCHIVE_EOF) {
+        if (reader_.skippedPastEnd) {
+          damaged(Damage::endsEarly, false);
+          return;
+        }
+        if (passedOver(before, nullptr)) {
+          return;
+        }
+        if (!endMarked(lib_, reader_.handle.get(), before)) {
+          damaged(Damage::unmarkedEnd, false);
+          spool_.reason.clear();
+          return;
+        }
         break;
       }
-      if (got < ARCHIVE_WARN) {
-        unreadable();
+      if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
+        failed(got, false);
         return;
       }
-      std::string name = entryName(lib_, entry);
+      // The entry's name is held once, as the one being read, and then as
+      // the last read whole: a name may be megabytes long.
+      current_ = entryName(lib_, entry);
+      const std::string& name = current_;
+      if (passedOver(before, entry)) {
+        return;
+      }
       if (got == ARCHIVE_WARN) {
+        if (skippedSome(entry, name)) {
+          damaged(Damage::skipped, false);
+          return;
+        }
         warned(name);
       }
       notKept_.anyEntry = true;
-      if (!take(entry, std::move(name))) {
+      if (!take(entry, std::string(name))) {
         return;
       }
+      std::swap(lastWhole_, current_);
     }
     resolveLinks();
     spool_.notKept = summary();
@@ -241,12 +271,15 @@ class Spooler {
       if (got == ARCHIVE_EOF) {
         break;
       }
-      if (got < ARCHIVE_WARN) {
-        unreadable();
+      if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
+        failed(got, true);
         return false;
       }
       if (got == ARCHIVE_WARN) {
-        warned(name);
+        // A warning on the data leaves it unknown whether the bytes read are
+        // the entry's.
+        damaged(Damage::dataNotWhole, true);
+        return false;
       }
       if (length == 0) {
         continue;
@@ -266,6 +299,13 @@ class Spooler {
         spool_.error = written.error;
         return false;
       }
+    }
+    // A sparse entry's last hole may run past its data; any other entry
+    // gives all the bytes its header declares.
+    if (reader_.skippedPastEnd || (sized && lib_.archive_entry_sparse_count(entry) == 0 && reached < declared)) {
+      damaged(reader_.skippedPastEnd ? Damage::endsEarly : Damage::dataNotWhole, true);
+      spool_.reason.clear();
+      return false;
     }
     placed.size = std::max(reached, declared);
     end_ += placed.size;
@@ -327,6 +367,57 @@ class Spooler {
     spool_.failure = SpoolFailure::unreadable;
     spool_.error = reader_.error;
     spool_.reason = reasonOf(lib_, reader_.handle.get());
+  }
+
+  // The source is damaged in the entry being read, or after the last whole one.
+  void damaged(Damage damage, bool inEntry) {
+    spool_.failure = SpoolFailure::damaged;
+    spool_.damage = damage;
+    spool_.inEntry = inEntry;
+    spool_.damagedAt = inEntry ? current_ : lastWhole_;
+    spool_.reason = reasonGiven(lib_, reader_.handle.get());
+  }
+
+  // What libarchive's failure says of the source: a read of the file failed,
+  // the file ended, a header cannot be read (ARCHIVE_RETRY, after which
+  // libarchive would read on past it), or libarchive's own reason.
+  void failed(int got, bool inEntry) {
+    // Memory refused (a decoder's dictionary past the cap) is tq's limit,
+    // not the source's damage.
+    if (reader_.error != 0 || lib_.archive_errno(reader_.handle.get()) == ENOMEM) {
+      unreadable();
+    } else if (reader_.skippedPastEnd) {
+      damaged(Damage::endsEarly, inEntry);
+    } else if (got == ARCHIVE_RETRY) {
+      damaged(inEntry ? Damage::dataNotWhole : Damage::badHeader, inEntry);
+    } else {
+      damaged(Damage::unreadable, inEntry);
+    }
+  }
+
+  // Whether libarchive read more from the position before this header
+  // than the format has between entries; the spool's failure set when so.
+  bool passedOver(la_int64_t before, archive_entry* entry) {
+    const auto most = mostBetweenEntries(lib_, reader_.handle.get(), entry);
+    const la_int64_t after = lib_.archive_filter_bytes(reader_.handle.get(), 0);
+    if (!most || before < 0 || after < before || static_cast<std::uint64_t>(after - before) <= *most) {
+      return false;
+    }
+    damaged(Damage::skipped, false);
+    spool_.reason.clear();
+    return true;
+  }
+
+  // Whether the warning on a header says libarchive passed over some of the
+  // source: an entry it gives without a name or a type, or the sentences of
+  // its readers that skip to the next header they recognise (cpio) or
+  // ignore a folder or file out of place (ISO 9660).
+  bool skippedSome(archive_entry* entry, const std::string& name) const {
+    if (name.empty() || lib_.archive_entry_filetype(entry) == 0) {
+      return true;
+    }
+    const std::string said = reasonOf(lib_, reader_.handle.get());
+    return said.starts_with("Skipped ") || said.find("Ignoring out-of-order") != std::string::npos;
   }
 
   void warned(const std::string& name) {
@@ -414,6 +505,8 @@ class Spooler {
   Reader& reader_;
   std::uint32_t limit_ = 0;
   std::uint32_t regular_ = 0;
+  std::string current_;    // the entry being read
+  std::string lastWhole_;  // the last entry read whole
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
   std::vector<LinkGroup> groups_;
@@ -443,11 +536,20 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
     case ReaderOpened::notAnArchive:
       spool.failure = SpoolFailure::notAnArchive;
       return false;
-    case ReaderOpened::failed:
-      spool.failure = SpoolFailure::unreadable;
-      spool.error = reader.error;
-      spool.reason = reasonOf(lib, reader.handle.get());
+    case ReaderOpened::zipWithoutDirectory:
+      spool.failure = SpoolFailure::damaged;
+      spool.damage = Damage::noDirectory;
       return false;
+    case ReaderOpened::failed: {
+      // A read of the file failed, or libarchive did; memory refused (a
+      // decoder's dictionary past the cap) is tq's limit, not damage.
+      const bool unread = reader.error != 0 || lib.archive_errno(reader.handle.get()) == ENOMEM;
+      spool.failure = unread ? SpoolFailure::unreadable : SpoolFailure::damaged;
+      spool.damage = unread ? Damage::none : Damage::unreadable;
+      spool.error = reader.error;
+      spool.reason = unread ? reasonOf(lib, reader.handle.get()) : reasonGiven(lib, reader.handle.get());
+      return false;
+    }
   }
   return false;
 }
@@ -468,6 +570,34 @@ std::string entryFaultReason(const SpoolEntry& entry) {
   return {};
 }
 
+std::string damageSentence(const Spool& spool) {
+  const std::string at = shownPath(spool.damagedAt);
+  const std::string said = spool.reason.empty() ? "" : " (libarchive: " + shownPath(spool.reason) + ")";
+  // The entry after the last whole one, or the first.
+  const std::string next = spool.damagedAt.empty() ? "its first entry" : "the entry after " + at;
+  switch (spool.damage) {
+    case Damage::none:
+      break;
+    case Damage::endsEarly:
+      return "it ends inside " + (spool.inEntry ? "entry " + at : next) + ", before its entries do";
+    case Damage::badHeader:
+      return "the header of " + next + " is damaged" + said;
+    case Damage::skipped:
+      return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
+             ", where entries may lie" + said;
+    case Damage::unmarkedEnd:
+      return "it ends after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
+             " without the zero blocks that end a tar: it may be cut short";
+    case Damage::noDirectory:
+      return "its central directory is missing or damaged";
+    case Damage::dataNotWhole:
+      return "the data of entry " + at + " is damaged or cut short" + said;
+    case Damage::unreadable:
+      return "libarchive cannot read " + (spool.inEntry ? "entry " + at : next) + said;
+  }
+  return {};
+}
+
 std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
                                  bool framed, std::uint32_t limit) {
   switch (spool.failure) {
@@ -480,6 +610,8 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
     case SpoolFailure::noRoom:
       return "cannot hold the members of " + shownSource + " in " + shownFolder + " for the copy" +
              because(spool.error) + " (it needs room for about twice their size)";
+    case SpoolFailure::damaged:
+      return shownSource + ": " + damageSentence(spool);
     case SpoolFailure::tooMany:
       return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
              " layout's limit)";
@@ -523,10 +655,16 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
       return spool;
     }
   }
-  // A trailing hole is part of the last member too.
+  // A trailing hole is part of the last member too, and an entry whose
+  // name TQ cannot hold keeps its bytes: a rename may store it.
   std::uint64_t end = 0;
   for (std::size_t k = 0; k < spool.members.size(); ++k) {
     end = std::max(end, spool.starts[k] + spool.members[k].size);
+  }
+  for (const SpoolEntry& entry : spool.entries) {
+    if (!entry.member && (entry.kind == EntryKind::file || entry.kind == EntryKind::hardLink)) {
+      end = std::max(end, entry.start + entry.size);
+    }
   }
   const host::Status sized = spool.file.setSize(end);
   if (!sized.ok()) {

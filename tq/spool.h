@@ -26,6 +26,19 @@ enum class SpoolFailure {
   noRoom,        // the spool could not be made or written: error
   tooMany,       // a regular file past the layout's limit
   pastLimit,     // a regular file's size past a limit of the layout: layout, the entry
+  damaged,       // the source is damaged: the spool's damage says how and where
+};
+
+// How a source is damaged: libarchive's word is checked, not taken.
+enum class Damage {
+  none,
+  endsEarly,     // the source ends inside an entry's header, data or padding
+  badHeader,     // a header libarchive cannot read (a wrong checksum and the like)
+  skipped,       // libarchive skipped bytes where entries may lie, or an entry
+  noDirectory,   // a zip without a central directory libarchive can read
+  unmarkedEnd,   // a tar that ends without its zero blocks: cut at a header
+  dataNotWhole,  // an entry's data not read whole, or read with a warning
+  unreadable,    // libarchive failed to read it, with its reason
 };
 
 enum class EntryKind { file, hardLink, folder, symbolicLink, other };
@@ -65,9 +78,14 @@ struct Spool {
   std::string notKept;                // what a TQ file does not keep, with counts; "" for nothing
   SpoolFailure failure = SpoolFailure::none;
   int error = 0;
-  std::string reason;                        // libarchive's, for unreadable without a host error
+  std::string reason;                        // libarchive's, for unreadable without a host error, or for damage
   PackingFault layout = PackingFault::none;  // pastLimit: which
   std::string entry;                         // pastLimit: the entry's name, as the source gives it
+  Damage damage = Damage::none;
+  // Where: the entry whose data it is in (inEntry), or the last whole entry
+  // before it ("" for none).
+  std::string damagedAt;
+  bool inEntry = false;
 };
 
 // Reads the source once into a spool that holds no more than one of the
@@ -78,6 +96,11 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
                    std::span<const format::NewLayout> layouts);
 // The same without a spool, every entry, their data read but not kept.
 Spool readEntries(const LibArchive& lib, host::File& source);
+
+// What the damage is and where, for a line of check: "it ends inside entry
+// B.TXT, before its entries do"; the failure's sentence is the source's
+// name and this.
+std::string damageSentence(const Spool& spool);
 
 // The sentence for a spool that failed, of the source as shown, the
 // spool's folder as shown, the layout asked for and its limit.

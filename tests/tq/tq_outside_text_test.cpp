@@ -192,7 +192,8 @@ TEST_F(TqOutsideText, NamesAreShownEscapedOnATerminalAndOff) {
 }
 
 // A sentence of libarchive's quoting a name from the source: escaped as a
-// name is, wherever it is shown, however tq words the rest.
+// name is, wherever it is shown (check says it on standard output, as the
+// damage it is), however tq words the rest.
 TEST_F(TqOutsideText, LibarchivesSentencesAreShownEscaped) {
   const ProcessResult made = python(kIsoSharingAnExtent, {"IN.iso", "B\x1b]0;PWNED\x07\x1b[2J\u202e\xc2\x9b"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -202,7 +203,7 @@ TEST_F(TqOutsideText, LibarchivesSentencesAreShownEscaped) {
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0] + " " + command[1]);
     const ProcessResult piped = runProgram(TQ_PATH, command, "");
-    EXPECT_NE(piped.err.find(quoted), std::string::npos) << piped.err;
+    EXPECT_NE((piped.out + piped.err).find(quoted), std::string::npos) << piped.out + piped.err;
     EXPECT_FALSE(holdsRawControl(piped.out + piped.err)) << piped.out + piped.err;
     std::vector<std::string> arguments = {"-c", kOnTerminal, TQ_PATH};
     arguments.insert(arguments.end(), command.begin(), command.end());
