@@ -219,7 +219,11 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
     members.add(spool.members[k], spool.starts[k]);
   }
   const std::string count = counted(spool.members.size(), "member");
-  const Preflight plain = preflight(members, false, spool.problems);
+  // A name too long says what would shorten it, as convert says.
+  const TooLongHint hint = [&](std::size_t k) {
+    return tooLongHint(format::decodeCodePage437(spool.members[k].stored), {}, format::encodeCodePage437);
+  };
+  const Preflight plain = preflight(members, false, spool.problems, false, hint);
   if (plain.problems.empty()) {
     return say(context, what + ": converts to a plain TQ file of " + count + "\n") ? kSucceeded : kFailed;
   }
@@ -227,7 +231,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   for (const std::string& problem : plain.problems) {
     text += shown + ": " + problem + "\n";
   }
-  const Preflight framed = preflight(members, true, spool.problems);
+  const Preflight framed = preflight(members, true, spool.problems, false, hint);
   if (framed.problems.empty()) {
     return say(context, text + what + ": converts only with --framed, to a framed TQ file of " + count + "\n")
                ? kSucceeded

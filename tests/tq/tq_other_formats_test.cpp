@@ -166,7 +166,8 @@ TEST_F(TqOtherFormats, ListAndCheckSayWhatConvertWouldMakeOfEachFormat) {
        {{"A.TXT", "alpha"}, {"LONGER.THAN12", "long"}},
        "A.TXT -> A.TXT\nLONGER.THAN12 (refused: it is longer than 12 bytes)\n",
        1,
-       "cannot store LONGER.THAN12: it is longer than 12 bytes\nNAME that tq convert refuses\n",
+       "cannot store LONGER.THAN12: it is longer than 12 bytes (--short-names would shorten it)\nNAME that tq convert "
+       "refuses\n",
        ""},
       {"four zero bytes, which read as a frame",
        {{"Z", std::string(4, '\0')}},
