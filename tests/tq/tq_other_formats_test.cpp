@@ -255,12 +255,16 @@ TEST_F(TqOtherFormats, LongAndJsonListingsGiveSizesAndReasons) {
   EXPECT_EQ(run.out,
             "{\"format\":\"tar\",\"size\":" + size +
                 ",\"entries\":["
-                "{\"source\":\"A.TXT\",\"name\":\"A.TXT\",\"size\":5,\"refused\":null,\"skipped\":null},"
-                "{\"source\":\"LINK\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a symbolic link\"},"
-                "{\"source\":\"SUB/\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a folder\"},"
-                "{\"source\":\"SUB/B.TXT\",\"name\":\"SUB/B.TXT\",\"size\":4,\"refused\":null,\"skipped\":null},"
+                "{\"source\":\"A.TXT\",\"name\":\"A.TXT\",\"size\":5,\"refused\":null,\"skipped\":null,"
+                "\"short_name\":null},"
+                "{\"source\":\"LINK\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a symbolic link\","
+                "\"short_name\":null},"
+                "{\"source\":\"SUB/\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a folder\","
+                "\"short_name\":null},"
+                "{\"source\":\"SUB/B.TXT\",\"name\":\"SUB/B.TXT\",\"size\":4,\"refused\":null,\"skipped\":null,"
+                "\"short_name\":null},"
                 "{\"source\":\"\\u65e5.TXT\",\"name\":null,\"size\":3,\"refused\":\"not a name code page 437 can "
-                "spell\",\"skipped\":null}]}\n");
+                "spell\",\"skipped\":null,\"short_name\":\"_~1.TXT\"}]}\n");
 }
 
 #endif
