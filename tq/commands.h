@@ -47,10 +47,13 @@ int runExtract(Context& context, const ExtractOptions& options);
 struct CreateOptions {
   std::string archive;  // - for standard output
   std::vector<std::string> inputs;
-  std::vector<std::string> lists;     // -T: files of names, "-" standard input
-  std::string folder;                 // -C: where the inputs are found; empty: the current folder
-  std::vector<std::string> excluded;  // matched against the stored names
-  bool dereference = false;           // follow symbolic links below folders
+  std::vector<std::string> lists;          // -T: files of names, "-" standard input
+  std::string folder;                      // -C: where the inputs are found; empty: the current folder
+  std::vector<std::string> excluded;       // matched against the stored names
+  bool dereference = false;                // follow symbolic links below folders
+  std::vector<std::string> substitutions;  // -s /OLD/NEW/[gp], the first that matches applying
+  bool flatten = false;                    // every folder part dropped
+  bool shortNames = false;                 // DOS short names for the names that do not fit
   bool framed = false;
   bool force = false;         // replace any regular file
   bool keepExisting = false;  // -k: replace nothing
@@ -66,6 +69,9 @@ struct ConvertOptions {
   std::vector<std::string> members;  // none: every member
   std::vector<std::string> excluded;
   unsigned stripComponents = 0;
+  std::vector<std::string> substitutions;  // for a TQ target, as create's
+  bool flatten = false;
+  bool shortNames = false;
   bool framed = false;
   bool force = false;
   bool keepExisting = false;  // -k: replace nothing

@@ -37,6 +37,8 @@ Target openConvertTarget(Context& context, const ConvertOptions& options, Format
 
 Destination destinationOf(const ConvertJob& job) { return targetDestination(job.target); }
 
+std::optional<std::string> storedBytes(std::string_view text) { return format::encodeCodePage437(text); }
+
 Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage) {
   std::vector<std::string> stored;
   std::vector<std::string> texts;
@@ -70,6 +72,40 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   if (strippedAway > 0) {
     note(job.context, strippedAwayNote(strippedAway, codePage ? "member" : "entry", options.stripComponents));
   }
+  std::vector<std::size_t> at;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    renamed.before.push_back(!renamed.names[k] ? std::string()
+                             : codePage        ? format::decodeCodePage437(*renamed.names[k])
+                                               : *renamed.names[k]);
+    if (renamed.names[k]) {
+      at.push_back(k);
+    }
+  }
+  if (renamed.status != kSucceeded || !job.renaming.any()) {
+    return renamed;
+  }
+  std::vector<std::string> before;
+  for (const std::size_t k : at) {
+    before.push_back(renamed.before[k]);
+  }
+  const FittedNames fitted = fitNames(job.context, before, job.renaming, storedBytes, options.verbose);
+  renamed.status = fitted.status;
+  renamed.renamed = fitted.renamed;
+  for (std::size_t i = 0; i < at.size() && renamed.status == kSucceeded; ++i) {
+    const RenamedName& name = fitted.outcome.names[i];
+    std::optional<std::string>& target = renamed.names[at[i]];
+    if (name.dropped) {
+      target.reset();
+    } else if (!codePage) {
+      target = name.name;
+    } else if (name.renamed) {
+      target = storedBytes(name.name);
+      if (!target) {
+        renamed.status =
+            complain(job.context, "cannot store " + shownPath(name.name) + ": not a name code page 437 can spell");
+      }
+    }
+  }
   return renamed;
 }
 
@@ -83,17 +119,21 @@ std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::
     return std::nullopt;
   }
   std::vector<Member> converted;
+  job.originals.clear();
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (renamed.names[k]) {
       converted.push_back(members[k]);
       converted.back().name = *renamed.names[k];
+      job.originals.push_back(renamed.before[k]);
     }
   }
   return converted;
 }
 
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
-  return {destination, job.options.framed, job.options.verbose, job.options.quiet};
+  return {destination, job.options.framed, job.options.verbose, job.options.quiet, false, [&job](std::size_t k) {
+            return tooLongHint(job.originals[k], job.renaming, storedBytes);
+          }};
 }
 
 // TQ to TQ: the layout --framed asks for.
@@ -141,6 +181,16 @@ int runConvert(Context& context, const ConvertOptions& options) {
   if (!format) {
     return kUsage;
   }
+  ParsedRenaming renaming = parseRenaming(options.substitutions, options.flatten, options.shortNames);
+  if (!renaming.problem.empty()) {
+    complain(context, renaming.problem);
+    return kUsage;
+  }
+  if (renaming.renaming.any() && *format != Format::tq) {
+    complain(context,
+             "-s, --flatten and --short-names rename the members of a TQ target, not of " + anArchiveOf(*format));
+    return kUsage;
+  }
   ArchiveInput input = openArchiveInput(context, options.source);
   if (input.status != kSucceeded) {
     return input.status;
@@ -152,6 +202,8 @@ int runConvert(Context& context, const ConvertOptions& options) {
                  shownArchive(options.source),
                  isStandardStream(options.target) ? "standard output" : shownPath(options.target),
                  {},
+                 {},
+                 std::move(renaming.renaming),
                  {}};
   const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
   if (read.error != 0) {

@@ -17,6 +17,14 @@ std::string shownFolder(const ConvertJob& job) {
   return slash == std::string::npos ? "." : shownPath(target.substr(0, slash == 0 ? 1 : slash));
 }
 
+// The names renamed to fit, for the note of what the TQ file does not keep.
+std::string renamedNote(std::size_t renamed, bool verbose) {
+  if (renamed == 0) {
+    return {};
+  }
+  return ", the names of " + counted(renamed, "member") + " (renamed to fit" + (verbose ? ")" : "; -v lists them)");
+}
+
 }  // namespace
 
 // Another format to TQ, read once into a spool, then laid out from it.
@@ -70,6 +78,7 @@ int otherToTq(ConvertJob& job) {
   }
   RangedMembers members(job.context.copier, spool.file, "the spool of " + job.shownSource);
   members.shownTarget = job.shownTarget;
+  job.originals.clear();
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const SpoolEntry& entry = *entries[k];
     if (!renamed.names[k]) {
@@ -82,11 +91,12 @@ int otherToTq(ConvertJob& job) {
       continue;
     }
     members.add({*stored, entry.size}, entry.member ? spool.starts[*entry.member] : entry.start);
+    job.originals.push_back(renamed.before[k]);
   }
   const Destination destination = destinationOf(job);
   const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
   if (written == kSucceeded && !spool.notKept.empty()) {
-    note(job.context, spool.notKept);
+    note(job.context, spool.notKept + renamedNote(renamed.renamed, job.options.verbose));
   }
   return written;
 }

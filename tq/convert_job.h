@@ -26,6 +26,10 @@ struct ConvertJob {
   std::string shownTarget;
   Target target;
   LibArchive lib;  // loaded only for another format
+  Renaming renaming;
+  // Each member's name before the renaming options, in the target's order,
+  // for the refusal of one still too long.
+  std::vector<std::string> originals;
 };
 
 // The TQ file's destination: the target's folder and name.
@@ -34,11 +38,14 @@ TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);
 // The names the members get in the target, in the source's order: leading
 // `./` and `/` dropped (with one note), then the ones the arguments pick
 // and --exclude leaves, shortened by --strip-components (a note for each
-// it leaves nothing of); nullopt for a member not converted. codePage: the
-// names are a TQ file's, else another format's in UTF-8. status is kFailed
-// once an argument that picked nothing is reported.
+// it leaves nothing of), then renamed by -s, --flatten and --short-names;
+// nullopt for a member not converted. codePage: the names are a TQ file's,
+// else another format's in UTF-8. status is kFailed once an argument that
+// picked nothing, or a clash of renamed names, is reported.
 struct Renamed {
   std::vector<std::optional<std::string>> names;
+  std::vector<std::string> before;  // each name before the renaming options, as text
+  std::size_t renamed = 0;          // the names the options changed
   int status = kSucceeded;
 };
 Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage);

@@ -249,12 +249,40 @@ std::string folderPrefix(std::string argument) {
   return argument == "." ? std::string() : argument;
 }
 
-int encodeName(Context& context, std::string& stored) {
-  auto encoded = format::encodeCodePage437(stored);
-  if (!encoded) {
-    return complain(context, "cannot store " + shownPath(stored) + ": not a name code page 437 can spell");
+std::optional<std::string> encoded(std::string_view text) { return format::encodeCodePage437(text); }
+
+// The names as the renaming options leave them, encoded; a member -s
+// leaves nothing of is left out. Originals keeps the names before, for the
+// refusal of one still too long.
+int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, Gathered& gathered,
+                 std::vector<std::string>& originals) {
+  for (const PackedMember& member : gathered.members) {
+    originals.push_back(member.stored);
   }
-  stored = std::move(*encoded);
+  const FittedNames fitted = fitNames(context, originals, renaming, encoded, verbose);
+  if (fitted.status != kSucceeded) {
+    return kFailed;
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < originals.size(); ++k) {
+    const RenamedName& name = fitted.outcome.names[k];
+    if (name.dropped) {
+      continue;
+    }
+    auto stored = encoded(name.name);
+    if (!stored) {
+      return complain(context, "cannot store " + shownPath(name.name) + ": not a name code page 437 can spell");
+    }
+    if (kept != k) {
+      gathered.sources[kept] = std::move(gathered.sources[k]);
+      originals[kept] = std::move(originals[k]);
+    }
+    gathered.members[kept].stored = std::move(*stored);
+    ++kept;
+  }
+  gathered.sources.resize(kept);
+  gathered.members.resize(kept);
+  originals.resize(kept);
   return kSucceeded;
 }
 
@@ -295,8 +323,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
       named.source.named = true;
       named.stored = std::move(stored);
       if (openSeen(context, walk, walk.base.openAt(input, host::Follow::links), named, info.value.identity) !=
-              kSucceeded ||
-          encodeName(context, named.stored) != kSucceeded) {
+          kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
@@ -312,12 +339,6 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
       gathered.status = kFailed;
       return gathered;
     }
-    for (Found& file : found) {
-      if (encodeName(context, file.stored) != kSucceeded) {
-        gathered.status = kFailed;
-        return gathered;
-      }
-    }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.stored < b.stored; });
     for (Found& file : found) {
       gathered.add(std::move(file));
@@ -329,7 +350,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
   return gathered;
 }
 
-int checkNames(Context& context, const Walk& walk, const Gathered& gathered) {
+int checkNames(Context& context, const Walk& walk, const Gathered& gathered, const TooLongHint& hint) {
   // A file found in a folder that is the archive was skipped there.
   for (std::size_t k = 0; k < gathered.sources.size(); ++k) {
     const Source& source = gathered.sources[k];
@@ -339,7 +360,7 @@ int checkNames(Context& context, const Walk& walk, const Gathered& gathered) {
                       "cannot store " + shownName(gathered.members[k].stored) + ": it is the archive being written");
     }
   }
-  return reportAll(context, packingProblems(gathered.members, walk.options.framed));
+  return reportAll(context, packingProblems(gathered.members, walk.options.framed, hint));
 }
 
 // A source past the budget of open files, opened again at its turn the way
@@ -509,6 +530,11 @@ int runCreate(Context& context, const CreateOptions& options) {
     complain(context, "no files to store: name them, or a file that lists them with -T");
     return kUsage;
   }
+  const ParsedRenaming renaming = parseRenaming(options.substitutions, options.flatten, options.shortNames);
+  if (!renaming.problem.empty()) {
+    complain(context, renaming.problem);
+    return kUsage;
+  }
   const auto named = formatByExtension(options.archive);
   if (named && *named != Format::tq) {
     complain(context, "will not write a TQ file named " + shownPath(options.archive) +
@@ -540,12 +566,18 @@ int runCreate(Context& context, const CreateOptions& options) {
             limit > kOwnFiles ? limit - kOwnFiles : 0,
             0};
   Gathered gathered = gather(context, walk, inputs);
-  if (gathered.status != kSucceeded || checkNames(context, walk, gathered) != kSucceeded) {
+  std::vector<std::string> originals;
+  if (gathered.status != kSucceeded ||
+      fitAndEncode(context, renaming.renaming, options.verbose, gathered, originals) != kSucceeded) {
+    return kFailed;
+  }
+  const TooLongHint hint = [&](std::size_t k) { return tooLongHint(originals[k], renaming.renaming, encoded); };
+  if (checkNames(context, walk, gathered, hint) != kSucceeded) {
     return kFailed;
   }
   FilesOnDisk members(context.copier, base.value, options.dereference, gathered, target.shown);
   const Destination destination = targetDestination(target);
-  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true}, members, {});
+  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true, {}}, members, {});
 }
 
 }  // namespace tq::cli

@@ -14,6 +14,7 @@
 #include "tq/name_rules.h"
 #include "tq/packing.h"
 #include "tq/picking.h"
+#include "tq/renaming.h"
 #include "tq/spool.h"
 
 namespace tq::cli {
@@ -91,17 +92,43 @@ std::string rowText(const Row& row) {
   return source + " -> " + shownName(row.stored);
 }
 
+// The name convert --short-names would give each file that does not fit,
+// "" for one it keeps (and for what is not a file).
+std::vector<std::string> shortNames(const std::vector<Row>& rows) {
+  std::vector<std::string> names;
+  std::vector<std::size_t> files;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k].skipped.empty()) {
+      names.push_back(storedPath(rows[k].entry->name).path);
+      files.push_back(k);
+    }
+  }
+  Renaming renaming;
+  renaming.shortNames = true;
+  const RenameOutcome outcome = renameAll(names, renaming, format::encodeCodePage437);
+  std::vector<std::string> made(rows.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (outcome.names[i].renamed) {
+      made[files[i]] = outcome.names[i].name;
+    }
+  }
+  return made;
+}
+
 std::string jsonListing(OtherFormat format, std::uint64_t size, const std::vector<Row>& rows) {
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   const auto orNull = [](const std::string& text) {
     return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
   };
-  for (const Row& row : rows) {
+  const std::vector<std::string> made = shortNames(rows);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const Row& row = rows[k];
     entries.push_back(nlohmann::ordered_json{{"source", row.entry->name},
                                              {"name", orNull(format::decodeCodePage437(row.stored))},
                                              {"size", row.entry->size},
                                              {"refused", orNull(row.refused)},
-                                             {"skipped", orNull(row.skipped)}});
+                                             {"skipped", orNull(row.skipped)},
+                                             {"short_name", orNull(made[k])}});
   }
   const nlohmann::ordered_json listing = {{"format", formatName(format)}, {"size", size}, {"entries", entries}};
   // As tq's own listing: every character past ASCII as \u; a source name
@@ -231,7 +258,11 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
     members.add(spool.members[k], spool.starts[k]);
   }
   const std::string count = counted(spool.members.size(), "member");
-  const Preflight plain = preflight(members, false, spool.problems);
+  // A name too long says what would shorten it, as convert says.
+  const TooLongHint hint = [&](std::size_t k) {
+    return tooLongHint(format::decodeCodePage437(spool.members[k].stored), {}, format::encodeCodePage437);
+  };
+  const Preflight plain = preflight(members, false, spool.problems, false, hint);
   if (plain.problems.empty()) {
     return say(context, what + ": converts to a plain TQ file of " + count + "\n") ? kSucceeded : kFailed;
   }
@@ -239,7 +270,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   for (const std::string& problem : plain.problems) {
     text += shown + ": " + problem + "\n";
   }
-  const Preflight framed = preflight(members, true, spool.problems);
+  const Preflight framed = preflight(members, true, spool.problems, false, hint);
   if (framed.problems.empty()) {
     return say(context, text + what + ": converts only with --framed, to a framed TQ file of " + count + "\n")
                ? kSucceeded

@@ -72,14 +72,16 @@ std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members
   return problems;
 }
 
-std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed) {
+std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed,
+                          const TooLongHint& hint) {
   const std::string shown = problem.member < members.size() ? shownName(members[problem.member].stored) : "";
   switch (problem.fault) {
     case StoreFault::tooMany:
       return "too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
              std::to_string(format::maxMembers(framed ? format::NewLayout::framed : format::NewLayout::plain));
     case StoreFault::name:
-      return "cannot store " + shown + ": " + refusalSentence(problem.refusal, format::NameJudge::tqStore);
+      return "cannot store " + shown + ": " + refusalSentence(problem.refusal, format::NameJudge::tqStore) +
+             (problem.refusal == format::NameRefusal::tooLong && hint ? hint(problem.member) : std::string());
     case StoreFault::twice:
       return "cannot store " + shown + " twice: names must differ in more than case";
     case StoreFault::folderClash:
@@ -88,12 +90,47 @@ std::string storeSentence(const StoreProblem& problem, const std::vector<PackedM
   return {};
 }
 
-std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed) {
+std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed,
+                                         const TooLongHint& hint) {
   std::vector<std::string> sentences;
   for (const StoreProblem& problem : storeProblems(members, framed)) {
-    sentences.push_back(storeSentence(problem, members, framed));
+    sentences.push_back(storeSentence(problem, members, framed, hint));
   }
   return sentences;
+}
+
+FittedNames fitNames(Context& context, const std::vector<std::string>& names, const Renaming& renaming,
+                     const Encoder& encode, bool verbose) {
+  FittedNames fitted;
+  if (!renaming.any()) {
+    for (const std::string& name : names) {
+      fitted.outcome.names.push_back({name});
+    }
+    return fitted;
+  }
+  fitted.outcome = renameAll(names, renaming, encode);
+  std::vector<std::string> problems;
+  for (const RenameClash& clash : fitted.outcome.clashes) {
+    problems.push_back(clashSentence(clash, names, fitted.outcome));
+  }
+  if (reportAll(context, problems) != kSucceeded) {
+    fitted.status = kFailed;
+    return fitted;
+  }
+  std::string said;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const RenamedName& name = fitted.outcome.names[k];
+    if (name.renamed && !name.dropped) {
+      ++fitted.renamed;
+      if (verbose || name.print) {
+        said += shownPath(names[k]) + " -> " + shownPath(name.name) + "\n";
+      }
+    }
+  }
+  if (!said.empty() && !say(context, said)) {
+    fitted.status = kFailed;
+  }
+  return fitted;
 }
 
 LaidOut layOut(MemberSource& source, bool framed) {
@@ -199,11 +236,12 @@ FillOutcome RangedMembers::copy(std::size_t k, host::File& out, std::span<const 
   return copyOutcome(copyInPieces(copier_, {file_, facts_}, span, out, progress, held), shownFile_, shownTarget);
 }
 
-Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked) {
+Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked,
+                    const TooLongHint& hint) {
   Preflight checked;
   checked.problems = std::move(problems);
   if (!namesChecked) {
-    for (std::string& problem : packingProblems(source.members(), framed)) {
+    for (std::string& problem : packingProblems(source.members(), framed, hint)) {
       checked.problems.push_back(std::move(problem));
     }
   }
@@ -221,7 +259,7 @@ Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> 
 
 int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
   const std::vector<PackedMember>& members = source.members();
-  const Preflight checked = preflight(source, write.framed, std::move(problems), write.namesChecked);
+  const Preflight checked = preflight(source, write.framed, std::move(problems), write.namesChecked, write.tooLongHint);
   if (reportAll(context, checked.problems) != kSucceeded) {
     return kFailed;
   }

@@ -11,6 +11,7 @@
 
 #include "format/layout.h"
 #include "format/member_name.h"
+#include "tq/renaming.h"
 #include "tq/writing.h"
 
 namespace tq::cli {
@@ -36,10 +37,27 @@ struct StoreProblem {
 
 // Every reason the members may not be stored together.
 std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members, bool framed);
+// What a refusal of member k's name as too long ends with: the options
+// that would shorten it.
+using TooLongHint = std::function<std::string(std::size_t member)>;
 // The sentence for one, as create and convert report it.
-std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed);
+std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed,
+                          const TooLongHint& hint = {});
 // Every one, a sentence each.
-std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed);
+std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed,
+                                         const TooLongHint& hint = {});
+
+// The names create and convert store, once -s, --flatten and --short-names
+// have renamed them, each rename said with -v (or a -s rule's p) as
+// "OLD -> NEW"; status is kFailed once names the options made one are
+// reported.
+struct FittedNames {
+  RenameOutcome outcome;
+  std::size_t renamed = 0;  // kept, under another name
+  int status = kSucceeded;
+};
+FittedNames fitNames(Context& context, const std::vector<std::string>& names, const Renaming& renaming,
+                     const Encoder& encode, bool verbose);
 
 enum class PackingFault {
   none,
@@ -121,7 +139,8 @@ struct Preflight {
   LaidOut laid;
 };
 // namesChecked: the caller has found no problem in the names and limits.
-Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked = false);
+Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked = false,
+                    const TooLongHint& hint = {});
 
 struct TqFileWrite {
   const Destination& destination;
@@ -130,6 +149,7 @@ struct TqFileWrite {
   bool quiet = false;    // no progress line
   // The caller has found no problem in the names and limits already.
   bool namesChecked = false;
+  TooLongHint tooLongHint = {};
 };
 
 // Writes the TQ file of the source's members: every problem found (those

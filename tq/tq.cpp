@@ -57,6 +57,20 @@ void addStripOption(CLI::App& command, unsigned& parts) {
                              ""));
 }
 
+// -s, --flatten and --short-names, the names create and convert store.
+void addRenamingOptions(CLI::App& command, std::vector<std::string>& substitutions, bool& flatten, bool& shortNames) {
+  command
+      .add_option("-s", substitutions,
+                  "Rename by a basic regular expression, as bsdtar does (~ the match, \\1 to \\9 its groups, g "
+                  "every match, p print); the first that matches applies")
+      ->type_name("/OLD/NEW/[gp]")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command.add_flag("--flatten", flatten, "Drop every folder part of the stored names");
+  command.add_flag("--short-names", shortNames, "Give each name that does not fit a DOS short name (8.3, ~1, ~2, ...)");
+}
+
 AskedLayout askedLayout(const std::string& layout) {
   if (layout == "plain") {
     return AskedLayout::plain;
@@ -131,6 +145,7 @@ void describeCreate(CLI::App* create, Parsed& parsed) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   addExcludeOption(*create, parsed.create.excluded, "files");
   create->add_flag("--dereference", parsed.create.dereference, "Follow symbolic links, storing what they lead to");
+  addRenamingOptions(*create, parsed.create.substitutions, parsed.create.flatten, parsed.create.shortNames);
   create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write, - for standard output")->required();
   create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added");
 }
@@ -146,6 +161,7 @@ void describeConvert(CLI::App* convert, Parsed& parsed) {
   convert->add_flag("-q", parsed.convert.quiet, "Show no progress");
   addStripOption(*convert, parsed.convert.stripComponents);
   addExcludeOption(*convert, parsed.convert.excluded, "members");
+  addRenamingOptions(*convert, parsed.convert.substitutions, parsed.convert.flatten, parsed.convert.shortNames);
   const std::string extensions = extensionList();
   convert
       ->add_option("--format", parsed.convert.format,

@@ -168,11 +168,12 @@ with tarfile.open('IN.tar', 'w', format=tarfile.PAX_FORMAT) as t:
   writeFile("OUT.TQ", old);
   const ProcessResult run = tq({"convert", "IN.tar", "OUT.TQ"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, hostText("tq: cannot store \xe6\x97\xa5.TXT: not a name code page 437 can spell\n"
-                              "tq: cannot store A B: it holds a blank, which tqsplit refuses\n"
-                              "tq: cannot store LONGER.THAN12: it is longer than 12 bytes\n"
-                              "tq: cannot store ../UP: it leads out of the folder\n"
-                              "tq: cannot store ok.txt twice: names must differ in more than case\n"));
+  EXPECT_EQ(run.err,
+            hostText("tq: cannot store \xe6\x97\xa5.TXT: not a name code page 437 can spell\n"
+                     "tq: cannot store A B: it holds a blank, which tqsplit refuses\n"
+                     "tq: cannot store LONGER.THAN12: it is longer than 12 bytes (--short-names would shorten it)\n"
+                     "tq: cannot store ../UP: it leads out of the folder\n"
+                     "tq: cannot store ok.txt twice: names must differ in more than case\n"));
   EXPECT_EQ(folderContents("."), (Files{{"IN.tar", readFile("IN.tar")}, {"OUT.TQ", old}}));
 }
 

@@ -96,7 +96,7 @@ TEST_F(TqCreate, RefusesBeforeAnythingIsWritten) {
        "tq: cannot store A B: it holds a blank, which tqsplit refuses\n"},
       {"more than 12 bytes",
        {"OLD.TQ", "LONGERTHAN.12"},
-       "tq: cannot store LONGERTHAN.12: it is longer than 12 bytes\n"},
+       "tq: cannot store LONGERTHAN.12: it is longer than 12 bytes (--short-names would shorten it)\n"},
       {"a name leading out", {"OLD.TQ", "DIR/../A.TXT"}, "tq: cannot store DIR/../A.TXT: it leads out of the folder\n"},
       {"the archive itself",
        {"OLD.TQ", "A.TXT", "OLD.TQ"},

@@ -166,7 +166,8 @@ TEST_F(TqOtherFormats, ListAndCheckSayWhatConvertWouldMakeOfEachFormat) {
        {{"A.TXT", "alpha"}, {"LONGER.THAN12", "long"}},
        "A.TXT -> A.TXT\nLONGER.THAN12 (refused: it is longer than 12 bytes)\n",
        1,
-       "cannot store LONGER.THAN12: it is longer than 12 bytes\nNAME that tq convert refuses\n",
+       "cannot store LONGER.THAN12: it is longer than 12 bytes (--short-names would shorten it)\nNAME that tq convert "
+       "refuses\n",
        ""},
       {"four zero bytes, which read as a frame",
        {{"Z", std::string(4, '\0')}},
@@ -254,12 +255,16 @@ TEST_F(TqOtherFormats, LongAndJsonListingsGiveSizesAndReasons) {
   EXPECT_EQ(run.out,
             "{\"format\":\"tar\",\"size\":" + size +
                 ",\"entries\":["
-                "{\"source\":\"A.TXT\",\"name\":\"A.TXT\",\"size\":5,\"refused\":null,\"skipped\":null},"
-                "{\"source\":\"LINK\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a symbolic link\"},"
-                "{\"source\":\"SUB/\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a folder\"},"
-                "{\"source\":\"SUB/B.TXT\",\"name\":\"SUB/B.TXT\",\"size\":4,\"refused\":null,\"skipped\":null},"
+                "{\"source\":\"A.TXT\",\"name\":\"A.TXT\",\"size\":5,\"refused\":null,\"skipped\":null,"
+                "\"short_name\":null},"
+                "{\"source\":\"LINK\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a symbolic link\","
+                "\"short_name\":null},"
+                "{\"source\":\"SUB/\",\"name\":null,\"size\":0,\"refused\":null,\"skipped\":\"a folder\","
+                "\"short_name\":null},"
+                "{\"source\":\"SUB/B.TXT\",\"name\":\"SUB/B.TXT\",\"size\":4,\"refused\":null,\"skipped\":null,"
+                "\"short_name\":null},"
                 "{\"source\":\"\\u65e5.TXT\",\"name\":null,\"size\":3,\"refused\":\"not a name code page 437 can "
-                "spell\",\"skipped\":null}]}\n");
+                "spell\",\"skipped\":null,\"short_name\":\"_~1.TXT\"}]}\n");
 }
 
 #endif

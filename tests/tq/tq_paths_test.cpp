@@ -180,7 +180,8 @@ TEST_F(TqPaths, CreateTakesPathsAsTarDoes) {
        "",
        {{"T.TQ", plainArchive({{"R.TXT", "r"}, {"D\\A.TXT", "a"}, {"D\\S\\B.DAT", "b"}})}}},
       {"without --exclude it refuses the run", files, tq({"create", "T.TQ", "D/"}), 1, "",
-       hostText("tq: cannot store D\\TOOLONGNAME.TXT: it is longer than 12 bytes\n")},
+       hostText("tq: cannot store D\\TOOLONGNAME.TXT: it is longer than 12 bytes (--short-names with --flatten would "
+                "shorten it)\n")},
       {"-C: FILE found in DIR, the archive where tq started",
        files,
        tq({"create", "-C", "D", "T.TQ", "A.TXT", "S"}),

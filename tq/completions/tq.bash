@@ -58,7 +58,7 @@ _tq()
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        --exclude | --strip-components)
+        --exclude | --strip-components | -s)
             return
             ;;
     esac
@@ -69,8 +69,8 @@ _tq()
         extract)
             options+=" --salvage -C -k --keep-old-files --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
             ;;
-        create) options+=" --framed --force -k --keep-old-files -v -q -C -T --files-from --exclude --dereference" ;;
-        convert) options+=" --framed --force -k --keep-old-files -v -q --strip-components --exclude --format" ;;
+        create) options+=" --framed --force -k --keep-old-files -v -q -C -T --files-from --exclude --dereference -s --flatten --short-names" ;;
+        convert) options+=" --framed --force -k --keep-old-files -v -q --strip-components --exclude --format -s --flatten --short-names" ;;
         mount) options+=" -f --layout" ;;
     esac
     if [[ $cur == -* ]]; then

@@ -37,4 +37,7 @@ complete -c tq -n '__fish_seen_subcommand_from create convert' -l force -d 'Repl
 complete -c tq -n '__fish_seen_subcommand_from create' -s C -x -a '(__fish_complete_directories)' -d 'Find the files in this folder'
 complete -c tq -n '__fish_seen_subcommand_from create' -s T -l files-from -r -d 'Add the files this file names'
 complete -c tq -n '__fish_seen_subcommand_from create' -l dereference -d 'Follow symbolic links'
+complete -c tq -n '__fish_seen_subcommand_from create convert' -s s -x -d 'Rename by a basic regular expression'
+complete -c tq -n '__fish_seen_subcommand_from create convert' -l flatten -d 'Drop every folder part'
+complete -c tq -n '__fish_seen_subcommand_from create convert' -l short-names -d 'Give each name that does not fit a DOS short name'
 complete -c tq -n '__fish_seen_subcommand_from convert' -l format -x -a "$tq_extensions" -d 'Write this format'
