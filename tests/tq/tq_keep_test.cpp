@@ -90,6 +90,11 @@ TEST_F(KeepOldFiles, CreateAndConvertRefuseAnExistingTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
+#ifndef TQ_CONVERT
+    if (c.arguments.front() == "convert") {
+      continue;
+    }
+#endif
     const Files before = {{"A.TXT", "a"}, {"EMPTY.TQ", ""}, {"OLD.TQ", "old"}, {"SRC.TQ", archive}};
     for (const auto& [name, bytes] : before) {
       test::writeFile(name, bytes);
@@ -101,6 +106,11 @@ TEST_F(KeepOldFiles, CreateAndConvertRefuseAnExistingTarget) {
   }
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"create", "-k", "NEW.TQ", "A.TXT"}, {"convert", "-k", "SRC.TQ", "NEW.TQ"}}) {
+#ifndef TQ_CONVERT
+    if (arguments.front() == "convert") {
+      continue;
+    }
+#endif
     std::filesystem::remove("NEW.TQ");
     const test::ProcessResult run = test::runProgram(TQ_PATH, arguments, "");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -19,6 +19,7 @@
 #include "host/clock.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/memory_console.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch.h"
 #include "tq/progress.h"
 #include "tq/tq.h"
@@ -300,7 +301,11 @@ std::vector<Signal> stopSignals() {
 #endif
 #ifdef SIGRTMIN
   all.push_back({"SIGRTMIN", SIGRTMIN});
-  all.push_back({"SIGRTMAX", SIGRTMAX});
+  // An emulator in user mode (qemu) keeps the last real-time signals for
+  // itself: its guest's never arrives.
+  if (!programsRunUnderEmulator()) {
+    all.push_back({"SIGRTMAX", SIGRTMAX});
+  }
 #endif
   return all;
 }
@@ -322,7 +327,7 @@ TEST_F(TqProgress, AnInterruptLeavesNoHalfMemberAndNoTemporaryFile) {
        true,
        {"ONE.BIN", "T.TQ", "TWO.BIN", "TWO.BIN.tq0.tmp"},
        {"ONE.BIN", "T.TQ", "TWO.BIN"},
-       {{"SIGINT", SIGINT}, {"SIGRTMAX", SIGRTMAX}}},
+       {{"SIGINT", SIGINT}, programsRunUnderEmulator() ? Signal{"SIGRTMIN", SIGRTMIN} : Signal{"SIGRTMAX", SIGRTMAX}}},
   };
   for (const Route& route : routes) {
     for (const Signal& signal : route.signals) {

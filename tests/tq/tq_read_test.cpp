@@ -365,6 +365,11 @@ TEST_F(TqRead, FramesThatChainUpToStrayBytesReadTwoWays) {
       const std::string refusal = hostText("tq: T.TQ " + c.checkOut.substr(std::string("T.TQ: ").size()));
       for (const std::vector<std::string>& command :
            {std::vector<std::string>{"extract", "-C", "x", "T.TQ"}, {"list", "T.TQ"}, {"convert", "T.TQ", "C.TQ"}}) {
+#ifndef TQ_CONVERT
+        if (command[0] == "convert") {
+          continue;
+        }
+#endif
         const ProcessResult refused = tq(command);
         EXPECT_EQ(refused.status, 1) << command[0];
         EXPECT_EQ(refused.out, "") << command[0];
