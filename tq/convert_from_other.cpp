@@ -53,6 +53,9 @@ int otherToTq(ConvertJob& job) {
   for (const std::string& said : spool.notes) {
     note(job.context, said);
   }
+  if (const std::string replaced = replacedNote(spool, true); !replaced.empty()) {
+    note(job.context, replaced);
+  }
   // The entries that may become members, renamed as asked; the problems of
   // those left out go with them. A file without a name is refused unless
   // member arguments pick by name, which none can be picked by.
@@ -60,7 +63,7 @@ int otherToTq(ConvertJob& job) {
   std::vector<std::string> names;
   std::vector<std::string> problems;
   for (const SpoolEntry& entry : spool.entries) {
-    if (entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) {
+    if ((entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) || entry.replaced) {
       continue;
     }
     if (entry.fault == EntryFault::noName) {
@@ -96,7 +99,7 @@ int otherToTq(ConvertJob& job) {
   const Destination destination = destinationOf(job);
   const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
   if (written == kSucceeded && !spool.notKept.empty()) {
-    note(job.context, spool.notKept + renamedNote(renamed.renamed, job.options.verbose));
+    note(job.context, "not kept: " + spool.notKept + renamedNote(renamed.renamed, job.options.verbose));
   }
   return written;
 }

@@ -67,6 +67,8 @@ std::vector<Row> rowsOf(const Spool& spool) {
     Row row{&entry, "", "", ""};
     if (entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) {
       row.skipped = skipReason(entry.kind);
+    } else if (entry.replaced) {
+      row.skipped = "a later entry of the same name replaces it";
     } else if (entry.fault != EntryFault::none) {
       row.refused = entryFaultReason(entry);
     } else if (*entry.member >= limit) {
@@ -239,6 +241,9 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   for (const std::string& said : spool.notes) {
     note(context, shown + ": " + said);
   }
+  if (const std::string replaced = replacedNote(spool, false); !replaced.empty()) {
+    note(context, shown + ": " + replaced);
+  }
   if (spool.failure == SpoolFailure::notAnArchive) {
     (void)say(context, what + " that tq convert cannot read\n");
     return kFailed;
@@ -251,7 +256,8 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
     return kFailed;
   }
   if (!spool.notKept.empty()) {
-    note(context, shown + ": " + spool.notKept);
+    // Nothing is converted here: what convert would leave behind.
+    note(context, shown + ": convert would not keep: " + spool.notKept);
   }
   RangedMembers members(context.copier, spool.file, "the spool of " + shown);
   for (std::size_t k = 0; k < spool.members.size(); ++k) {

@@ -41,17 +41,23 @@ struct LinkGroup {
 // `.` parts, so that `./A`, `/A` and `A` name one file, as bsdtar finds a
 // link's target on disk.
 std::string resolvedPath(std::string_view path) {
+  // Room for the whole path at once: it is kept, and may be megabytes long.
   std::string resolved;
+  resolved.reserve(path.size());
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
     if (!part.empty() && part != ".") {
-      resolved += (resolved.empty() ? "" : "/") + std::string(part);
+      if (!resolved.empty()) {
+        resolved += '/';
+      }
+      resolved += part;
     }
     path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
   }
   return resolved;
 }
+
 // The layouts' limits over the files read so far: a layout that one of them
 // passes holds none after it, and keeps the first it could not hold.
 struct Bounds {
@@ -103,13 +109,6 @@ std::string linkName(const LibArchive& lib, archive_entry* entry) {
   const char* utf8 = lib.archive_entry_hardlink_utf8(entry);
   const char* bytes = lib.archive_entry_hardlink(entry);
   return utf8 != nullptr ? utf8 : bytes != nullptr ? bytes : "";
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
-  }
-  return path;
 }
 
 // libarchive's sentence for its last error, "" for none.
@@ -176,6 +175,7 @@ class Spooler {
       std::swap(lastWhole_, current_);
     }
     resolveLinks();
+    dropReplaced();
     spool_.notKept = summary();
   }
 
@@ -187,7 +187,11 @@ class Spooler {
     const auto type = lib_.archive_entry_filetype(entry);
     if (linked.empty() && type != AE_IFREG) {
       if (type == AE_IFDIR) {
-        notKept_.folders.insert(withoutTrailingSlashes(name));
+        // Each folder once, however its name is written, the source's root
+        // never: it is the target's.
+        if (std::string folder = resolvedPath(name); !folder.empty()) {
+          notKept_.folders.insert(std::move(folder));
+        }
       } else if (type == AE_IFLNK) {
         ++notKept_.symlinks;
       } else {
@@ -338,13 +342,50 @@ class Spooler {
         awaited_.erase(awaited);
       }
       groups_[group].target = member;
+      // A file of the very name of an earlier one replaces it, as tar's
+      // extraction does; the links to that name take the data of this one.
+      if (const auto earlier = named_.find(path); earlier != named_.end()) {
+        LinkGroup& old = groups_[earlier->second];
+        if (old.target && !spool_.entries[memberEntry_[*old.target]].replaced) {
+          spool_.entries[memberEntry_[*old.target]].replaced = true;
+          ++replaced_;
+        }
+        groups_[group].links.insert(groups_[group].links.end(), old.links.begin(), old.links.end());
+        old.links.clear();
+      }
     }
     named_[path] = group;
   }
 
+  // The members without those a later file of the same name replaced, and
+  // one note naming what is left out.
+  void dropReplaced() {
+    if (replaced_ == 0) {
+      return;
+    }
+    std::vector<PackedMember> members;
+    std::vector<std::uint64_t> starts;
+    std::vector<std::size_t> memberEntry;
+    for (std::size_t k = 0; k < spool_.members.size(); ++k) {
+      SpoolEntry& entry = spool_.entries[memberEntry_[k]];
+      if (entry.replaced) {
+        spool_.replaced.push_back(memberEntry_[k]);
+        entry.member.reset();
+        continue;
+      }
+      entry.member = members.size();
+      members.push_back(std::move(spool_.members[k]));
+      starts.push_back(spool_.starts[k]);
+      memberEntry.push_back(memberEntry_[k]);
+    }
+    spool_.members = std::move(members);
+    spool_.starts = std::move(starts);
+    memberEntry_ = std::move(memberEntry);
+  }
+
   // The folders the entry lies below hold something.
   void noteBelow(const std::string& name) {
-    std::string path = withoutTrailingSlashes(name);
+    std::string path = resolvedPath(name);
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
       path.resize(slash);
@@ -490,7 +531,7 @@ class Spooler {
     if (items.empty()) {
       return {};
     }
-    std::string text = "not kept: ";
+    std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i > 0) {
         text += ", ";
@@ -510,6 +551,7 @@ class Spooler {
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
   std::vector<LinkGroup> groups_;
+  std::size_t replaced_ = 0;                    // files a later one of the same name replaces
   std::map<std::string, std::size_t> named_;    // the group each resolved path names now
   std::map<std::string, std::size_t> awaited_;  // the groups of targets not seen yet
   Bounds bounds_;
@@ -555,6 +597,19 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
 }
 
 }  // namespace
+
+std::string replacedNote(const Spool& spool, bool converting) {
+  if (spool.replaced.empty()) {
+    return {};
+  }
+  std::string names;
+  for (const std::size_t k : spool.replaced) {
+    names += (names.empty() ? "" : ", ") + shownPath(spool.entries[k].name);
+  }
+  return std::string(converting ? "leaving out " : "convert would leave out ") +
+         counted(spool.replaced.size(), "entry") +
+         " that a later entry of the same name replaces, as tar extracts them: " + names;
+}
 
 std::string entryFaultReason(const SpoolEntry& entry) {
   switch (entry.fault) {

@@ -62,11 +62,19 @@ struct SpoolEntry {
   // Where its bytes lie in the spool, a member's or not: convert may store
   // under a name it shortens one whose own name TQ cannot hold.
   std::uint64_t start = 0;
+  // A file a later file of the very same name replaces, as extracting one
+  // entry after another replaces it: no member, and left out with a note.
+  bool replaced = false;
 };
 
 // Why the entry cannot be stored, for its fault: "not a name code page 437
 // can spell".
 std::string entryFaultReason(const SpoolEntry& entry);
+
+struct Spool;
+// The one note for the files later files of the same name replaced, as
+// convert leaves them out (converting) or would; "" for none.
+std::string replacedNote(const Spool& spool, bool converting);
 
 struct Spool {
   std::vector<SpoolEntry> entries;  // in the source's order
@@ -75,7 +83,8 @@ struct Spool {
   std::vector<std::uint64_t> starts;  // where each member's bytes lie in the spool
   std::vector<std::string> problems;  // names TQ cannot hold, links whose data the source lacks
   std::vector<std::string> notes;     // libarchive's warnings, each naming its entry (for note())
-  std::string notKept;                // what a TQ file does not keep, with counts; "" for nothing
+  std::vector<std::size_t> replaced;  // the entries a later file of the same name replaced
+  std::string notKept;                // what a TQ file does not keep, with counts ("1 symlink, modes"); "" for nothing
   SpoolFailure failure = SpoolFailure::none;
   int error = 0;
   std::string reason;                        // libarchive's, for unreadable without a host error, or for damage

@@ -368,7 +368,7 @@ TEST_F(TqConvert, AFileNamedDotOrNothingIsRefused) {
       {"a folder named .",
        {"./", "./B=y"},
        {},
-       "tq: note: not kept: 1 folder, modification times, modes\n",
+       "tq: note: not kept: modification times, modes\n",
        plainArchive({{"B", "y"}})},
   };
   for (const Case& c : cases) {

@@ -267,6 +267,63 @@ TEST_F(TqOtherFormats, LongAndJsonListingsGiveSizesAndReasons) {
                 "spell\",\"skipped\":null,\"short_name\":\"_~1.TXT\"}]}\n");
 }
 
+// A name a tar holds twice, as `tar -r` appends it: the last entry wins, as
+// tar's extraction lets it, with one note, and a hard link to the name takes
+// its data; names alike but for case keep their refusal.
+TEST_F(TqOtherFormats, TheLastOfTwoEntriesOfOneNameWins) {
+  writeFile("DUP.TXT", "one");
+  ASSERT_EQ(bsdtar({"--format", "ustar", "-cf", "X.tar", "DUP.TXT"}).status, 0);
+  std::filesystem::remove("DUP.TXT");
+  writeFile("DUP.TXT", "two");
+  std::filesystem::create_hard_link("DUP.TXT", "L.TXT");
+  ASSERT_EQ(bsdtar({"--format", "ustar", "-rf", "X.tar", "DUP.TXT", "L.TXT"}).status, 0);
+  ProcessResult run = tq({"list", "X.tar"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, hostText("DUP.TXT (skipped: a later entry of the same name replaces it)\n"
+                              "DUP.TXT -> DUP.TXT\nL.TXT -> L.TXT\n"));
+  run = tq({"check", "X.tar"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, hostText("X.tar: a tar archive: converts to a plain TQ file of 2 members\n"));
+  EXPECT_EQ(run.err, hostText("tq: note: X.tar: convert would leave out 1 entry that a later entry of the same name "
+                              "replaces, as tar extracts them: DUP.TXT\n"
+                              "tq: note: X.tar: convert would not keep: modification times, modes\n"));
+  run = tq({"convert", "X.tar", "X.TQ"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, hostText("tq: note: leaving out 1 entry that a later entry of the same name replaces, as tar "
+                              "extracts them: DUP.TXT\n"
+                              "tq: note: not kept: modification times, modes\n"));
+  EXPECT_EQ(readFile("X.TQ"), plainArchive({{"DUP.TXT", "two"}, {"L.TXT", "two"}}));
+
+  writeFile("dup.txt", "case");
+  ASSERT_EQ(bsdtar({"--format", "ustar", "-cf", "C.tar", "DUP.TXT", "dup.txt"}).status, 0);
+  run = tq({"list", "C.tar"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, hostText("DUP.TXT -> DUP.TXT\ndup.txt (refused: it differs from DUP.TXT only in case)\n"));
+}
+
+// What convert would not keep counts each folder once, the source's root
+// never, whether the names carry `./` or not; check and list say it as what
+// convert would do.
+TEST_F(TqOtherFormats, TheNotKeptNoteCountsEachFolderOnceAndNeverTheRoot) {
+  std::filesystem::create_directories("T/F");
+  writeFile("T/E", "e");
+  writeFile("T/F/X", "x");
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{".", "E", "F", "F/X"}, {".", "./E", "./F", "./F/X"}, {"./", "E", "F/", "F/X"}}) {
+    SCOPED_TRACE(testing::PrintToString(names));
+    std::vector<std::string> arguments = {"--format", "newc", "-C", "T", "-n", "-cf", "X.cpio"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    ASSERT_EQ(bsdtar(arguments).status, 0);
+    const ProcessResult checked = tq({"check", "X.cpio"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.err, hostText("tq: note: X.cpio: convert would not keep: 1 folder, modification times, modes\n"));
+    std::filesystem::remove("X.TQ");
+    const ProcessResult converted = tq({"convert", "X.cpio", "X.TQ"});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err, hostText("tq: note: not kept: 1 folder, modification times, modes\n"));
+  }
+}
+
 #endif
 #else
 
