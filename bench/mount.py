@@ -3,7 +3,8 @@
 
 Usage: bench/mount.py BUILD_DIR [--reps N] [--scratch DIR] [--keep]
 
-BUILD_DIR holds the built tq, with mount (libfuse3). Needs Linux, Python 3,
+BUILD_DIR holds the built tq, with mount (libfuse3), and the bench's null
+file system tq_nullfs (-DTQ_BUILD_BENCH=ON). Needs Linux, Python 3,
 /dev/fuse, GNU ls, find and cat, and root or fusermount3; installs nothing.
 The data sets are made in a scratch folder (default ./tq-mount-bench, removed
 afterwards unless --keep), which needs about 2.2 GiB free:
@@ -18,9 +19,15 @@ archives and the trees ("cache warm"). In each of REPS rounds:
            MANY.TQ; and tq mount of EMPTY.TQ (the FUSE session's own start),
            each a fresh process, less the start of /bin/true measured in the
            same round; each mount is unmounted outside the timing;
+  first    every file read once (find -type f -exec cat) over a fresh mount
+           of MANY.TQ, beside the same over a fresh mount of the null file
+           system showing the tree (tq_nullfs: the same tree answered from
+           memory, the same cache settings, the same threads and the same
+           small files cached unasked) and over the tree itself;
   seq      cat of the 1 GiB member through a fresh mount: the first read
            reaches tq (the archive in the page cache, the mount's own cache
-           empty); read once more, untimed, it is then timed warm; beside
+           empty), beside the same through a fresh mount of the null file
+           system; read once more, untimed, it is then timed warm; beside
            cat of the extracted file, and of its copy on tmpfs, whose page
            cache holds pages of 4 KiB where ext4's holds larger folios;
   random   10000 reads of 4 KiB at random members and offsets (opened
@@ -31,9 +38,9 @@ archives and the trees ("cache warm"). In each of REPS rounds:
            beside the same on the tree.
 A ratio is taken within each round and the table quotes the median over the
 rounds. The mount process's peak resident memory (VmHWM), its threads and
-the bytes it read during the warm passes (rchar of /proc/PID/io: the
-requests' own bytes and any member's; a few KiB say the kernel served the
-members' bytes without tq) are read from /proc, and the largest is quoted.
+the requests it received during the warm passes (syscr of /proc/PID/io: one
+read of /dev/fuse a request; members' bytes are spliced, which syscr does
+not count) are read from /proc, and the largest is quoted.
 """
 
 import argparse
@@ -56,11 +63,15 @@ FOLDERS = 42
 PIECES = 10000
 PIECE = 4 * KIB
 MEMORY_KIB = 16 * KIB
+THREADS = 5  # kMountThreads and the one that waits for the stop signals
 
 # figure: (what, the target's word, the bound)
 TARGETS = {
     "mount ms": ("tq mount of 1926 members, ms", "at most", 50.0),
     "mount / (list + empty)": ("tq mount / (tq list + tq mount of an empty archive)", "at most", 2.0),
+    "first / null": ("every file read once, fresh mount: time through tq / the null fs", "at most", 1.2),
+    "first / tree": ("every file read once, fresh mount: time through tq / the tree", "at most", 3.0),
+    "seq first / null": ("1 GiB member, first read through a fresh mount: speed of tq / the null fs", "at least", 0.9),
     "seq warm": ("1 GiB member, speed through the mount / cat of the file", "at least", 0.8),
     "random warm": ("10000 random 4 KiB reads, speed through the mount / the tree", "at least", 0.8),
     "ls -lR": ("ls -lR, time on the mount / on the tree", "at most", 2.0),
@@ -70,6 +81,7 @@ TARGETS = {
 # the mount empty.
 INFO = {
     "seq first": "1 GiB member, first read through a fresh mount / cat of the file (speed)",
+    "null first / tree": "every file read once, fresh mount of the null fs: time / the tree",
     "seq tmpfs": "1 GiB member, cat of its copy on tmpfs / cat of the file (speed)",
     "random first": "10000 random 4 KiB reads, first pass through a fresh mount / the tree (speed)",
     "true ms": "the start of /bin/true, taken off each process's time",
@@ -118,13 +130,14 @@ def read_tree(root):
 
 
 class Mount:
-    """tq mount -f on a folder of its own, for the process's figures."""
+    """tq mount -f on a folder of its own, for the process's figures; or,
+    given null, the null file system showing that tree."""
 
-    def __init__(self, tq, archive, folder):
+    def __init__(self, tq, archive, folder, null=None):
         self.folder = folder
         folder.mkdir(exist_ok=True)
-        self.process = subprocess.Popen([str(tq), "mount", "-f", str(archive), str(folder)],
-                                        stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        argv = [str(null), str(archive), str(folder)] if null else [str(tq), "mount", "-f", str(archive), str(folder)]
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(1000):
             if os.path.ismount(folder):
                 return
@@ -140,7 +153,7 @@ class Mount:
 
     def reads(self):
         for line in Path(f"/proc/{self.process.pid}/io").read_text().splitlines():
-            if line.startswith("rchar:"):
+            if line.startswith("syscr:"):
                 return int(line.split()[1])
         return 0
 
@@ -169,7 +182,7 @@ def random_reads(root, names, seed):
     return took
 
 
-def one_round(tq, scratch, names, rep, figures, peaks, tmpfs):
+def one_round(tq, null, scratch, names, rep, figures, peaks, tmpfs):
     many, big, empty = scratch / "MANY.TQ", scratch / "BIG.TQ", scratch / "EMPTY.TQ"
     point = scratch / "mnt"
     point.mkdir(exist_ok=True)
@@ -191,8 +204,31 @@ def one_round(tq, scratch, names, rep, figures, peaks, tmpfs):
     figures["mount ms"].append((run["mount"] - start) * 1000)
     figures["mount / (list + empty)"].append((run["mount"] - start) / (run["list"] + run["empty"] - 2 * start))
 
+    # The first pass over a fresh mount, of tq and of the null file system in
+    # turn, and the tree.
+    took = {}
+    order = ["tq", "null", "tree"]
+    turn = rep % len(order)
+    for what in order[turn:] + order[:turn]:
+        if what == "tree":
+            took[what] = seconds(["find", str(scratch / "tree"), "-type", "f", "-exec", "cat", "{}", "+"])
+            continue
+        mounted = Mount(tq, many if what == "tq" else scratch / "tree", scratch / "mmany",
+                        null if what == "null" else None)
+        took[what] = seconds(["find", str(mounted.folder), "-type", "f", "-exec", "cat", "{}", "+"])
+        if what == "tq":
+            peaks.append(mounted.status() + (0,))
+        mounted.stop()
+    figures["first / null"].append(took["tq"] / took["null"])
+    figures["first / tree"].append(took["tq"] / took["tree"])
+    figures["null first / tree"].append(took["null"] / took["tree"])
+
+    mounted = Mount(tq, scratch / "out", scratch / "mbig", null)
+    null_first = seconds(["cat", str(mounted.folder / "BIG.BIN")])
+    mounted.stop()
     mounted = Mount(tq, big, scratch / "mbig")
     first = seconds(["cat", str(mounted.folder / "BIG.BIN")])
+    figures["seq first / null"].append(null_first / first)
     read_all(mounted.folder / "BIG.BIN")
     before = mounted.reads()
     warm = seconds(["cat", str(mounted.folder / "BIG.BIN")])
@@ -233,6 +269,9 @@ def main():
     args = parser.parse_args()
 
     tq = (args.build / "tq").resolve()
+    null = (args.build / "tq_nullfs").resolve()
+    if not null.exists():
+        sys.exit(f"needs {null}: build with -DTQ_BUILD_BENCH=ON")
     if not os.access("/dev/fuse", os.R_OK | os.W_OK):
         sys.exit("needs /dev/fuse")
     scratch = args.scratch.resolve()
@@ -264,7 +303,7 @@ def main():
         read_tree(scratch / "tree")
         for rep in range(args.reps):
             print(f"round {rep + 1} of {args.reps}", file=sys.stderr)
-            one_round(tq, scratch, names, rep, figures, peaks, tmpfs)
+            one_round(tq, null, scratch, names, rep, figures, peaks, tmpfs)
     finally:
         for folder in ("mnt", "mbig", "mmany"):
             if os.path.ismount(scratch / folder):
@@ -289,9 +328,10 @@ def main():
     threads = max(p[1] for p in peaks)
     rows.append(("peak resident memory of the mount process (VmHWM), MiB", f"{peak_kib / KIB:.1f}",
                  f"at most {MEMORY_KIB / KIB:g}", "met" if peak_kib <= MEMORY_KIB else "missed"))
-    rows.append(("threads of the mount process", str(threads), "bounded", "met" if threads == 1 else "?"))
-    rows.append(("KiB the mount process read during the warm passes, the most in a round",
-                 f"{max(p[2] for p in peaks) / KIB:.1f}", "", ""))
+    rows.append(("threads of the mount process", str(threads), f"at most {THREADS}",
+                 "met" if threads <= THREADS else "missed"))
+    rows.append(("requests the mount process received during the warm passes, the most in a round",
+                 str(max(p[2] for p in peaks)), "", ""))
     for name, what in INFO.items():
         if figures[name]:
             rows.append((what, f"{statistics.median(figures[name]):.2f}", "", ""))

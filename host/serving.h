@@ -61,9 +61,28 @@ class Background {
   int handle_ = -1;  // the background side's end of the word to the caller
 };
 
+// A handle that has input once rung, from any thread: the threads that
+// serve a mount ring it when the session ends, so the thread that waits for
+// the stop signals learns of that too without looking between requests.
+class Wakeup {
+ public:
+  Wakeup();
+  ~Wakeup();
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
+
+  bool ok() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
+  void ring() const;
+
+ private:
+  int handle_ = -1;
+};
+
 // SIGINT, SIGTERM and SIGHUP held back while it lives and read as input
 // instead, so a server waiting for work learns of them between two pieces
-// of work rather than being ended in the middle of one.
+// of work rather than being ended in the middle of one. Held from before any
+// thread starts, they stay held in every thread the process makes.
 class StopSignals {
  public:
   StopSignals();

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -116,6 +118,19 @@ Status Background::settle(int status) {
   ::close(handle_);
   handle_ = -1;
   return {error};
+}
+
+Wakeup::Wakeup() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Wakeup::~Wakeup() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+  }
+}
+
+void Wakeup::ring() const {
+  const std::uint64_t one = 1;
+  (void)!::write(handle_, &one, sizeof one);
 }
 
 StopSignals::StopSignals() {

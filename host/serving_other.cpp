@@ -13,6 +13,10 @@ Background& Background::operator=(Background&&) noexcept = default;
 Background::~Background() = default;
 Status Background::settle(int) { return {ENOSYS}; }
 
+Wakeup::Wakeup() = default;
+Wakeup::~Wakeup() = default;
+void Wakeup::ring() const {}
+
 StopSignals::StopSignals() = default;
 StopSignals::~StopSignals() = default;
 StopSignals::Waited StopSignals::waitForInput(int) const { return Waited::failed; }

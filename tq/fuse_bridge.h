@@ -27,6 +27,11 @@ struct tq_fuse_handlers {
                struct fuse_file_info* info);
   void (*readdir)(void* state, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
                   struct fuse_file_info* info);
+  void (*readdirplus)(void* state, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset,
+                      struct fuse_file_info* info);
+  /* Once, from the thread that found it, when the session has ended (the
+   * folder unmounted, the connection lost). */
+  void (*ended)(void* state);
 };
 
 /* A session's handlers and state; it must outlive the session. */
@@ -34,6 +39,10 @@ struct tq_fuse_target {
   const struct tq_fuse_handlers* handlers;
   void* state;
 };
+
+/* The threads that serve a session's requests, each receiving and answering
+ * one at a time with a buffer of its own. */
+struct tq_fuse_workers;
 
 /* libfuse's calls that tq makes. session_new serves the target's handlers,
  * libfuse's own log lines silenced: tq words every failure itself. */
@@ -54,6 +63,18 @@ struct tq_fuse_calls {
   int (*reply_buf)(fuse_req_t request, const char* bytes, size_t size);
   size_t (*add_direntry)(fuse_req_t request, char* into, size_t room, const char* name, const struct stat* attributes,
                          off_t next);
+  size_t (*add_direntry_plus)(fuse_req_t request, char* into, size_t room, const char* name,
+                              const struct fuse_entry_param* entry, off_t next);
+  int (*reply_data)(fuse_req_t request, struct fuse_bufvec* data, enum fuse_buf_copy_flags flags);
+  int (*notify_store)(struct fuse_session* session, fuse_ino_t inode, off_t offset, struct fuse_bufvec* data,
+                      enum fuse_buf_copy_flags flags);
+  /* count threads started on the session of the target, or NULL with errno
+   * where none could be; each ends with the session and calls its ended
+   * handler. */
+  struct tq_fuse_workers* (*workers_start)(struct fuse_session* session, struct tq_fuse_target* target, unsigned count);
+  /* Ends the session and every thread (those waiting for a request are
+   * cancelled there, nowhere else) and frees them. */
+  void (*workers_stop)(struct tq_fuse_workers* workers);
 };
 
 /* The module's one entry, by this name. */

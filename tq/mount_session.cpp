@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -13,13 +14,15 @@
 namespace tq::cli {
 
 struct MountSession::State {
+  State(const tq_fuse_calls& calls, ServedArchive archive) : fuse(calls), served(std::move(archive)) {}
+
   const tq_fuse_calls& fuse;
   ServedArchive served;
   tq_fuse_target target{};
   fuse_session* session = nullptr;
-  bool changeTold = false;
-  bool kernelOpens = false;          // the kernel opens files and folders without asking
-  std::vector<std::uint8_t> buffer;  // grown to the largest read asked for
+  std::atomic<bool> changeTold{false};
+  bool kernelOpens = false;  // the kernel opens files and folders without asking
+  host::Wakeup ended;        // rung by the thread that finds the session ended
 };
 
 namespace {
@@ -72,8 +75,12 @@ struct stat attributesOf(const State& state, fuse_ino_t inode, const MountNode& 
 // Where the kernel can do without open and opendir, it opens every file and
 // folder itself and keeps its pages and listings from one open to the next,
 // so a warm open or listing costs no request at all.
+// Reads are spliced where libfuse can, and every listing carries the
+// entries' attributes (never only some, as the kernel would choose).
 void onInit(void* data, fuse_conn_info* connection) {
   State& state = stateOf(data);
+  connection->want |= connection->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_READDIRPLUS);
+  connection->want &= ~static_cast<unsigned>(FUSE_CAP_READDIRPLUS_AUTO);
   const unsigned withoutOpen = FUSE_CAP_NO_OPEN_SUPPORT | FUSE_CAP_NO_OPENDIR_SUPPORT;
   if ((connection->capable & withoutOpen) == withoutOpen) {
     connection->want |= withoutOpen;
@@ -138,18 +145,37 @@ void onOpendir(void* data, fuse_req_t request, fuse_ino_t inode, fuse_file_info*
   openNode(stateOf(data), request, inode, info, true);
 }
 
+// Whether the archive is as it stood at the mount; the first look that
+// finds otherwise tells it, once.
+bool archiveUnchanged(State& state) {
+  const auto now = host::stampOf(state.served.file);
+  if (now.ok() && now.value == state.served.stamp) {
+    return true;
+  }
+  if (!state.changeTold.exchange(true)) {
+    state.served.changed();
+  }
+  return false;
+}
+
+// Bytes of the archive as libfuse takes them: it splices them from the
+// archive's handle into the kernel where it can, and reads them into a
+// buffer of its own only where it cannot.
+fuse_bufvec archiveBytes(const State& state, std::uint64_t start, std::size_t size) {
+  fuse_bufvec bytes = FUSE_BUFVEC_INIT(size);
+  bytes.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+  bytes.buf[0].fd = state.served.file.handle();
+  bytes.buf[0].pos = static_cast<off_t>(start);
+  return bytes;
+}
+
 void onRead(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
   State& state = stateOf(data);
   const MountNode* node = nodeOrRefuse(state, request, inode, false);
   if (node == nullptr) {
     return;
   }
-  const auto now = host::stampOf(state.served.file);
-  if (!now.ok() || now.value != state.served.stamp) {
-    if (!state.changeTold) {
-      state.changeTold = true;
-      state.served.changed();
-    }
+  if (!archiveUnchanged(state)) {
     state.fuse.reply_err(request, EIO);
     return;
   }
@@ -158,16 +184,33 @@ void onRead(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, off_t
     state.fuse.reply_buf(request, nullptr, 0);
     return;
   }
-  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, node->size - at));
-  if (state.buffer.size() < wanted) {
-    state.buffer.resize(wanted);
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, node->size - at));
+  fuse_bufvec bytes = archiveBytes(state, node->start + at, wanted);
+  state.fuse.reply_data(request, &bytes, static_cast<fuse_buf_copy_flags>(0));
+}
+
+// The folder's small files put in the kernel's cache, each whole, once the
+// kernel knows them all: a listing asks for entries until one answer has
+// none, and each entry of the answers before has its inode by then.
+void storeSmallFiles(State& state, const MountNode& folder) {
+  const auto& nodes = state.served.tables.nodes();
+  std::uint64_t stored = 0;
+  bool looked = false;
+  for (const std::uint32_t child : folder.children) {
+    const MountNode& node = nodes[child];
+    if (node.folder || node.size == 0 || node.size > kMountStoreLargest || stored + node.size > kMountStoreBytes) {
+      continue;
+    }
+    if (!looked && !archiveUnchanged(state)) {
+      return;
+    }
+    looked = true;
+    fuse_bufvec bytes = archiveBytes(state, node.start, static_cast<std::size_t>(node.size));
+    if (state.fuse.notify_store(state.session, child + 1, 0, &bytes, static_cast<fuse_buf_copy_flags>(0)) == -ENODEV) {
+      return;
+    }
+    stored += node.size;
   }
-  const auto got = state.served.file.readAt(node->start + at, std::span(state.buffer).first(wanted));
-  if (!got.ok() || got.value != wanted) {
-    state.fuse.reply_err(request, got.ok() ? EIO : got.error);
-    return;
-  }
-  state.fuse.reply_buf(request, reinterpret_cast<const char*>(state.buffer.data()), wanted);
 }
 
 void onReaddir(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
@@ -203,7 +246,53 @@ void onReaddir(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, of
   state.fuse.reply_buf(request, listing.data(), used);
 }
 
-constexpr tq_fuse_handlers kHandlers{onInit, onLookup, onGetattr, onOpen, onOpendir, onRead, onReaddir};
+// A listing with each entry's attributes, so that a walk after it looks
+// nothing up; the answer with no entry comes once the kernel has every
+// entry's inode, after the folder's small files are in its cache.
+void onReaddirplus(void* data, fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_file_info*) {
+  State& state = stateOf(data);
+  const MountNode* folder = nodeOrRefuse(state, request, inode, true);
+  if (folder == nullptr) {
+    return;
+  }
+  const std::size_t first = static_cast<std::size_t>(std::max<off_t>(offset, 0));
+  if (first >= folder->children.size() + 2) {
+    storeSmallFiles(state, *folder);
+    state.fuse.reply_buf(request, nullptr, 0);
+    return;
+  }
+  std::vector<char> listing(size);
+  std::size_t used = 0;
+  for (std::size_t k = first; k < folder->children.size() + 2; ++k) {
+    fuse_entry_param entry{};
+    const char* name = k == 0 ? "." : "..";
+    if (k < 2) {
+      // No inode of its own: the kernel knows both already.
+      entry.attr.st_ino = k == 0 ? inode : folder->parent + 1;
+      entry.attr.st_mode = S_IFDIR;
+    } else {
+      const std::uint32_t child = folder->children[k - 2];
+      const MountNode& node = state.served.tables.nodes()[child];
+      name = node.name.c_str();
+      entry.ino = child + 1;
+      entry.attr = attributesOf(state, entry.ino, node);
+      entry.attr_timeout = kMountCacheSeconds;
+      entry.entry_timeout = kMountCacheSeconds;
+    }
+    const std::size_t needed = state.fuse.add_direntry_plus(request, listing.data() + used, size - used, name, &entry,
+                                                            static_cast<off_t>(k + 1));
+    if (needed > size - used) {
+      break;
+    }
+    used += needed;
+  }
+  state.fuse.reply_buf(request, listing.data(), used);
+}
+
+void onEnded(void* data) { stateOf(data).ended.ring(); }
+
+constexpr tq_fuse_handlers kHandlers{onInit, onLookup,  onGetattr,     onOpen, onOpendir,
+                                     onRead, onReaddir, onReaddirplus, onEnded};
 
 // An option's value as libfuse's option parser reads it back.
 std::string escapedOption(const std::string& value) {
@@ -263,7 +352,7 @@ MountSession::~MountSession() {
 std::unique_ptr<MountSession> MountSession::mount(const FuseLink& link, ServedArchive served, const std::string& folder,
                                                   const std::string& source, int& error) {
   const tq_fuse_calls& fuse = link.calls();
-  auto state = std::make_unique<State>(State{fuse, std::move(served), {}, nullptr, false, false, {}});
+  auto state = std::make_unique<State>(fuse, std::move(served));
   state->target = {&kHandlers, state.get()};
   std::string program = "tq";
   std::string flag = "-o";
@@ -289,6 +378,16 @@ std::unique_ptr<MountSession> MountSession::mount(const FuseLink& link, ServedAr
 void MountSession::serve(const host::StopSignals& stops) {
   const tq_fuse_calls& fuse = state_->fuse;
   fuse_session* session = state_->session;
+  tq_fuse_workers* workers = state_->ended.ok() ? fuse.workers_start(session, &state_->target, kMountThreads) : nullptr;
+  if (workers != nullptr) {
+    // Until a stop signal, or the end of the session in one of the threads.
+    (void)stops.waitForInput(state_->ended.handle());
+    fuse.workers_stop(workers);
+    unmount();
+    return;
+  }
+  // Where no thread can be started, this one answers, looking for the stop
+  // signals between requests.
   fuse_buf buffer{};
   while (!fuse.session_exited(session)) {
     if (stops.waitForInput(fuse.session_fd(session)) != host::StopSignals::Waited::input) {

@@ -1,9 +1,12 @@
 // The FUSE session of tq mount: the tables served read-only through libfuse's
-// low-level interface, each request answered from them, each read with one
-// positioned read of the archive. The only code that speaks to libfuse,
-// through the bridge module (fuse_bridge.h) that only mount loads.
+// low-level interface by a few threads, each request answered from them,
+// each read spliced from the archive where the kernel can take it so, and
+// the small members of a folder just listed put in the kernel's cache before
+// they are asked for. The only code that speaks to libfuse, through the
+// bridge module (fuse_bridge.h) that only mount loads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +24,18 @@ namespace tq::cli {
 // How long the kernel may keep what a look-up and an attribute answer told
 // it, in seconds: nothing shown changes while mounted.
 inline constexpr double kMountCacheSeconds = 3600.0;
+
+// The threads that answer requests, besides the one that waits for the stop
+// signals: reads ahead reach tq beside the read a program waits for, and a
+// folder's members are put in the cache while another request is answered.
+inline constexpr unsigned kMountThreads = 4;
+
+// Once a folder has been listed, its files of at most kMountStoreLargest
+// bytes are put in the kernel's cache unasked, in the order listed, up to
+// kMountStoreBytes a listing: a walk that reads them finds them there, and
+// a folder of large members fills no more of the machine's memory than that.
+inline constexpr std::uint64_t kMountStoreLargest = 128 * 1024;
+inline constexpr std::uint64_t kMountStoreBytes = 16 * 1024 * 1024;
 
 struct ServedArchive {
   const MountTables& tables;
@@ -58,7 +73,8 @@ class MountSession {
   MountSession& operator=(const MountSession&) = delete;
 
   // Answers requests until the folder is unmounted or a stop signal
-  // arrives, and then unmounts it.
+  // arrives, and then unmounts it. The stop signals are held before the
+  // threads that answer start, so that only this one takes them.
   void serve(const host::StopSignals& stops);
   // Unmounts at once, lazily where a file in it is open.
   void unmount();

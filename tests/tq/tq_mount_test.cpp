@@ -14,6 +14,7 @@
 #include "tests/support/scratch.h"
 #ifdef TQ_MOUNT
 #include "tests/support/swapper.h"
+#include "tq/mount_session.h"
 #endif
 
 #ifdef TQ_MOUNT
@@ -26,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -467,6 +469,32 @@ TEST_F(TqMount, ACopyFromAMemberOfAChangedArchiveEndsWithEIO) {
   EXPECT_EQ(readFile("ERR"), "tq: T.TQ changed while mounted: reads that reach tq fail\n");
 }
 
+// A folder listed puts its small files in the kernel's cache: read after the
+// archive changed, they give their bytes, while a file past the bound, and
+// a small file of a folder first listed after the change, fail with EIO.
+TEST_F(TqMount, AListedFoldersSmallFilesAreCachedBeforeTheyAreRead) {
+  const std::string large = patternBytes(cli::kMountStoreLargest + 1, 3);
+  const std::string small = patternBytes(20000, 4);
+  writeFile("T.TQ", plainArchive({{"L\\SMALL", small}, {"L\\TINY", "t"}, {"L\\LARGE", large}, {"LATER\\S", "s"}}));
+  std::filesystem::create_directory("M");
+  const pid_t child = mountInForeground("T.TQ", "M");
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator("M/L")) {
+    listed.push_back(entry.path().filename().string());
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"LARGE", "SMALL", "TINY"}));
+  { std::ofstream(std::filesystem::path("T.TQ"), std::ios::app | std::ios::binary) << "grown"; }
+  EXPECT_EQ(readThrough("M/L/SMALL").files.at("M/L/SMALL"), small);
+  EXPECT_EQ(readThrough("M/L/TINY").files.at("M/L/TINY"), "t");
+  EXPECT_EQ(readThrough("M/L/LARGE").error, EIO);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("M/LATER"), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(readThrough("M/LATER/S").error, EIO);
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(waitFor(child), 0);
+  EXPECT_EQ(readFile("ERR"), "tq: T.TQ changed while mounted: reads that reach tq fail\n");
+}
+
 TEST_F(TqMount, AnArchiveReplacedByARenameStaysTheFileTheMountOpened) {
   writeFile("T.TQ", plainArchive({{"A", "first"}}));
   std::filesystem::create_directory("M");
@@ -484,10 +512,15 @@ TEST_F(TqMount, ASignalToAForegroundMountUnmountsIt) {
     std::filesystem::create_directory("M");
     const pid_t child = mountInForeground("T.TQ", "M");
     EXPECT_EQ(readThrough("M/A").files.at("M/A"), "a");
+    // A file held open keeps the threads that serve waiting for requests:
+    // the stop ends them all the same.
+    const int held = ::open("M/A", O_RDONLY);
+    EXPECT_GE(held, 0);
     ::kill(child, signal);
     EXPECT_EQ(waitFor(child), 0);
     EXPECT_FALSE(mounted("M"));
     EXPECT_EQ(readFile("ERR"), "");
+    ::close(held);
   }
 }
 
@@ -621,8 +654,8 @@ TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
 }
 
 // The mount process reads a member piece by piece, whatever its size, with
-// the one thread that serves it.
-TEST_F(TqMount, TheMountProcessStaysSmallWithOneThread) {
+// its few threads.
+TEST_F(TqMount, TheMountProcessStaysSmallWithItsFewThreads) {
   writeFile("T.TQ", plainArchive({{"BIG", patternBytes(std::size_t{48} << 20)}, {"SMALL", "s"}}));
   std::filesystem::create_directory("M");
   const pid_t child = mountInForeground("T.TQ", "M");
@@ -639,7 +672,7 @@ TEST_F(TqMount, TheMountProcessStaysSmallWithOneThread) {
       threads = line;
     }
   }
-  EXPECT_EQ(threads, "Threads:\t1");
+  EXPECT_EQ(threads, "Threads:\t" + std::to_string(cli::kMountThreads + 1));
   // Neither the sanitizers' shadow memory nor a memory checker that runs tq
   // (tests/valgrind.sh) is any part of tq's.
 #ifndef TQ_SANITIZED
