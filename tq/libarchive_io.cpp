@@ -283,6 +283,88 @@ ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file)
                                                                               : opened;
 }
 
+FormatRead formatRead(const LibArchive& lib, archive* handle) {
+  FormatRead read;
+  switch (lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR:
+      read.format = "tar";
+      break;
+    case ARCHIVE_FORMAT_CPIO:
+      read.format = "cpio";
+      break;
+    case ARCHIVE_FORMAT_ZIP:
+      read.format = "zip";
+      break;
+    case ARCHIVE_FORMAT_7ZIP:
+      read.format = "7z";
+      break;
+    case ARCHIVE_FORMAT_ISO9660:
+      read.format = "ISO 9660";
+      break;
+    case ARCHIVE_FORMAT_AR:
+      read.format = "ar";
+      break;
+    case ARCHIVE_FORMAT_XAR:
+      read.format = "xar";
+      break;
+    case ARCHIVE_FORMAT_CAB:
+      read.format = "cab";
+      break;
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+      read.format = "RAR";
+      break;
+    case ARCHIVE_FORMAT_WARC:
+      read.format = "WARC";
+      break;
+    default:
+      break;
+  }
+  // The raw bytes are the last filter, "none"; the one before, the outermost.
+  const int count = lib.archive_filter_count(handle);
+  switch (count > 1 ? lib.archive_filter_code(handle, count - 2) : ARCHIVE_FILTER_NONE) {
+    case ARCHIVE_FILTER_GZIP:
+      read.filter = "gzip";
+      break;
+    case ARCHIVE_FILTER_BZIP2:
+      read.filter = "bzip2";
+      break;
+    case ARCHIVE_FILTER_COMPRESS:
+      read.filter = "compress";
+      break;
+    case ARCHIVE_FILTER_LZMA:
+      read.filter = "lzma";
+      break;
+    case ARCHIVE_FILTER_XZ:
+      read.filter = "xz";
+      break;
+    case ARCHIVE_FILTER_UU:
+      read.filter = "uu";
+      break;
+    case ARCHIVE_FILTER_LZIP:
+      read.filter = "lzip";
+      break;
+    case ARCHIVE_FILTER_LRZIP:
+      read.filter = "lrzip";
+      break;
+    case ARCHIVE_FILTER_LZOP:
+      read.filter = "lzop";
+      break;
+    case ARCHIVE_FILTER_GRZIP:
+      read.filter = "grzip";
+      break;
+    case ARCHIVE_FILTER_LZ4:
+      read.filter = "lz4";
+      break;
+    case ARCHIVE_FILTER_ZSTD:
+      read.filter = "zstd";
+      break;
+    default:
+      break;
+  }
+  return read;
+}
+
 bool readsAs(const LibArchive& lib, host::File& file, Format format) {
   Reader reader;
   if (openReader(lib, reader, file) != ReaderOpened::opened) {

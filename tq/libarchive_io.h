@@ -181,6 +181,14 @@ std::optional<std::uint64_t> mostBetweenEntries(const LibArchive& lib, archive* 
 // formats.
 bool endMarked(const LibArchive& lib, archive* handle, la_int64_t before);
 
+// The format and the outermost filter the handle reads, as listings name
+// them ("tar", "gzip"); "" for a format not known yet, or no filter.
+struct FormatRead {
+  std::string format;
+  std::string filter;
+};
+FormatRead formatRead(const LibArchive& lib, archive* handle);
+
 // libarchive's sentence for the handle's last error, escaped as shownPath
 // escapes.
 std::string reasonOf(const LibArchive& lib, archive* handle);

@@ -117,7 +117,16 @@ std::vector<std::string> shortNames(const std::vector<Row>& rows) {
   return made;
 }
 
-std::string jsonListing(OtherFormat format, std::uint64_t size, const std::vector<Row>& rows) {
+// The format as libarchive read it, with the filter around it ("tar
+// (gzip)"), or as its signature named it where libarchive did not say.
+std::string readName(OtherFormat format, const FormatRead& read) {
+  if (read.format.empty()) {
+    return std::string(formatName(format));
+  }
+  return read.filter.empty() ? read.format : read.format + " (" + read.filter + ")";
+}
+
+std::string jsonListing(OtherFormat format, const FormatRead& read, std::uint64_t size, const std::vector<Row>& rows) {
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   const auto orNull = [](const std::string& text) {
     return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
@@ -132,14 +141,19 @@ std::string jsonListing(OtherFormat format, std::uint64_t size, const std::vecto
                                              {"skipped", orNull(row.skipped)},
                                              {"short_name", orNull(made[k])}});
   }
-  const nlohmann::ordered_json listing = {{"format", formatName(format)}, {"size", size}, {"entries", entries}};
+  const std::string filter = read.format.empty() ? std::string() : read.filter;
+  const nlohmann::ordered_json listing = {
+      {"format", read.format.empty() ? std::string(formatName(format)) : read.format},
+      {"filter", orNull(filter)},
+      {"size", size},
+      {"entries", entries}};
   // As tq's own listing: every character past ASCII as \u; a source name
   // that is not UTF-8 has its bad bytes replaced.
   return listing.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::string longListing(OtherFormat format, std::uint64_t size, const std::vector<Row>& rows) {
-  std::string text = std::string(formatName(format)) + ", " + std::to_string(rows.size()) +
+std::string longListing(OtherFormat format, const FormatRead& read, std::uint64_t size, const std::vector<Row>& rows) {
+  std::string text = readName(format, read) + ", " + std::to_string(rows.size()) +
                      (rows.size() == 1 ? " entry, " : " entries, ") + counted(size, "byte") + "\n";
   std::size_t width = 0;
   for (const Row& row : rows) {
@@ -202,10 +216,10 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
       }
       break;
     case ListForm::long_:
-      text = longListing(format, size.ok() ? size.value : 0, rows);
+      text = longListing(format, spool.read, size.ok() ? size.value : 0, rows);
       break;
     case ListForm::json:
-      text = jsonListing(format, size.ok() ? size.value : 0, rows);
+      text = jsonListing(format, spool.read, size.ok() ? size.value : 0, rows);
       break;
   }
   if (!say(context, text)) {

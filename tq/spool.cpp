@@ -135,6 +135,9 @@ class Spooler {
       archive_entry* entry = nullptr;
       const la_int64_t before = lib_.archive_filter_bytes(reader_.handle.get(), 0);
       const int got = lib_.archive_read_next_header(reader_.handle.get(), &entry);
+      if (spool_.read.format.empty()) {
+        spool_.read = formatRead(lib_, reader_.handle.get());
+      }
       if (got == ARCHIVE_EOF) {
         if (reader_.skippedPastEnd) {
           damaged(Damage::endsEarly, false);

@@ -84,6 +84,7 @@ struct Spool {
   std::vector<std::string> problems;  // names TQ cannot hold, links whose data the source lacks
   std::vector<std::string> notes;     // libarchive's warnings, each naming its entry (for note())
   std::vector<std::size_t> replaced;  // the entries a later file of the same name replaced
+  FormatRead read;                    // what libarchive read the source as
   std::string notKept;                // what a TQ file does not keep, with counts ("1 symlink, modes"); "" for nothing
   SpoolFailure failure = SpoolFailure::none;
   int error = 0;

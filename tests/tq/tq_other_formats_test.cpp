@@ -253,7 +253,7 @@ TEST_F(TqOtherFormats, LongAndJsonListingsGiveSizesAndReasons) {
   run = tq({"list", "--json", "X.tar"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "{\"format\":\"tar\",\"size\":" + size +
+            "{\"format\":\"tar\",\"filter\":null,\"size\":" + size +
                 ",\"entries\":["
                 "{\"source\":\"A.TXT\",\"name\":\"A.TXT\",\"size\":5,\"refused\":null,\"skipped\":null,"
                 "\"short_name\":null},"
@@ -265,6 +265,13 @@ TEST_F(TqOtherFormats, LongAndJsonListingsGiveSizesAndReasons) {
                 "\"short_name\":null},"
                 "{\"source\":\"\\u65e5.TXT\",\"name\":null,\"size\":3,\"refused\":\"not a name code page 437 can "
                 "spell\",\"skipped\":null,\"short_name\":\"_~1.TXT\"}]}\n");
+  // A compressed tar is a tar, its filter said beside it.
+  ASSERT_EQ(bsdtar({"--format", "ustar", "-czf", "X.tgz", "A.TXT"}).status, 0);
+  const std::string gzipped = std::to_string(std::filesystem::file_size("X.tgz"));
+  run = tq({"list", "-l", "X.tgz"});
+  EXPECT_EQ(run.out, "tar (gzip), 1 entry, " + gzipped + " bytes\n5 A.TXT -> A.TXT\n");
+  run = tq({"list", "--json", "X.tgz"});
+  EXPECT_TRUE(run.out.starts_with("{\"format\":\"tar\",\"filter\":\"gzip\",\"size\":")) << run.out;
 }
 
 // A name a tar holds twice, as `tar -r` appends it: the last entry wins, as
