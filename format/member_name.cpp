@@ -120,6 +120,8 @@ std::string_view refusalReason(NameRefusal refusal) {
       return "it holds a blank";
     case NameRefusal::controlByte:
       return "it holds a control character";
+    case NameRefusal::undecodable:
+      return "it holds bytes that are no character of code page";
     case NameRefusal::tooLong:
       return "it is longer than 12 bytes";
   }
@@ -142,6 +144,8 @@ bool refuses(NameJudge judge, NameRefusal refusal) {
       return judge == NameJudge::tqExtract || judge == NameJudge::tqStore;
     case NameRefusal::blank:
       return judge == NameJudge::tqsplit || judge == NameJudge::tqStore;
+    case NameRefusal::undecodable:  // the DOS tools take the bytes as they are
+      return judge == NameJudge::tqExtract || judge == NameJudge::tqStore;
     case NameRefusal::tooLong:
       return judge == NameJudge::tqStore;
   }
@@ -155,6 +159,10 @@ void NameRefusals::add(NameRefusal refusal) {
 }
 
 NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved) {
+  return nameRefusals(name, deviceNamesReserved, name.size());
+}
+
+NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved, std::size_t storedSize) {
   NameRefusals found;
   if (name.empty()) {
     found.add(NameRefusal::empty);
@@ -194,7 +202,7 @@ NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved) {
   if ((kinds & kControlByte) != 0) {
     found.add(NameRefusal::controlByte);
   }
-  if (name.size() > kMaxNameLength) {
+  if (storedSize > kMaxNameLength) {
     found.add(NameRefusal::tooLong);
   }
   return found;

@@ -26,6 +26,7 @@ enum class NameRefusal : std::uint8_t {
   folderName,      // ends in a separator: names a folder, not a file
   blank,           // white space or a Ctrl-Z, which end a word of a list as tqmake reads it
   controlByte,     // a byte from 0x01 to 0x1F
+  undecodable,     // bytes the code page it is read in does not define (judged by the caller)
   tooLong,         // more than the name field's 12 bytes
 };
 
@@ -62,7 +63,10 @@ class NameRefusals {
 };
 
 // Every kind of refusal the name holds, whoever refuses it, in order.
+// storedSize: the bytes the name takes in the name field, where the name is
+// text decoded from them (a store judges the text and counts the bytes).
 NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved);
+NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved, std::size_t storedSize);
 
 // The first of a name's refusals that the judge makes, or none.
 NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge);

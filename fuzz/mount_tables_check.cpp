@@ -56,7 +56,8 @@ std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables&
       return "a member left out is not in the archive";
     }
     ++seen[left.member];
-    const bool refused = cli::extractRefusal(archive.members[left.member].name) != format::NameRefusal::none;
+    const bool refused = cli::extractRefusal(archive.members[left.member].name, archive.members[left.member].whole) !=
+                         format::NameRefusal::none;
     if (refused != (left.why == cli::LeftOutWhy::refusedName)) {
       return "a member is left out for its name where the name policy takes it, or shown where it refuses it";
     }

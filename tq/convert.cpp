@@ -6,6 +6,7 @@
 
 #include "format/code_page.h"
 #include "tq/convert_job.h"
+#include "tq/name_rules.h"
 #include "tq/picking.h"
 #include "tq/standard_streams.h"
 
@@ -39,12 +40,10 @@ Destination destinationOf(const ConvertJob& job) { return targetDestination(job.
 
 Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage) {
   std::vector<std::string> stored;
-  std::vector<std::string> texts;
   bool rooted = false;
   for (const std::string& name : names) {
     Relative relative = storedPath(name);
     rooted = rooted || relative.rooted;
-    texts.push_back(codePage ? format::decodeCodePage437(relative.path) : relative.path);
     stored.push_back(std::move(relative.path));
   }
   if (rooted) {
@@ -52,7 +51,7 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   }
   std::vector<Named> named;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    named.push_back({stored[k], texts[k]});
+    named.push_back({stored[k], stored[k]});
   }
   const ConvertOptions& options = job.options;
   const Picked picked = pick(named, options.members, options.excluded);
@@ -105,11 +104,21 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
   if (!converted) {
     return kFailed;
   }
+  // Written in the code page they are read in: the same bytes, but where a
+  // name lost a part or two of them.
+  std::vector<std::string> problems;
   for (const Member& member : *converted) {
-    members.add({member.name, member.size}, member.dataStart);
+    const auto stored = member.whole ? format::encodeName(member.name, archive.codePage) : std::nullopt;
+    if (!stored) {
+      problems.push_back(
+          "cannot convert member " + shownName(member.name) + ": " +
+          refusalSentence(format::NameRefusal::undecodable, format::NameJudge::tqExtract, archive.codePage));
+      continue;
+    }
+    members.add({member.name, *stored, member.size}, member.dataStart);
   }
   const Destination destination = destinationOf(job);
-  return writeTqFile(job.context, tqFileWrite(job, destination), members, {});
+  return writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
 }
 
 // Where the spool goes, as messages name it: the target's folder.
@@ -153,7 +162,7 @@ int runConvert(Context& context, const ConvertOptions& options) {
                  isStandardStream(options.target) ? "standard output" : shownPath(options.target),
                  {},
                  {}};
-  const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
+  const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule, options.codePage);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
   }

@@ -36,7 +36,8 @@ int otherToTq(ConvertJob& job) {
     }
     temporary = std::move(opened.value);
   }
-  Spool spool = spoolMembers(job.lib, job.source, job.target.standardOutput ? temporary : job.target.folder, limit);
+  Spool spool = spoolMembers(job.lib, job.source, job.target.standardOutput ? temporary : job.target.folder, limit,
+                             job.options.codePage);
   if (spool.failure != SpoolFailure::none) {
     return complain(job.context,
                     spoolFailureSentence(spool, job.shownSource, shownFolder(job), job.options.framed, limit));
@@ -56,7 +57,7 @@ int otherToTq(ConvertJob& job) {
     }
     if (entry.fault == EntryFault::noName) {
       if (job.options.members.empty()) {
-        problems.push_back("cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry));
+        problems.push_back("cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool.codePage));
       }
       continue;
     }
@@ -74,13 +75,13 @@ int otherToTq(ConvertJob& job) {
     if (!renamed.names[k]) {
       continue;
     }
-    const auto stored = format::encodeCodePage437(*renamed.names[k]);
+    const auto stored = format::encodeName(*renamed.names[k], spool.codePage);
     if (entry.fault == EntryFault::linkWithoutData || !stored) {
       problems.push_back("cannot store " + shownPath(stored ? entry.name : *renamed.names[k]) + ": " +
-                         entryFaultReason(entry));
+                         entryFaultReason(entry, spool.codePage));
       continue;
     }
-    members.add({*stored, entry.size}, entry.member ? spool.starts[*entry.member] : entry.start);
+    members.add({*renamed.names[k], *stored, entry.size}, entry.member ? spool.starts[*entry.member] : entry.start);
   }
   const Destination destination = destinationOf(job);
   const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));

@@ -35,7 +35,7 @@ TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);
 // `./` and `/` dropped (with one note), then the ones the arguments pick
 // and --exclude leaves, shortened by --strip-components (a note for each
 // it leaves nothing of); nullopt for a member not converted. codePage: the
-// names are a TQ file's, else another format's in UTF-8. status is kFailed
+// names are a TQ file's members (decoded), else another format's entries. status is kFailed
 // once an argument that picked nothing is reported.
 struct Renamed {
   std::vector<std::optional<std::string>> names;

@@ -4,6 +4,7 @@
 // and looked at, before the archive's temporary file is created; a member
 // stays open from that look to its copy.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "format/archive_layout.h"
@@ -24,6 +25,7 @@ namespace {
 struct Found {
   std::string path;
   std::string stored;
+  std::string name;  // once encoded: the name as text
 };
 
 struct Source {
@@ -45,7 +47,9 @@ struct Gathered {
     Source& source = sources.emplace_back();
     source.path = std::move(found.path);
     source.named = named;
-    members.emplace_back().stored = std::move(found.stored);
+    PackedMember& member = members.emplace_back();
+    member.name = std::move(found.name);
+    member.stored = std::move(found.stored);
   }
 };
 
@@ -183,12 +187,13 @@ std::string folderPrefix(std::string argument) {
   return argument == "." ? std::string() : argument;
 }
 
-int encodeName(Context& context, std::string& stored) {
-  auto encoded = format::encodeCodePage437(stored);
+int encodeName(Context& context, format::CodePage page, Found& found) {
+  auto encoded = format::encodeName(found.stored, page);
   if (!encoded) {
-    return complain(context, "cannot store " + shownPath(stored) + ": not a name code page 437 can spell");
+    return complain(context, "cannot store " + shownPath(found.stored) + ": not a name code page " +
+                                 std::to_string(format::codePageNumber(page)) + " can spell");
   }
-  stored = std::move(*encoded);
+  found.name = std::exchange(found.stored, std::move(*encoded));
   return kSucceeded;
 }
 
@@ -208,7 +213,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
     }
     if (info.value.kind == host::PathKind::regular) {
       Found named{input, std::move(stored)};
-      if (encodeName(context, named.stored) != kSucceeded) {
+      if (encodeName(context, walk.options.codePage, named) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
@@ -226,7 +231,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
       return gathered;
     }
     for (Found& file : found) {
-      if (encodeName(context, file.stored) != kSucceeded) {
+      if (encodeName(context, walk.options.codePage, file) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;
       }
@@ -247,7 +252,7 @@ int checkNames(Context& context, const Walk& walk, const Gathered& gathered) {
   for (std::size_t k = 0; k < gathered.sources.size(); ++k) {
     if (gathered.sources[k].named && namesTheArchive(walk, gathered.sources[k].path)) {
       return complain(context,
-                      "cannot store " + shownName(gathered.members[k].stored) + ": it is the archive being written");
+                      "cannot store " + shownName(gathered.members[k].name) + ": it is the archive being written");
     }
   }
   return reportAll(context, packingProblems(gathered.members, walk.options.framed));
@@ -272,7 +277,7 @@ int measure(Context& context, const Walk& walk, Gathered& gathered) {
       return complain(context, "cannot open " + shownPath(source.path) + because(file.error));
     }
     if (walk.archive != host::FileIdentity{} && source.facts.identity == walk.archive) {
-      return complain(context, "cannot store " + shownName(member.stored) + ": it is the archive being written");
+      return complain(context, "cannot store " + shownName(member.name) + ": it is the archive being written");
     }
     const auto size = source.facts.regular ? host::Result<std::uint64_t>{source.facts.size, 0} : file.value.size();
     if (!size.ok()) {

@@ -85,13 +85,14 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
 
 // Every name among them that tq refuses to unpack, each reported, and a file
 // where another needs a folder.
-int refuseUnsafe(Context& context, const std::vector<const Member*>& picked, const std::vector<std::string>& written) {
+int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<const Member*>& picked,
+                 const std::vector<std::string>& written) {
   std::vector<std::string> problems;
   for (std::size_t k = 0; k < picked.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(written[k]);
+    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole);
     if (refusal != format::NameRefusal::none) {
       problems.push_back("refusing member " + shownName(picked[k]->name) + ": " +
-                         refusalSentence(refusal, format::NameJudge::tqExtract));
+                         refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage));
     }
   }
   if (problems.empty()) {
@@ -126,7 +127,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   std::vector<std::string> written;
   plan.status = pickNamed(context, opened, options, picked, written, plan.leftOut);
   if (plan.status == kSucceeded) {
-    plan.status = refuseUnsafe(context, picked, written);
+    plan.status = refuseUnsafe(context, opened.archive, picked, written);
   }
   if (plan.status != kSucceeded) {
     return plan;
@@ -289,7 +290,8 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
 }  // namespace
 
 int runExtract(Context& context, const ExtractOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.salvage = options.salvage});
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout,
+                                       {.salvage = options.salvage, .codePage = options.codePage});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

@@ -15,22 +15,36 @@ namespace {
 using Refusals = std::vector<format::NameRefusals>;
 
 // Each member's refusals on this host, looked for once for the problems and
-// the notes.
-Refusals refusalsOfMembers(const std::vector<std::string_view>& names) {
-  Refusals refusals;
-  refusals.reserve(names.size());
-  for (const std::string_view name : names) {
-    refusals.push_back(format::nameRefusals(name, host::kDeviceNamesReserved));
+// the notes: tq's of the decoded name, the DOS tools' of the bytes stored,
+// which they take as the host gives them.
+struct MemberRefusals {
+  Refusals decoded;
+  Refusals stored;
+};
+MemberRefusals refusalsOfMembers(const TqArchive& archive) {
+  MemberRefusals refusals;
+  refusals.decoded.reserve(archive.members.size());
+  for (const Member& member : archive.members) {
+    refusals.decoded.push_back(memberRefusals(member.name, member.whole));
+  }
+  const bool asStored = std::all_of(archive.members.begin(), archive.members.end(),
+                                    [](const Member& member) { return member.name == member.stored; });
+  if (!asStored) {
+    refusals.stored.reserve(archive.members.size());
+    for (const Member& member : archive.members) {
+      refusals.stored.push_back(format::nameRefusals(member.stored, host::kDeviceNamesReserved));
+    }
   }
   return refusals;
 }
 
-void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, Findings& found) {
+void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, format::CodePage page,
+                     Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
       found.problems.push_back("member " + shownName(names[k]) +
-                               " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract));
+                               " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract, page));
       found.refusedNames.push_back(k);
     }
   }
@@ -41,19 +55,20 @@ void addNameProblems(const std::vector<std::string_view>& names, const Refusals&
   }
 }
 
-void addNameNotes(const std::vector<std::string_view>& names, const Refusals& refusals, Findings& found) {
+void addNameNotes(const std::vector<std::string_view>& names, const MemberRefusals& refusals, Findings& found) {
   const std::vector<std::size_t> firstOfName = format::firstOfSameName(names, true);
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (firstOfName[k] != k) {
       found.notes.push_back("members " + std::to_string(firstOfName[k] + 1) + " and " + std::to_string(k + 1) +
                             " share the name " + shownName(names[k]));
     }
-    if (!refusals[k].empty() &&
-        format::firstRefused(refusals[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes({refusals[k].begin(), refusals[k].end()})) {
+    const format::NameRefusals& dos = refusals.stored.empty() ? refusals.decoded[k] : refusals.stored[k];
+    if (!dos.empty() &&
+        format::firstRefused(refusals.decoded[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes({dos.begin(), dos.end()})) {
         found.notes.push_back("member " + shownName(names[k]) + " " + note);
       }
-      if (format::firstRefused(refusals[k], format::NameJudge::tqsplit) != format::NameRefusal::none) {
+      if (format::firstRefused(dos, format::NameJudge::tqsplit) != format::NameRefusal::none) {
         found.tqsplitRefuses.push_back(k);
       }
     }
@@ -142,8 +157,8 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
   for (const Member& member : archive->members) {
     names.push_back(member.name);
   }
-  const Refusals refusals = refusalsOfMembers(names);
-  addNameProblems(names, refusals, found);
+  const MemberRefusals refusals = refusalsOfMembers(*archive);
+  addNameProblems(names, refusals.decoded, archive->codePage, found);
   if (archive->damage.empty()) {
     addNameNotes(names, refusals, found);
     addSharedBytesNotes(*archive, found);

@@ -20,7 +20,7 @@ std::string leftOutSentence(const TqArchive& archive, const LeftOut& left) {
   const std::string member = "leaving out member " + shownName(archive.members[left.member].name);
   switch (left.why) {
     case LeftOutWhy::refusedName:
-      return member + ": " + refusalSentence(left.refusal, format::NameJudge::tqExtract);
+      return member + ": " + refusalSentence(left.refusal, format::NameJudge::tqExtract, archive.codePage);
     case LeftOutWhy::fileWhereFolder:
       return member + ": member " + shownName(archive.members[left.other].name) + " needs it as a folder";
     case LeftOutWhy::replaced:
@@ -53,7 +53,7 @@ int checkMountFolder(Context& context, const std::string& folder) {
 }  // namespace
 
 int runMount(Context& context, const MountOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.codePage = options.codePage});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

@@ -57,7 +57,7 @@ MountTables buildMountTables(const std::vector<Member>& members) {
   std::vector<std::size_t> accepted;
   std::vector<std::string_view> names;
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(members[k].name);
+    const format::NameRefusal refusal = extractRefusal(members[k].name, members[k].whole);
     if (refusal != format::NameRefusal::none) {
       tables.leftOut_.push_back({k, LeftOutWhy::refusedName, refusal, 0});
     } else {

@@ -88,23 +88,39 @@ void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase
 
 }  // namespace
 
-std::string extractPath(std::string_view stored) { return host::hostPath(format::decodeCodePage437(stored)); }
+std::string extractPath(std::string_view name) { return host::hostPath(name); }
 
-NameRefusal extractRefusal(std::string_view stored) {
-  return format::judgeName(stored, NameJudge::tqExtract, host::kDeviceNamesReserved);
+format::NameRefusals memberRefusals(std::string_view name, bool whole) {
+  format::NameRefusals refusals;
+  if (!whole) {
+    refusals.add(NameRefusal::undecodable);
+  }
+  for (const NameRefusal refusal : format::nameRefusals(name, host::kDeviceNamesReserved)) {
+    refusals.add(refusal);
+  }
+  return refusals;
 }
 
-NameRefusal storeRefusal(std::string_view stored) {
+NameRefusal extractRefusal(std::string_view name, bool whole) {
+  const format::NameRefusals refusals = memberRefusals(name, whole);
+  return format::firstRefused({refusals.begin(), refusals.end()}, NameJudge::tqExtract);
+}
+
+NameRefusal storeRefusal(std::string_view name, std::string_view stored) {
   // A directory's name ends at its first NUL, so a name from a -T line that
   // holds one would be stored as another, or as none.
   if (stored.find('\0') != std::string_view::npos) {
     return NameRefusal::controlByte;
   }
-  return format::judgeName(stored, NameJudge::tqStore, true);
+  const format::NameRefusals refusals = format::nameRefusals(name, true, stored.size());
+  return format::firstRefused({refusals.begin(), refusals.end()}, NameJudge::tqStore);
 }
 
-std::string refusalSentence(NameRefusal refusal, NameJudge judge) {
+std::string refusalSentence(NameRefusal refusal, NameJudge judge, format::CodePage page) {
   std::string sentence(format::refusalReason(refusal));
+  if (refusal == NameRefusal::undecodable) {
+    return sentence + " " + std::to_string(format::codePageNumber(page));
+  }
   if (judge == NameJudge::tqStore && !format::refuses(NameJudge::tqExtract, refusal)) {
     const std::string refusing = dosToolsThat(true, refusal);
     if (!refusing.empty()) {

@@ -23,7 +23,7 @@ namespace {
 // refuses or skips it.
 struct Row {
   const SpoolEntry* entry = nullptr;
-  std::string stored;  // the TQ name's bytes; "" when refused or skipped
+  std::string stored;  // the TQ name (as text); "" when refused or skipped
   std::string refused;
   std::string skipped;
 };
@@ -46,9 +46,9 @@ std::string refusalReason(const StoreProblem& problem, const std::vector<PackedM
     case StoreFault::name:
       return refusalSentence(problem.refusal, format::NameJudge::tqStore);
     case StoreFault::twice:
-      return "it differs from " + shownName(members[problem.other].stored) + " only in case";
+      return "it differs from " + shownName(members[problem.other].name) + " only in case";
     case StoreFault::folderClash:
-      return "member " + shownName(members[problem.other].stored) + " needs it as a folder";
+      return "member " + shownName(members[problem.other].name) + " needs it as a folder";
   }
   return {};
 }
@@ -67,13 +67,13 @@ std::vector<Row> rowsOf(const Spool& spool) {
     if (entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) {
       row.skipped = skipReason(entry.kind);
     } else if (entry.fault != EntryFault::none) {
-      row.refused = entryFaultReason(entry);
+      row.refused = entryFaultReason(entry, spool.codePage);
     } else if (*entry.member >= limit) {
       row.refused = "past the " + std::to_string(limit) + " members a plain TQ file holds";
     } else if (!refused[*entry.member].empty()) {
       row.refused = refused[*entry.member];
     } else {
-      row.stored = spool.members[*entry.member].stored;
+      row.stored = spool.members[*entry.member].name;
     }
     rows.push_back(std::move(row));
   }
@@ -98,7 +98,7 @@ std::string jsonListing(OtherFormat format, std::uint64_t size, const std::vecto
   };
   for (const Row& row : rows) {
     entries.push_back(nlohmann::ordered_json{{"source", row.entry->name},
-                                             {"name", orNull(format::decodeCodePage437(row.stored))},
+                                             {"name", orNull(row.stored)},
                                              {"size", row.entry->size},
                                              {"refused", orNull(row.refused)},
                                              {"skipped", orNull(row.skipped)}});
@@ -136,7 +136,7 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
   if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
     return complain(context, unloadedSentence(shown, format, unloaded));
   }
-  const Spool spool = readEntries(lib, file);
+  const Spool spool = readEntries(lib, file, options.codePage);
   if (spool.failure != SpoolFailure::none) {
     return complain(context, spoolFailureSentence(spool, shown, "", false, 0));
   }
@@ -181,7 +181,8 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
   return say(context, text) ? kSucceeded : kFailed;
 }
 
-int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown) {
+int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown,
+               format::CodePage page) {
   LibArchive lib;
   if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
     return complain(context, unloadedSentence(shown, format, unloaded));
@@ -194,7 +195,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
     return complain(context, "cannot open folder " + shownPath(temporary) + because(folder.error));
   }
   const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
-  Spool spool = spoolMembers(lib, file, folder.value, limit);
+  Spool spool = spoolMembers(lib, file, folder.value, limit, page);
   const std::string what = shown + ": " + anArchiveOf(format);
   if (spool.failure == SpoolFailure::unreadable || spool.failure == SpoolFailure::noRoom) {
     return complain(context, spoolFailureSentence(spool, shown, shownPath(temporary), false, limit));

@@ -139,21 +139,21 @@ class Spooler {
     taken.start = placed.start;
     // Stored as convert stores it: leading `./` and `/` dropped.
     const std::string path = storedPath(name).path;
-    const auto stored = format::encodeCodePage437(path);
+    const auto stored = format::encodeName(path, spool_.codePage);
     if (path.empty()) {
       taken.fault = EntryFault::noName;
       spool_.problems.push_back(cannotStore(taken));
       return true;
     }
     if (!stored) {
-      taken.fault = EntryFault::notCodePage437;
+      taken.fault = EntryFault::notInCodePage;
       spool_.problems.push_back(cannotStore(taken));
       return true;
     }
     const std::size_t k = spool_.members.size();
     taken.member = k;
     memberEntry_.push_back(spool_.entries.size() - 1);
-    spool_.members.push_back({*stored, placed.size});
+    spool_.members.push_back({path, *stored, placed.size});
     spool_.starts.push_back(placed.start);
     joinGroup(k, resolvedPath(name), linked.empty() ? std::nullopt : std::optional(resolvedPath(linked)));
     return true;
@@ -284,8 +284,8 @@ class Spooler {
     }
   }
 
-  static std::string cannotStore(const SpoolEntry& entry) {
-    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry);
+  std::string cannotStore(const SpoolEntry& entry) const {
+    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool_.codePage);
   }
 
   std::string summary() const {
@@ -355,12 +355,12 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
 
 }  // namespace
 
-std::string entryFaultReason(const SpoolEntry& entry) {
+std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page) {
   switch (entry.fault) {
     case EntryFault::none:
       break;
-    case EntryFault::notCodePage437:
-      return "not a name code page 437 can spell";
+    case EntryFault::notInCodePage:
+      return "not a name code page " + std::to_string(format::codePageNumber(page)) + " can spell";
     case EntryFault::linkWithoutData:
       return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
     case EntryFault::noName:
@@ -388,8 +388,9 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
   return {};
 }
 
-Spool readEntries(const LibArchive& lib, host::File& source) {
+Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page) {
   Spool spool;
+  spool.codePage = page;
   Reader reader;
   if (!openSource(lib, reader, source, spool)) {
     return spool;
@@ -398,8 +399,10 @@ Spool readEntries(const LibArchive& lib, host::File& source) {
   return spool;
 }
 
-Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit) {
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit,
+                   format::CodePage page) {
   Spool spool;
+  spool.codePage = page;
   Reader reader;
   if (!openSource(lib, reader, source, spool)) {
     return spool;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
 #include "host/file.h"
 #include "host/folder.h"
 #include "tq/libarchive_io.h"
@@ -29,7 +30,7 @@ enum class EntryKind { file, hardLink, folder, symbolicLink, other };
 
 enum class EntryFault {
   none,
-  notCodePage437,   // its name has a character code page 437 cannot spell
+  notInCodePage,    // its name has a character the code page cannot spell
   linkWithoutData,  // a hard link to a name the source does not hold, carrying no data itself
   noName,           // a file named `.` or nothing once `./` and `/` are dropped
 };
@@ -49,11 +50,12 @@ struct SpoolEntry {
 };
 
 // Why the entry cannot be stored, for its fault: "not a name code page 437
-// can spell".
-std::string entryFaultReason(const SpoolEntry& entry);
+// can spell", of the code page the names are written in.
+std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page);
 
 struct Spool {
-  std::vector<SpoolEntry> entries;  // in the source's order
+  format::CodePage codePage = format::CodePage::cp437;  // the members' names are written in
+  std::vector<SpoolEntry> entries;                      // in the source's order
   host::File file;
   std::vector<PackedMember> members;  // in the source's order
   std::vector<std::uint64_t> starts;  // where each member's bytes lie in the spool
@@ -65,10 +67,12 @@ struct Spool {
   std::string reason;  // libarchive's, for unreadable without a host error
 };
 
-// Reads the source once; limit is the layout's most members.
-Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit);
+// Reads the source once; limit is the layout's most members, page the code
+// page their names are written in.
+Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder, std::uint32_t limit,
+                   format::CodePage page);
 // The same without a spool, every entry, their data read but not kept.
-Spool readEntries(const LibArchive& lib, host::File& source);
+Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page);
 
 // The sentence for a spool that failed, of the source as shown, the
 // spool's folder as shown, the layout asked for and its limit.
