@@ -73,11 +73,16 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
 }
 
 std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::vector<Member>& members) {
-  std::vector<std::string> names;
+  std::vector<std::string_view> read;
   for (const Member& member : members) {
-    names.push_back(member.name);
+    read.push_back(member.name);
   }
-  const Renamed renamed = renamedMembers(job, names, true);
+  // The target may be unpacked on any host, so case is folded.
+  const DotsDropped undotted = withoutLeadingDots(read, true);
+  if (undotted.dropped > 0) {
+    note(job.context, leadingDotsNote(undotted.dropped));
+  }
+  const Renamed renamed = renamedMembers(job, undotted.names, true);
   if (renamed.status != kSucceeded) {
     return std::nullopt;
   }

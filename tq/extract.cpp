@@ -59,7 +59,13 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
   if (reportAll(context, unpickedProblems(shownArchive(options.archive), options.members, taken)) != kSucceeded) {
     return kFailed;
   }
+  std::vector<std::string_view> names;
+  for (const Member& member : archive.members) {
+    names.push_back(member.name);
+  }
+  const DotsDropped undotted = withoutLeadingDots(names, host::kNamesIgnoreCase);
   std::size_t strippedAway = 0;
+  std::size_t dotsDropped = 0;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     if (!taken.taken[k]) {
       continue;
@@ -69,13 +75,17 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
       leftOut = true;
       continue;
     }
-    const std::optional<std::string> name = strippedName(archive.members[k].name, options.stripComponents);
+    dotsDropped += undotted.names[k] != archive.members[k].name ? 1U : 0U;
+    const std::optional<std::string> name = strippedName(undotted.names[k], options.stripComponents);
     if (!name) {
       ++strippedAway;
       continue;
     }
     picked.push_back(&archive.members[k]);
     written.push_back(*name);
+  }
+  if (dotsDropped > 0) {
+    note(context, leadingDotsNote(dotsDropped));
   }
   if (strippedAway > 0) {
     note(context, strippedAwayNote(strippedAway, "member", options.stripComponents));

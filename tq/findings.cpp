@@ -21,14 +21,14 @@ struct MemberRefusals {
   Refusals decoded;
   Refusals stored;
 };
-MemberRefusals refusalsOfMembers(const TqArchive& archive) {
+MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std::string_view>& names) {
   MemberRefusals refusals;
   refusals.decoded.reserve(archive.members.size());
-  for (const Member& member : archive.members) {
-    refusals.decoded.push_back(memberRefusals(member.name, member.whole));
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    refusals.decoded.push_back(memberRefusals(names[k], archive.members[k].whole));
   }
-  const bool asStored = std::all_of(archive.members.begin(), archive.members.end(),
-                                    [](const Member& member) { return member.name == member.stored; });
+  const bool asStored = std::equal(archive.members.begin(), archive.members.end(), names.begin(), names.end(),
+                                   [](const Member& member, std::string_view name) { return member.stored == name; });
   if (!asStored) {
     refusals.stored.reserve(archive.members.size());
     for (const Member& member : archive.members) {
@@ -38,19 +38,20 @@ MemberRefusals refusalsOfMembers(const TqArchive& archive) {
   return refusals;
 }
 
-void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, format::CodePage page,
-                     Findings& found) {
+// Judged as written, named as read.
+void addNameProblems(const std::vector<std::string_view>& names, const std::vector<std::string_view>& read,
+                     const Refusals& refusals, format::CodePage page, Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
-      found.problems.push_back("member " + shownName(names[k]) +
+      found.problems.push_back("member " + shownName(read[k]) +
                                " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract, page));
       found.refusedNames.push_back(k);
     }
   }
   if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
-    found.problems.push_back("member " + shownName(names[clash->file]) + " is a file where member " +
-                             shownName(names[clash->below]) + " needs a folder");
+    found.problems.push_back("member " + shownName(read[clash->file]) + " is a file where member " +
+                             shownName(read[clash->below]) + " needs a folder");
     found.folderClash = true;
   }
 }
@@ -152,13 +153,19 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
   if (!archive->damage.empty()) {
     found.problems.push_back(archive->damage);
   }
-  std::vector<std::string_view> names;
-  names.reserve(archive->members.size());
+  std::vector<std::string_view> read;
+  read.reserve(archive->members.size());
   for (const Member& member : archive->members) {
-    names.push_back(member.name);
+    read.push_back(member.name);
   }
-  const MemberRefusals refusals = refusalsOfMembers(*archive);
-  addNameProblems(names, refusals.decoded, archive->codePage, found);
+  // Judged as extract writes them, a leading dot part dropped.
+  const DotsDropped written = withoutLeadingDots(read, host::kNamesIgnoreCase);
+  const std::vector<std::string_view> names(written.names.begin(), written.names.end());
+  if (written.dropped > 0) {
+    found.notes.push_back(leadingDotsNote(written.dropped) + " (extract, mount and convert drop it)");
+  }
+  const MemberRefusals refusals = refusalsOfMembers(*archive, names);
+  addNameProblems(names, read, refusals.decoded, archive->codePage, found);
   if (archive->damage.empty()) {
     addNameNotes(names, refusals, found);
     addSharedBytesNotes(*archive, found);

@@ -72,6 +72,9 @@ int runMount(Context& context, const MountOptions& options) {
     return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
                                  ": libfuse3 is not available (" + shownPath(unloaded) + ")");
   }
+  if (tables.dotsDropped() > 0) {
+    note(context, leadingDotsNote(tables.dotsDropped()));
+  }
   for (const LeftOut& left : tables.leftOut()) {
     note(context, leftOutSentence(opened.archive, left));
   }

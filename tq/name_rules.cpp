@@ -174,6 +174,46 @@ std::vector<FolderClash> folderClashes(const std::vector<std::string_view>& name
   return clashes;
 }
 
+DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool ignoreCase) {
+  DotsDropped result;
+  result.names.assign(names.begin(), names.end());
+  std::vector<bool> lost(names.size(), false);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string_view rest = names[k];
+    while (rest.size() > 2 && rest[0] == '.' && format::isSeparator(rest[1]) && !format::isSeparator(rest[2])) {
+      rest.remove_prefix(2);
+    }
+    if (rest.size() != names[k].size() && rest != "." &&
+        !(rest.size() >= 2 && rest[0] == '.' && format::isSeparator(rest[1]))) {
+      result.names[k] = rest;
+      lost[k] = true;
+    }
+  }
+  if (std::find(lost.begin(), lost.end(), true) == lost.end()) {
+    return result;
+  }
+  // A name that lost its dot and is then another's, or whose rest another
+  // such name has too, keeps it.
+  std::vector<std::string_view> views(result.names.begin(), result.names.end());
+  const std::vector<std::size_t> first = format::firstOfSameName(views, ignoreCase);
+  std::vector<std::size_t> alike(names.size(), 0);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ++alike[first[k]];
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (lost[k] && alike[first[k]] > 1) {
+      result.names[k] = names[k];
+      lost[k] = false;
+    }
+    result.dropped += lost[k] ? 1U : 0U;
+  }
+  return result;
+}
+
+std::string leadingDotsNote(std::size_t dropped) {
+  return "removing the leading .\\ or ./ from " + std::to_string(dropped) + " member name" + (dropped == 1 ? "" : "s");
+}
+
 bool sameNameFolded(std::string_view one, std::string_view other) {
   return format::foldedName(one, true) == format::foldedName(other, true);
 }

@@ -53,6 +53,19 @@ std::optional<FolderClash> folderClash(const std::vector<std::string_view>& name
 // Every file that is one, once, with the first member found below it.
 std::vector<FolderClash> folderClashes(const std::vector<std::string_view>& names, bool ignoreCase);
 
+// The names of an archive's members as extract, mount and convert write
+// them: a leading `./` or `.\` part (or more than one) dropped, as tqsplit,
+// tqpak and tar drop it, where the rest is a name no other member then has
+// too (compared with ASCII case folded when ignoreCase); a name that would
+// have another's keeps its dot, which the name policy refuses.
+struct DotsDropped {
+  std::vector<std::string> names;  // one a member, in order
+  std::size_t dropped = 0;         // how many lost a leading dot part
+};
+DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool ignoreCase);
+// The one note for them, said once a run.
+std::string leadingDotsNote(std::size_t dropped);
+
 // The same bytes once ASCII letters are folded to one case and `\` is read
 // as `/`.
 bool sameNameFolded(std::string_view one, std::string_view other);
