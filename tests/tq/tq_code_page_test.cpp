@@ -102,7 +102,7 @@ TEST_F(TqCodePage, NamesTheCodePageCannotReadAreRefusedBeforeTheFirstWrite) {
   const std::string named = "member \\xdb.TXT: it holds bytes that are no character of code page 874\n";
   ProcessResult run = tq({"extract", "-e", "874", "-C", "OUT", "A.TQ"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: refusing " + named);
+  EXPECT_EQ(run.err, hostText("tq: refusing " + named));
   EXPECT_FALSE(std::filesystem::exists("OUT"));
   run = tq({"check", "-e", "874", "A.TQ"});
   EXPECT_EQ(run.status, 1);
@@ -116,10 +116,10 @@ TEST_F(TqCodePage, NamesTheCodePageCannotReadAreRefusedBeforeTheFirstWrite) {
 #ifdef TQ_CONVERT
   run = tq({"convert", "-e", "874", "A.TQ", "A.zip"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot convert " + named);
+  EXPECT_EQ(run.err, hostText("tq: cannot convert " + named));
   run = tq({"convert", "-e", "874", "A.TQ", "B.TQ"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot convert " + named);
+  EXPECT_EQ(run.err, hostText("tq: cannot convert " + named));
   EXPECT_FALSE(std::filesystem::exists("A.zip"));
   EXPECT_FALSE(std::filesystem::exists("B.TQ"));
 #endif
@@ -129,6 +129,9 @@ TEST_F(TqCodePage, NamesTheCodePageCannotReadAreRefusedBeforeTheFirstWrite) {
 // the name field count the bytes stored: ten letters of 866 fit, though
 // their UTF-8 takes sixteen bytes; six of 932 with .TXT take sixteen.
 TEST_F(TqCodePage, CreateEncodesNamesAndCountsTheBytesStored) {
+#ifdef _WIN32
+  GTEST_SKIP() << "arguments reach Windows programs through the ANSI code page, which cannot spell these names";
+#endif
   writeFile("ОТЧЕТ1.TXT", "report");
   writeFile("ソフトウェア.TXT", "software");
   ProcessResult run = tq({"create", "-e", "866", "R.TQ", "ОТЧЕТ1.TXT"});
