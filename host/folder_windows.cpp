@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/folder.h"
+#include "host/windows_errors.h"
 
 namespace tq::host {
 
