@@ -121,7 +121,7 @@ std::string_view refusalReason(NameRefusal refusal) {
     case NameRefusal::controlByte:
       return "it holds a control character";
     case NameRefusal::undecodable:
-      return "it holds bytes that are no character of code page";
+      break;  // worded by the program that read the name, which knows its code page
     case NameRefusal::tooLong:
       return "it is longer than 12 bytes";
   }
@@ -141,11 +141,10 @@ bool refuses(NameJudge judge, NameRefusal refusal) {
       return true;
     case NameRefusal::dotOrEmptyPart:
     case NameRefusal::folderName:
+    case NameRefusal::undecodable:  // the DOS tools take the bytes as they are
       return judge == NameJudge::tqExtract || judge == NameJudge::tqStore;
     case NameRefusal::blank:
       return judge == NameJudge::tqsplit || judge == NameJudge::tqStore;
-    case NameRefusal::undecodable:  // the DOS tools take the bytes as they are
-      return judge == NameJudge::tqExtract || judge == NameJudge::tqStore;
     case NameRefusal::tooLong:
       return judge == NameJudge::tqStore;
   }
@@ -159,10 +158,6 @@ void NameRefusals::add(NameRefusal refusal) {
 }
 
 NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved) {
-  return nameRefusals(name, deviceNamesReserved, name.size());
-}
-
-NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved, std::size_t storedSize) {
   NameRefusals found;
   if (name.empty()) {
     found.add(NameRefusal::empty);
@@ -202,7 +197,7 @@ NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved, std::
   if ((kinds & kControlByte) != 0) {
     found.add(NameRefusal::controlByte);
   }
-  if (storedSize > kMaxNameLength) {
+  if (name.size() > kMaxNameLength) {
     found.add(NameRefusal::tooLong);
   }
   return found;

@@ -63,16 +63,14 @@ class NameRefusals {
 };
 
 // Every kind of refusal the name holds, whoever refuses it, in order.
-// storedSize: the bytes the name takes in the name field, where the name is
-// text decoded from them (a store judges the text and counts the bytes).
 NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved);
-NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved, std::size_t storedSize);
 
 // The first of a name's refusals that the judge makes, or none.
 NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge);
 
 // Why a name of that kind is refused, as the messages end: "it is an
-// absolute path" and the like; "" for none.
+// absolute path" and the like; "" for none and for undecodable, which the
+// program that decoded the name words with its code page.
 std::string_view refusalReason(NameRefusal refusal);
 
 // A byte from 0x01 to 0x1F: DOS never allowed one in a file name, and

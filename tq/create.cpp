@@ -131,7 +131,7 @@ int gatherEntry(Context& context, Walk& walk, const std::string& path, const std
         note(context, "skipping " + shownPath(path) + ": it is the archive being written");
         break;
       }
-      found.push_back({path, stored});
+      found.push_back({path, stored, {}});
       break;
     case host::PathKind::folder:
       if (std::find(walk.above.begin(), walk.above.end(), identity) != walk.above.end()) {
@@ -212,7 +212,7 @@ Gathered gather(Context& context, Walk& walk, const std::vector<std::string>& in
       continue;
     }
     if (info.value.kind == host::PathKind::regular) {
-      Found named{input, std::move(stored)};
+      Found named{input, std::move(stored), {}};
       if (encodeName(context, walk.options.codePage, named) != kSucceeded) {
         gathered.status = kFailed;
         return gathered;

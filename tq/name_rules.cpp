@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "format/code_page.h"
+#include "format/layout.h"
 #include "host/console.h"
 #include "host/names.h"
 #include "host/paths.h"
@@ -112,14 +113,19 @@ NameRefusal storeRefusal(std::string_view name, std::string_view stored) {
   if (stored.find('\0') != std::string_view::npos) {
     return NameRefusal::controlByte;
   }
-  const format::NameRefusals refusals = format::nameRefusals(name, true, stored.size());
-  return format::firstRefused({refusals.begin(), refusals.end()}, NameJudge::tqStore);
+  // The text is judged, and the bytes it is stored as are counted.
+  for (const NameRefusal refusal : format::nameRefusals(name, true)) {
+    if (refusal != NameRefusal::tooLong && format::refuses(NameJudge::tqStore, refusal)) {
+      return refusal;
+    }
+  }
+  return stored.size() > format::kMaxNameLength ? NameRefusal::tooLong : NameRefusal::none;
 }
 
 std::string refusalSentence(NameRefusal refusal, NameJudge judge, format::CodePage page) {
   std::string sentence(format::refusalReason(refusal));
   if (refusal == NameRefusal::undecodable) {
-    return sentence + " " + std::to_string(format::codePageNumber(page));
+    return "it holds bytes that are no character of code page " + std::to_string(format::codePageNumber(page));
   }
   if (judge == NameJudge::tqStore && !format::refuses(NameJudge::tqExtract, refusal)) {
     const std::string refusing = dosToolsThat(true, refusal);
