@@ -4,29 +4,26 @@
 #include <array>
 #include <cstdint>
 
+#include "format/code_page_tables.h"
+
 namespace tq::format {
 namespace {
 
-// Code page 437's upper half, byte 0x80 + i as code point kUpperHalf[i]; the
-// lower half is ASCII, control bytes and 0x7F included.
-constexpr std::array<char32_t, 128> kUpperHalf{
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 0x88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 0x98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 0xA0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // 0xA8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 0xB0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // 0xB8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 0xC0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // 0xC8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 0xD0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // 0xD8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 0xE0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // 0xE8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
+constexpr std::array<CodePage, 19> kCodePages{
+    CodePage::cp437, CodePage::cp737, CodePage::cp775, CodePage::cp850, CodePage::cp852,
+    CodePage::cp855, CodePage::cp857, CodePage::cp858, CodePage::cp860, CodePage::cp861,
+    CodePage::cp863, CodePage::cp865, CodePage::cp866, CodePage::cp869, CodePage::cp874,
+    CodePage::cp932, CodePage::cp936, CodePage::cp949, CodePage::cp950,
 };
+
+const tables::PageTable& tableOf(CodePage page) {
+  for (const tables::PageTable& table : tables::kPageTables) {
+    if (table.number == codePageNumber(page)) {
+      return table;
+    }
+  }
+  return tables::kPageTables.front();  // (every CodePage has a table)
+}
 
 void appendUtf8(std::string& out, char32_t point) {
   if (point < 0x80) {
@@ -76,30 +73,72 @@ std::optional<char32_t> nextPoint(std::string_view text, std::size_t& at) {
   return point;
 }
 
-// ASCII is the same in both, and nearly every name is ASCII.
+// ASCII is the same in every code page, and nearly every name is ASCII.
 bool isAscii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-}  // namespace
-
-std::string decodeCodePage437(std::string_view bytes) {
-  if (isAscii(bytes)) {
-    return std::string(bytes);
+// The pair's cell in a double-byte table, nullopt where the bytes cannot be one.
+std::optional<std::size_t> cellOf(unsigned char lead, unsigned char second) {
+  if (lead < tables::kFirstLead || lead == 0xFF || second < tables::kFirstTrail || second == 0xFF) {
+    return std::nullopt;
   }
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    appendUtf8(text, byte < 0x80 ? char32_t{byte} : kUpperHalf[byte - 0x80u]);
-  }
-  return text;
+  return (lead - tables::kFirstLead) * tables::kTrails + (second - tables::kFirstTrail);
 }
 
-std::optional<std::string> encodeCodePage437(std::string_view text) {
+}  // namespace
+
+std::span<const CodePage> codePages() { return kCodePages; }
+
+std::optional<CodePage> codePageNumbered(std::string_view number) {
+  for (const CodePage page : kCodePages) {
+    if (number == std::to_string(codePageNumber(page))) {
+      return page;
+    }
+  }
+  return std::nullopt;
+}
+
+bool isDoubleByte(CodePage page) { return tableOf(page).pairs != nullptr; }
+
+DecodedName decodeName(std::string_view bytes, CodePage page) {
+  DecodedName decoded;
+  if (isAscii(bytes)) {
+    decoded.text = bytes;
+    return decoded;
+  }
+  const tables::PageTable& table = tableOf(page);
+  decoded.text.reserve(bytes.size() * 3);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      decoded.text += static_cast<char>(byte);
+      continue;
+    }
+    if (const char16_t alone = table.upper[byte - 0x80]; alone != 0) {
+      appendUtf8(decoded.text, alone);
+      continue;
+    }
+    if (table.pairs != nullptr && at + 1 < bytes.size()) {
+      const auto cell = cellOf(byte, static_cast<unsigned char>(bytes[at + 1]));
+      if (cell && table.pairs[*cell] != 0) {
+        appendUtf8(decoded.text, table.pairs[*cell]);
+        ++at;
+        continue;
+      }
+    }
+    decoded.text += static_cast<char>(byte);
+    decoded.whole = false;
+  }
+  return decoded;
+}
+
+std::optional<std::string> encodeName(std::string_view text, CodePage page) {
   if (isAscii(text)) {
     return std::string(text);
   }
+  const tables::PageTable& table = tableOf(page);
+  const std::span<const std::uint16_t> byPoint(table.byPoint, table.byPointCount);
   std::string bytes;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -111,16 +150,27 @@ std::optional<std::string> encodeCodePage437(std::string_view text) {
       bytes += static_cast<char>(*point);
       continue;
     }
-    std::size_t i = 0;
-    while (i < kUpperHalf.size() && kUpperHalf[i] != *point) {
-      ++i;
+    if (*point > 0xFFFF) {
+      return std::nullopt;  // no page has a letter outside the first plane
     }
-    if (i == kUpperHalf.size()) {
+    const auto alone = std::find(table.upper, table.upper + 128, static_cast<char16_t>(*point));
+    if (alone != table.upper + 128) {
+      bytes += static_cast<char>(0x80 + (alone - table.upper));
+      continue;
+    }
+    const auto cell = std::lower_bound(byPoint.begin(), byPoint.end(), *point,
+                                       [&](std::uint16_t c, char32_t p) { return table.pairs[c] < p; });
+    if (cell == byPoint.end() || table.pairs[*cell] != *point) {
       return std::nullopt;
     }
-    bytes += static_cast<char>(0x80 + i);
+    bytes += static_cast<char>(tables::kFirstLead + *cell / tables::kTrails);
+    bytes += static_cast<char>(tables::kFirstTrail + *cell % tables::kTrails);
   }
   return bytes;
 }
+
+std::string decodeCodePage437(std::string_view bytes) { return decodeName(bytes, CodePage::cp437).text; }
+
+std::optional<std::string> encodeCodePage437(std::string_view text) { return encodeName(text, CodePage::cp437); }
 
 }  // namespace tq::format

@@ -120,6 +120,8 @@ std::string_view refusalReason(NameRefusal refusal) {
       return "it holds a blank";
     case NameRefusal::controlByte:
       return "it holds a control character";
+    case NameRefusal::undecodable:
+      break;  // worded by the program that read the name, which knows its code page
     case NameRefusal::tooLong:
       return "it is longer than 12 bytes";
   }
@@ -139,6 +141,7 @@ bool refuses(NameJudge judge, NameRefusal refusal) {
       return true;
     case NameRefusal::dotOrEmptyPart:
     case NameRefusal::folderName:
+    case NameRefusal::undecodable:  // the DOS tools take the bytes as they are
       return judge == NameJudge::tqExtract || judge == NameJudge::tqStore;
     case NameRefusal::blank:
       return judge == NameJudge::tqsplit || judge == NameJudge::tqStore;

@@ -26,6 +26,7 @@ enum class NameRefusal : std::uint8_t {
   folderName,      // ends in a separator: names a folder, not a file
   blank,           // white space or a Ctrl-Z, which end a word of a list as tqmake reads it
   controlByte,     // a byte from 0x01 to 0x1F
+  undecodable,     // bytes the code page it is read in does not define (judged by the caller)
   tooLong,         // more than the name field's 12 bytes
 };
 
@@ -68,7 +69,8 @@ NameRefusals nameRefusals(std::string_view name, bool deviceNamesReserved);
 NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge);
 
 // Why a name of that kind is refused, as the messages end: "it is an
-// absolute path" and the like; "" for none.
+// absolute path" and the like; "" for none and for undecodable, which the
+// program that decoded the name words with its code page.
 std::string_view refusalReason(NameRefusal refusal);
 
 // A byte from 0x01 to 0x1F: DOS never allowed one in a file name, and

@@ -460,7 +460,7 @@ struct Plans {
   std::vector<format::PlannedMember> tqMembers() const {
     std::vector<format::PlannedMember> members;
     for (const cli::Member& member : tq->members) {
-      members.push_back({member.name, member.dataStart, member.size});
+      members.push_back({member.stored, member.dataStart, member.size});
     }
     return members;
   }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fuzz/drivers.h"
+#include "host/paths.h"
 #include "tq/findings.h"
 #include "tq/mount_tables.h"
 #include "tq/name_rules.h"
@@ -22,6 +23,12 @@ std::string pathOf(const cli::MountTables& tables, std::uint32_t node) {
 
 std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables& tables, bool extractTakes) {
   const auto& nodes = tables.nodes();
+  // The names as extract writes them.
+  std::vector<std::string_view> read;
+  for (const cli::Member& member : archive.members) {
+    read.push_back(member.name);
+  }
+  const std::vector<std::string> names = cli::withoutLeadingDots(read, host::kNamesIgnoreCase).names;
   std::vector<int> seen(archive.members.size(), 0);
   std::map<std::string, std::size_t> shown;  // path -> member
   for (std::uint32_t k = 1; k < nodes.size(); ++k) {
@@ -56,7 +63,8 @@ std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables&
       return "a member left out is not in the archive";
     }
     ++seen[left.member];
-    const bool refused = cli::extractRefusal(archive.members[left.member].name) != format::NameRefusal::none;
+    const bool refused =
+        cli::extractRefusal(names[left.member], archive.members[left.member].whole) != format::NameRefusal::none;
     if (refused != (left.why == cli::LeftOutWhy::refusedName)) {
       return "a member is left out for its name where the name policy takes it, or shown where it refuses it";
     }
@@ -71,7 +79,7 @@ std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables&
     // Extract writes every member at its path, a later one over an earlier.
     std::map<std::string, std::size_t> written;
     for (std::size_t k = 0; k < archive.members.size(); ++k) {
-      std::string path = cli::extractPath(archive.members[k].name);
+      std::string path = cli::extractPath(names[k]);
       std::replace(path.begin(), path.end(), '\\', '/');
       written[path] = k;
     }

@@ -144,8 +144,8 @@ Run otherFormats(Input source) {
   }
   const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
   const format::NewLayout plainLayout[] = {format::NewLayout::plain};
-  cli::Spool spool = cli::spoolMembers(lib, file.value, folder.value, plainLayout);
-  const cli::Spool listed = cli::readEntries(lib, file.value);
+  cli::Spool spool = cli::spoolMembers(lib, file.value, folder.value, plainLayout, format::CodePage::cp437);
+  const cli::Spool listed = cli::readEntries(lib, file.value, format::CodePage::cp437);
   if (spool.failure != cli::SpoolFailure::noRoom && listed.failure != spool.failure &&
       !(spool.failure == cli::SpoolFailure::tooMany && listed.failure == cli::SpoolFailure::none)) {
     run.problem = "tq list and convert read it differently: " + cli::spoolFailureSentence(listed, "X", ".", false, 0) +

@@ -91,11 +91,11 @@ TEST(Shown, EveryStoredByteIsALetterForTqButTheControls) {
     SCOPED_TRACE(byte);
     const std::string stored(1, static_cast<char>(byte));
     const bool control = byte < 0x20 || byte == 0x7F;
-    EXPECT_EQ(cli::shownName(stored),
+    EXPECT_EQ(cli::shownName(format::decodeCodePage437(stored)),
               control ? std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15] : format::decodeCodePage437(stored));
   }
-  EXPECT_EQ(cli::shownName("\xc2\x9b"
-                           "2J"),
+  EXPECT_EQ(cli::shownName(format::decodeCodePage437("\xc2\x9b"
+                                                     "2J")),
             "\xe2\x94\xac\xc2\xa2"
             "2J");
 }

@@ -219,7 +219,7 @@ class ArchiveBytes {
 
 }  // namespace
 
-ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
+ReadOutcome readTqArchive(host::File& file, AskedLayout asked, format::CodePage page) {
   const auto size = file.size();
   if (!size.ok()) {
     return {std::nullopt, size.error, std::nullopt};
@@ -231,7 +231,7 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
         error = got.ok() ? error : got.error;
         return got.value;
       },
-      size.value, asked, [&](std::uint64_t at, format::Bytes into) { return file.readAt(at, into).value; });
+      size.value, asked, [&](std::uint64_t at, format::Bytes into) { return file.readAt(at, into).value; }, page);
   if (error != 0) {
     return {std::nullopt, error, std::nullopt};
   }
@@ -239,7 +239,7 @@ ReadOutcome readTqArchive(host::File& file, AskedLayout asked) {
 }
 
 ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSize, AskedLayout asked,
-                          const format::ReadAt& readAhead) {
+                          const format::ReadAt& readAhead, format::CodePage page) {
   ArchiveBytes archiveBytes(fileAt, readAhead ? readAhead : fileAt);
   const format::ReadAt readAt = [&](std::uint64_t at, format::Bytes into) { return archiveBytes.read(at, into); };
 
@@ -271,6 +271,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
 
   TqArchive archive;
   archive.size = archiveSize;
+  archive.codePage = page;
   const bool splitTakes = tqsplitTakes(plain);
   const bool pakTakes = tqpakTakes(framed);
   // tqsplit unpacks it by the rule, but every member's frame chains to the
@@ -323,7 +324,10 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   for (std::uint32_t k = 0; k < directory.members; ++k) {
     const format::MemberBytes plainBytes = format::plainMemberBytes(directory, archive.size, k);
     Member& member = archive.members.emplace_back();  // in place: no name copied twice
-    member.name = *directory.image.name(k);
+    member.stored = *directory.image.name(k);
+    format::DecodedName decoded = format::decodeName(member.stored, page);
+    member.name = std::move(decoded.text);
+    member.whole = decoded.whole;
     member.offset = plainBytes.start;
     member.dataStart = plainBytes.start;
     member.size = plainBytes.size;
@@ -435,7 +439,7 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
     return opened;
   }
   const std::string shown = shownArchive(path);
-  ReadOutcome read = readTqArchive(input.file, asked);
+  ReadOutcome read = readTqArchive(input.file, asked, opening.codePage);
   if (read.error != 0) {
     opened.status = complain(context, "cannot read " + shown + because(read.error));
     return opened;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/archive_reader.h"
+#include "format/code_page.h"
 #include "host/file.h"
 #include "tq/which_format.h"
 
@@ -18,7 +19,9 @@ enum class AskedLayout { byRule, plain, framed };
 enum class Layout { empty, plain, framed };
 
 struct Member {
-  std::string name;          // the stored bytes
+  std::string name;          // decoded from the archive's code page: the name tq shows and writes
+  std::string stored;        // the bytes stored
+  bool whole = true;         // every byte is a character of the code page
   std::uint64_t offset = 0;  // the directory's offset (the frame's, framed)
   std::uint64_t dataStart = 0;
   std::uint64_t size = 0;
@@ -26,6 +29,7 @@ struct Member {
 
 struct TqArchive {
   Layout layout = Layout::empty;
+  format::CodePage codePage = format::CodePage::cp437;  // the names are read in
   std::uint64_t size = 0;
   std::uint32_t directoryBytes = 0;
   std::vector<Member> members;
@@ -67,13 +71,14 @@ struct ReadOutcome {
 // to the first empty entry (tqpak). The reading taken is the one whose tool
 // would unpack the archive, or the one --layout names; where both tools would
 // and their entries differ, the archive is damage until --layout says.
-ReadOutcome readTqArchive(host::File& file, AskedLayout asked);
+// Names are decoded from the code page given.
+ReadOutcome readTqArchive(host::File& file, AskedLayout asked, format::CodePage page = format::CodePage::cp437);
 // The same through a positioned read of an archive of that size; the caller
 // keeps the read errors. readAhead, where given, reads what tq takes ahead of
 // need to save calls: its failures are not the archive's, since whatever it
 // could not get is read again through readAt if a reading asks for it.
 ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked,
-                          const format::ReadAt& readAhead = {});
+                          const format::ReadAt& readAhead = {}, format::CodePage page = format::CodePage::cp437);
 
 std::string_view layoutName(Layout layout);
 
@@ -93,8 +98,9 @@ struct OpenedArchive {
 };
 
 struct Opening {
-  bool otherFormats = false;  // the caller reads another format itself
-  bool salvage = false;       // a damaged archive gives what of it is whole
+  bool otherFormats = false;                            // the caller reads another format itself
+  bool salvage = false;                                 // a damaged archive gives what of it is whole
+  format::CodePage codePage = format::CodePage::cp437;  // the names are read in
 };
 
 // Opens and reads the archive; a file that cannot be read, is not a TQ file

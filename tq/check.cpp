@@ -81,12 +81,12 @@ int runCheck(Context& context, const CheckOptions& options) {
   if (file.status != kSucceeded) {
     return file.status;
   }
-  const ReadOutcome read = readTqArchive(file.file, options.layout);
+  const ReadOutcome read = readTqArchive(file.file, options.layout, options.codePage);
   if (read.error != 0) {
     return complain(context, "cannot read " + shown + because(read.error));
   }
   if (read.other) {
-    return checkOther(context, file.file, *read.other, shown);
+    return checkOther(context, file.file, *read.other, shown, options.codePage);
   }
   if (read.archive && read.archive->damage.empty()) {
     int error = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
 #include "tq/archive.h"
 #include "tq/messages.h"
 
@@ -13,23 +14,26 @@ namespace tq::cli {
 enum class ListForm { names, long_, json };
 
 struct ListOptions {
-  std::string archive;                // - for standard input
-  std::vector<std::string> members;   // none: every member
-  std::vector<std::string> excluded;  // --exclude's patterns
+  format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
+  std::string archive;                                  // - for standard input
+  std::vector<std::string> members;                     // none: every member
+  std::vector<std::string> excluded;                    // --exclude's patterns
   ListForm form = ListForm::names;
   AskedLayout layout = AskedLayout::byRule;
 };
 int runList(Context& context, const ListOptions& options);
 
 struct CheckOptions {
-  std::string archive;  // - for standard input
+  format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
+  std::string archive;                                  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
 };
 int runCheck(Context& context, const CheckOptions& options);
 
 struct ExtractOptions {
-  std::string archive;  // - for standard input
+  format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
+  std::string archive;                                  // - for standard input
   std::vector<std::string> members;
   std::vector<std::string> excluded;
   std::string folder;  // empty: the current folder
@@ -45,7 +49,8 @@ struct ExtractOptions {
 int runExtract(Context& context, const ExtractOptions& options);
 
 struct CreateOptions {
-  std::string archive;  // - for standard output
+  format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
+  std::string archive;                                  // - for standard output
   std::vector<std::string> inputs;
   std::vector<std::string> lists;          // -T: files of names, "-" standard input
   std::string folder;                      // -C: where the inputs are found; empty: the current folder
@@ -63,10 +68,11 @@ struct CreateOptions {
 int runCreate(Context& context, const CreateOptions& options);
 
 struct ConvertOptions {
-  std::string source;                // - for standard input
-  std::string target;                // - for standard output
-  std::string format;                // --format: the target's format, "" for its extension's
-  std::vector<std::string> members;  // none: every member
+  format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
+  std::string source;                                   // - for standard input
+  std::string target;                                   // - for standard output
+  std::string format;                                   // --format: the target's format, "" for its extension's
+  std::vector<std::string> members;                     // none: every member
   std::vector<std::string> excluded;
   unsigned stripComponents = 0;
   std::vector<std::string> substitutions;  // for a TQ target, as create's
@@ -81,6 +87,7 @@ struct ConvertOptions {
 int runConvert(Context& context, const ConvertOptions& options);
 
 struct MountOptions {
+  format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
   std::string archive;
   std::string folder;
   bool foreground = false;

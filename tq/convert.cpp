@@ -6,6 +6,7 @@
 
 #include "format/code_page.h"
 #include "tq/convert_job.h"
+#include "tq/name_rules.h"
 #include "tq/picking.h"
 #include "tq/standard_streams.h"
 
@@ -37,16 +38,12 @@ Target openConvertTarget(Context& context, const ConvertOptions& options, Format
 
 Destination destinationOf(const ConvertJob& job) { return targetDestination(job.target); }
 
-std::optional<std::string> storedBytes(std::string_view text) { return format::encodeCodePage437(text); }
-
-Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage) {
+Renamed renamedMembers(ConvertJob& job, const std::vector<std::string_view>& names, bool codePage) {
   std::vector<std::string> stored;
-  std::vector<std::string> texts;
   bool rooted = false;
-  for (const std::string& name : names) {
+  for (const std::string_view name : names) {
     Relative relative = storedPath(name);
     rooted = rooted || relative.rooted;
-    texts.push_back(codePage ? format::decodeCodePage437(relative.path) : relative.path);
     stored.push_back(std::move(relative.path));
   }
   if (rooted) {
@@ -54,7 +51,7 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   }
   std::vector<Named> named;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    named.push_back({stored[k], texts[k]});
+    named.push_back({stored[k], stored[k]});
   }
   const ConvertOptions& options = job.options;
   const Picked picked = pick(named, options.members, options.excluded);
@@ -74,9 +71,7 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   }
   std::vector<std::size_t> at;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    renamed.before.push_back(!renamed.names[k] ? std::string()
-                             : codePage        ? format::decodeCodePage437(*renamed.names[k])
-                                               : *renamed.names[k]);
+    renamed.before.push_back(renamed.names[k] ? *renamed.names[k] : std::string());
     if (renamed.names[k]) {
       at.push_back(k);
     }
@@ -88,33 +83,35 @@ Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, b
   for (const std::size_t k : at) {
     before.push_back(renamed.before[k]);
   }
-  const FittedNames fitted = fitNames(job.context, before, job.renaming, storedBytes, options.verbose);
+  const Encoder encoded = [&](std::string_view text) { return format::encodeName(text, options.codePage); };
+  const FittedNames fitted = fitNames(job.context, before, job.renaming, encoded, options.verbose);
   renamed.status = fitted.status;
   renamed.renamed = fitted.renamed;
   for (std::size_t i = 0; i < at.size() && renamed.status == kSucceeded; ++i) {
     const RenamedName& name = fitted.outcome.names[i];
     std::optional<std::string>& target = renamed.names[at[i]];
+    // Names are text here, from either side: encoded as they are stored.
     if (name.dropped) {
       target.reset();
-    } else if (!codePage) {
+    } else {
       target = name.name;
-    } else if (name.renamed) {
-      target = storedBytes(name.name);
-      if (!target) {
-        renamed.status =
-            complain(job.context, "cannot store " + shownPath(name.name) + ": not a name code page 437 can spell");
-      }
     }
   }
   return renamed;
 }
 
 std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::vector<Member>& members) {
-  std::vector<std::string> names;
+  std::vector<std::string_view> read;
   for (const Member& member : members) {
-    names.push_back(member.name);
+    read.push_back(member.name);
   }
-  const Renamed renamed = renamedMembers(job, names, true);
+  // The target may be unpacked on any host, so case is folded.
+  const DotsDropped undotted = withoutLeadingDots(read, true);
+  if (undotted.dropped > 0) {
+    note(job.context, leadingDotsNote(undotted.dropped));
+  }
+  const Renamed renamed =
+      renamedMembers(job, std::vector<std::string_view>(undotted.names.begin(), undotted.names.end()), true);
   if (renamed.status != kSucceeded) {
     return std::nullopt;
   }
@@ -132,7 +129,9 @@ std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::
 
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
   return {destination, job.options.framed, job.options.verbose, job.options.quiet, false, [&job](std::size_t k) {
-            return tooLongHint(job.originals[k], job.renaming, storedBytes);
+            return tooLongHint(job.originals[k], job.renaming, [&job](std::string_view text) {
+              return format::encodeName(text, job.options.codePage);
+            });
           }};
 }
 
@@ -145,11 +144,21 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
   if (!converted) {
     return kFailed;
   }
+  // Written in the code page they are read in: the same bytes, but where a
+  // name lost a part or two of them.
+  std::vector<std::string> problems;
   for (const Member& member : *converted) {
-    members.add({member.name, member.size}, member.dataStart);
+    const auto stored = member.whole ? format::encodeName(member.name, archive.codePage) : std::nullopt;
+    if (!stored) {
+      problems.push_back(
+          "cannot convert member " + shownName(member.name) + ": " +
+          refusalSentence(format::NameRefusal::undecodable, format::NameJudge::tqExtract, archive.codePage));
+      continue;
+    }
+    members.add({member.name, *stored, member.size}, member.dataStart);
   }
   const Destination destination = destinationOf(job);
-  return writeTqFile(job.context, tqFileWrite(job, destination), members, {});
+  return writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
 }
 
 // Where the spool goes, as messages name it: the target's folder.
@@ -205,7 +214,7 @@ int runConvert(Context& context, const ConvertOptions& options) {
                  {},
                  std::move(renaming.renaming),
                  {}};
-  const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule);
+  const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule, options.codePage);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
   }

@@ -45,7 +45,7 @@ int otherToTq(ConvertJob& job) {
     temporary = std::move(opened.value);
   }
   Spool spool = spoolMembers(job.lib, job.source, job.target.standardOutput ? temporary : job.target.folder,
-                             std::span(&layout, 1));
+                             std::span(&layout, 1), job.options.codePage);
   if (spool.failure != SpoolFailure::none) {
     return complain(job.context,
                     spoolFailureSentence(spool, job.shownSource, shownFolder(job), job.options.framed, limit));
@@ -60,7 +60,7 @@ int otherToTq(ConvertJob& job) {
   // those left out go with them. A file without a name is refused unless
   // member arguments pick by name, which none can be picked by.
   std::vector<const SpoolEntry*> entries;
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   std::vector<std::string> problems;
   for (const SpoolEntry& entry : spool.entries) {
     if ((entry.kind != EntryKind::file && entry.kind != EntryKind::hardLink) || entry.replaced) {
@@ -68,17 +68,20 @@ int otherToTq(ConvertJob& job) {
     }
     if (entry.fault == EntryFault::noName) {
       if (job.options.members.empty()) {
-        problems.push_back("cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry));
+        problems.push_back("cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool.codePage));
       }
       continue;
     }
     entries.push_back(&entry);
     names.push_back(entry.name);
   }
-  const Renamed renamed = renamedMembers(job, names, false);
+  Renamed renamed = renamedMembers(job, names, false);
   if (renamed.status != kSucceeded) {
     return renamed.status;
   }
+  // A name may be megabytes long: the copies of it go as soon as the members
+  // hold what they need.
+  names = {};
   RangedMembers members(job.context.copier, spool.file, "the spool of " + job.shownSource);
   members.shownTarget = job.shownTarget;
   job.originals.clear();
@@ -87,19 +90,23 @@ int otherToTq(ConvertJob& job) {
     if (!renamed.names[k]) {
       continue;
     }
-    const auto stored = format::encodeCodePage437(*renamed.names[k]);
+    const auto stored = format::encodeName(*renamed.names[k], spool.codePage);
     if (entry.fault == EntryFault::linkWithoutData || !stored) {
       problems.push_back("cannot store " + shownPath(stored ? entry.name : *renamed.names[k]) + ": " +
-                         entryFaultReason(entry));
+                         entryFaultReason(entry, spool.codePage));
       continue;
     }
-    members.add({*stored, entry.size}, entry.member ? spool.starts[*entry.member] : entry.start);
-    job.originals.push_back(renamed.before[k]);
+    members.add({std::move(*renamed.names[k]), std::move(*stored), entry.size},
+                entry.member ? spool.starts[*entry.member] : entry.start);
+    job.originals.push_back(std::move(renamed.before[k]));
   }
+  const std::size_t renamedToFit = renamed.renamed;
+  renamed = {};
+  spool.members = {};
   const Destination destination = destinationOf(job);
   const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
   if (written == kSucceeded && !spool.notKept.empty()) {
-    note(job.context, "not kept: " + spool.notKept + renamedNote(renamed.renamed, job.options.verbose));
+    note(job.context, "not kept: " + spool.notKept + renamedNote(renamedToFit, job.options.verbose));
   }
   return written;
 }

@@ -39,16 +39,16 @@ TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination);
 // `./` and `/` dropped (with one note), then the ones the arguments pick
 // and --exclude leaves, shortened by --strip-components (a note for each
 // it leaves nothing of), then renamed by -s, --flatten and --short-names;
-// nullopt for a member not converted. codePage: the names are a TQ file's,
-// else another format's in UTF-8. status is kFailed once an argument that
-// picked nothing, or a clash of renamed names, is reported.
+// nullopt for a member not converted. codePage: the names are a TQ file's
+// members (decoded), else another format's entries. status is kFailed once
+// an argument that picked nothing, or a clash of renamed names, is reported.
 struct Renamed {
   std::vector<std::optional<std::string>> names;
   std::vector<std::string> before;  // each name before the renaming options, as text
   std::size_t renamed = 0;          // the names the options changed
   int status = kSucceeded;
 };
-Renamed renamedMembers(ConvertJob& job, const std::vector<std::string>& names, bool codePage);
+Renamed renamedMembers(ConvertJob& job, const std::vector<std::string_view>& names, bool codePage);
 // The members of a TQ source that are converted, each under the name it
 // gets; nullopt once an argument that picked nothing is reported.
 std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::vector<Member>& members);

@@ -17,7 +17,7 @@ int listOther(Context& context, host::File&, OtherFormat format, const ListOptio
   return cannotRead(context, shownPath(options.archive), format);
 }
 
-int checkOther(Context& context, host::File&, OtherFormat format, const std::string& shown) {
+int checkOther(Context& context, host::File&, OtherFormat format, const std::string& shown, format::CodePage) {
   return cannotRead(context, shown, format);
 }
 

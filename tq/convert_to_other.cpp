@@ -2,7 +2,6 @@
 // libarchive entry a member.
 #include <cerrno>
 
-#include "format/code_page.h"
 #include "format/member_name.h"
 #include "tq/convert_job.h"
 #include "tq/name_rules.h"
@@ -12,9 +11,7 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-std::string pathInOther(const std::string& stored) {
-  return format::foldedName(format::decodeCodePage437(stored), false);
-}
+std::string pathInOther(const std::string& name) { return format::foldedName(name, false); }
 
 struct EntryFree {
   const LibArchive* lib = nullptr;
@@ -117,10 +114,12 @@ int tqToOther(ConvertJob& job, const TqArchive& whole) {
   archive.members = *converted;
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
-    const format::NameRefusal refusal = extractRefusal(member.name);
+    const format::NameRefusal refusal = extractRefusal(member.name, member.whole);
     if (refusal != format::NameRefusal::none) {
       problems.push_back("cannot convert member " + shownName(member.name) + ": " +
-                         std::string(format::refusalReason(refusal)));
+                         (refusal == format::NameRefusal::undecodable
+                              ? refusalSentence(refusal, format::NameJudge::tqExtract, whole.codePage)
+                              : std::string(format::refusalReason(refusal))));
     }
   }
   std::vector<std::string_view> stored;

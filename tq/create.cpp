@@ -6,6 +6,7 @@
 // where the budget of open files allows.
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "format/archive_layout.h"
@@ -249,13 +250,12 @@ std::string folderPrefix(std::string argument) {
   return argument == "." ? std::string() : argument;
 }
 
-std::optional<std::string> encoded(std::string_view text) { return format::encodeCodePage437(text); }
-
-// The names as the renaming options leave them, encoded; a member -s
-// leaves nothing of is left out. Originals keeps the names before, for the
-// refusal of one still too long.
-int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, Gathered& gathered,
+// The names as the renaming options leave them, encoded in the code page;
+// a member -s leaves nothing of is left out. Originals keeps the names
+// before, for the refusal of one still too long.
+int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, format::CodePage page, Gathered& gathered,
                  std::vector<std::string>& originals) {
+  const auto encoded = [page](std::string_view text) { return format::encodeName(text, page); };
   for (const PackedMember& member : gathered.members) {
     originals.push_back(member.stored);
   }
@@ -271,12 +271,14 @@ int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, Gathe
     }
     auto stored = encoded(name.name);
     if (!stored) {
-      return complain(context, "cannot store " + shownPath(name.name) + ": not a name code page 437 can spell");
+      return complain(context, "cannot store " + shownPath(name.name) + ": not a name code page " +
+                                   std::to_string(format::codePageNumber(page)) + " can spell");
     }
     if (kept != k) {
       gathered.sources[kept] = std::move(gathered.sources[k]);
       originals[kept] = std::move(originals[k]);
     }
+    gathered.members[kept].name = name.name;
     gathered.members[kept].stored = std::move(*stored);
     ++kept;
   }
@@ -357,7 +359,7 @@ int checkNames(Context& context, const Walk& walk, const Gathered& gathered, con
     if (source.named && (namesTheArchive(walk, source.path) ||
                          (walk.archive != host::FileIdentity{} && source.facts.identity == walk.archive))) {
       return complain(context,
-                      "cannot store " + shownName(gathered.members[k].stored) + ": it is the archive being written");
+                      "cannot store " + shownName(gathered.members[k].name) + ": it is the archive being written");
     }
   }
   return reportAll(context, packingProblems(gathered.members, walk.options.framed, hint));
@@ -568,9 +570,10 @@ int runCreate(Context& context, const CreateOptions& options) {
   Gathered gathered = gather(context, walk, inputs);
   std::vector<std::string> originals;
   if (gathered.status != kSucceeded ||
-      fitAndEncode(context, renaming.renaming, options.verbose, gathered, originals) != kSucceeded) {
+      fitAndEncode(context, renaming.renaming, options.verbose, options.codePage, gathered, originals) != kSucceeded) {
     return kFailed;
   }
+  const Encoder encoded = [&](std::string_view text) { return format::encodeName(text, options.codePage); };
   const TooLongHint hint = [&](std::size_t k) { return tooLongHint(originals[k], renaming.renaming, encoded); };
   if (checkNames(context, walk, gathered, hint) != kSucceeded) {
     return kFailed;

@@ -59,7 +59,13 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
   if (reportAll(context, unpickedProblems(shownArchive(options.archive), options.members, taken)) != kSucceeded) {
     return kFailed;
   }
+  std::vector<std::string_view> names;
+  for (const Member& member : archive.members) {
+    names.push_back(member.name);
+  }
+  const DotsDropped undotted = withoutLeadingDots(names, host::kNamesIgnoreCase);
   std::size_t strippedAway = 0;
+  std::size_t dotsDropped = 0;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     if (!taken.taken[k]) {
       continue;
@@ -69,13 +75,17 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
       leftOut = true;
       continue;
     }
-    const std::optional<std::string> name = strippedName(archive.members[k].name, options.stripComponents);
+    dotsDropped += undotted.names[k] != archive.members[k].name ? 1U : 0U;
+    const std::optional<std::string> name = strippedName(undotted.names[k], options.stripComponents);
     if (!name) {
       ++strippedAway;
       continue;
     }
     picked.push_back(&archive.members[k]);
     written.push_back(*name);
+  }
+  if (dotsDropped > 0) {
+    note(context, leadingDotsNote(dotsDropped));
   }
   if (strippedAway > 0) {
     note(context, strippedAwayNote(strippedAway, "member", options.stripComponents));
@@ -85,13 +95,14 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
 
 // Every name among them that tq refuses to unpack, each reported, and a file
 // where another needs a folder.
-int refuseUnsafe(Context& context, const std::vector<const Member*>& picked, const std::vector<std::string>& written) {
+int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<const Member*>& picked,
+                 const std::vector<std::string>& written) {
   std::vector<std::string> problems;
   for (std::size_t k = 0; k < picked.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(written[k]);
+    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole);
     if (refusal != format::NameRefusal::none) {
       problems.push_back("refusing member " + shownName(picked[k]->name) + ": " +
-                         refusalSentence(refusal, format::NameJudge::tqExtract));
+                         refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage));
     }
   }
   if (problems.empty()) {
@@ -126,7 +137,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   std::vector<std::string> written;
   plan.status = pickNamed(context, opened, options, picked, written, plan.leftOut);
   if (plan.status == kSucceeded) {
-    plan.status = refuseUnsafe(context, picked, written);
+    plan.status = refuseUnsafe(context, opened.archive, picked, written);
   }
   if (plan.status != kSucceeded) {
     return plan;
@@ -290,7 +301,8 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
 }  // namespace
 
 int runExtract(Context& context, const ExtractOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.salvage = options.salvage});
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout,
+                                       {.salvage = options.salvage, .codePage = options.codePage});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

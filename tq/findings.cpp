@@ -15,45 +15,61 @@ namespace {
 using Refusals = std::vector<format::NameRefusals>;
 
 // Each member's refusals on this host, looked for once for the problems and
-// the notes.
-Refusals refusalsOfMembers(const std::vector<std::string_view>& names) {
-  Refusals refusals;
-  refusals.reserve(names.size());
-  for (const std::string_view name : names) {
-    refusals.push_back(format::nameRefusals(name, host::kDeviceNamesReserved));
+// the notes: tq's of the decoded name, the DOS tools' of the bytes stored,
+// which they take as the host gives them.
+struct MemberRefusals {
+  Refusals decoded;
+  Refusals stored;
+};
+MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std::string_view>& names) {
+  MemberRefusals refusals;
+  refusals.decoded.reserve(archive.members.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    refusals.decoded.push_back(memberRefusals(names[k], archive.members[k].whole));
+  }
+  const bool asStored = std::equal(archive.members.begin(), archive.members.end(), names.begin(), names.end(),
+                                   [](const Member& member, std::string_view name) { return member.stored == name; });
+  if (!asStored) {
+    refusals.stored.reserve(archive.members.size());
+    for (const Member& member : archive.members) {
+      refusals.stored.push_back(format::nameRefusals(member.stored, host::kDeviceNamesReserved));
+    }
   }
   return refusals;
 }
 
-void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, Findings& found) {
+// Judged as written, named as read.
+void addNameProblems(const std::vector<std::string_view>& names, const std::vector<std::string_view>& read,
+                     const Refusals& refusals, format::CodePage page, Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
-      found.problems.push_back("member " + shownName(names[k]) +
-                               " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract));
+      found.problems.push_back("member " + shownName(read[k]) +
+                               " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract, page));
       found.refusedNames.push_back(k);
     }
   }
   if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
-    found.problems.push_back("member " + shownName(names[clash->file]) + " is a file where member " +
-                             shownName(names[clash->below]) + " needs a folder");
+    found.problems.push_back("member " + shownName(read[clash->file]) + " is a file where member " +
+                             shownName(read[clash->below]) + " needs a folder");
     found.folderClash = true;
   }
 }
 
-void addNameNotes(const std::vector<std::string_view>& names, const Refusals& refusals, Findings& found) {
+void addNameNotes(const std::vector<std::string_view>& names, const MemberRefusals& refusals, Findings& found) {
   const std::vector<std::size_t> firstOfName = format::firstOfSameName(names, true);
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (firstOfName[k] != k) {
       found.notes.push_back("members " + std::to_string(firstOfName[k] + 1) + " and " + std::to_string(k + 1) +
                             " share the name " + shownName(names[k]));
     }
-    if (!refusals[k].empty() &&
-        format::firstRefused(refusals[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes({refusals[k].begin(), refusals[k].end()})) {
+    const format::NameRefusals& dos = refusals.stored.empty() ? refusals.decoded[k] : refusals.stored[k];
+    if (!dos.empty() &&
+        format::firstRefused(refusals.decoded[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
+      for (const std::string& note : dosToolNotes({dos.begin(), dos.end()})) {
         found.notes.push_back("member " + shownName(names[k]) + " " + note);
       }
-      if (format::firstRefused(refusals[k], format::NameJudge::tqsplit) != format::NameRefusal::none) {
+      if (format::firstRefused(dos, format::NameJudge::tqsplit) != format::NameRefusal::none) {
         found.tqsplitRefuses.push_back(k);
       }
     }
@@ -137,13 +153,19 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
   if (!archive->damage.empty()) {
     found.problems.push_back(archive->damage);
   }
-  std::vector<std::string_view> names;
-  names.reserve(archive->members.size());
+  std::vector<std::string_view> read;
+  read.reserve(archive->members.size());
   for (const Member& member : archive->members) {
-    names.push_back(member.name);
+    read.push_back(member.name);
   }
-  const Refusals refusals = refusalsOfMembers(names);
-  addNameProblems(names, refusals, found);
+  // Judged as extract writes them, a leading dot part dropped.
+  const DotsDropped written = withoutLeadingDots(read, host::kNamesIgnoreCase);
+  const std::vector<std::string_view> names(written.names.begin(), written.names.end());
+  if (written.dropped > 0) {
+    found.notes.push_back(leadingDotsNote(written.dropped) + " (extract, mount and convert drop it)");
+  }
+  const MemberRefusals refusals = refusalsOfMembers(*archive, names);
+  addNameProblems(names, read, refusals.decoded, archive->codePage, found);
   if (archive->damage.empty()) {
     addNameNotes(names, refusals, found);
     addSharedBytesNotes(*archive, found);

@@ -34,14 +34,32 @@ std::string longListing(const TqArchive& archive, const std::vector<const Member
   return text;
 }
 
+// The bytes as two lower-case hexadecimal digits each.
+std::string hexOf(std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+// Each name decoded beside the bytes stored, so a script can decode them in
+// a code page of its own choosing; null for a name the code page does not
+// decode.
 std::string jsonListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
   for (const Member* member : picked) {
-    members.push_back(
-        {{"name", format::decodeCodePage437(member->name)}, {"offset", member->offset}, {"size", member->size}});
+    members.push_back({{"name", member->whole ? nlohmann::ordered_json(member->name) : nlohmann::ordered_json()},
+                       {"stored", hexOf(member->stored)},
+                       {"offset", member->offset},
+                       {"size", member->size}});
   }
-  const nlohmann::ordered_json listing = {
-      {"layout", layoutName(archive.layout)}, {"size", archive.size}, {"members", members}};
+  const nlohmann::ordered_json listing = {{"layout", layoutName(archive.layout)},
+                                          {"size", archive.size},
+                                          {"code_page", format::codePageNumber(archive.codePage)},
+                                          {"members", members}};
   // Every character past ASCII as \u: C1 controls and DEL, which JSON lets
   // stand, cannot reach a terminal, and any reader gets the same names.
   return listing.dump(-1, ' ', true) + "\n";
@@ -50,7 +68,8 @@ std::string jsonListing(const TqArchive& archive, const std::vector<const Member
 }  // namespace
 
 int runList(Context& context, const ListOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.otherFormats = true});
+  OpenedArchive opened =
+      openTqArchive(context, options.archive, options.layout, {.otherFormats = true, .codePage = options.codePage});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

@@ -2,11 +2,10 @@
 
 #include "host/paths.h"
 #include "text/shown.h"
-#include "format/code_page.h"
 
 namespace tq::cli {
 
-std::string shownName(std::string_view stored) { return text::shown(format::decodeCodePage437(stored), text::kTq); }
+std::string shownName(std::string_view name) { return text::shown(name, text::kTq); }
 
 std::string shownPath(std::string_view path) { return text::shown(path, text::kTq); }
 

@@ -53,9 +53,10 @@ struct Context {
 // nothing of it and fails.
 bool readerHasGone(Context& context, int error);
 
-// A stored name as messages and listings show it: decoded from code page 437
-// to UTF-8, control characters as `\x1b` (text::kTq).
-std::string shownName(std::string_view stored);
+// A member's name, decoded from its code page, as messages and listings
+// show it: control characters, and the bytes the code page does not define,
+// as `\x1b` (text::kTq).
+std::string shownName(std::string_view name);
 // Text from elsewhere (a path, an argument, an entry's name, a library's
 // sentence) as UTF-8, with controls and every byte that is not UTF-8 escaped.
 std::string shownPath(std::string_view path);

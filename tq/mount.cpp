@@ -20,7 +20,7 @@ std::string leftOutSentence(const TqArchive& archive, const LeftOut& left) {
   const std::string member = "leaving out member " + shownName(archive.members[left.member].name);
   switch (left.why) {
     case LeftOutWhy::refusedName:
-      return member + ": " + refusalSentence(left.refusal, format::NameJudge::tqExtract);
+      return member + ": " + refusalSentence(left.refusal, format::NameJudge::tqExtract, archive.codePage);
     case LeftOutWhy::fileWhereFolder:
       return member + ": member " + shownName(archive.members[left.other].name) + " needs it as a folder";
     case LeftOutWhy::replaced:
@@ -53,7 +53,7 @@ int checkMountFolder(Context& context, const std::string& folder) {
 }  // namespace
 
 int runMount(Context& context, const MountOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout);
+  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.codePage = options.codePage});
   if (opened.status != kSucceeded) {
     return opened.status;
   }
@@ -71,6 +71,9 @@ int runMount(Context& context, const MountOptions& options) {
   if (!fuse) {
     return complain(context, "cannot mount " + shown + " on " + shownPath(options.folder) +
                                  ": libfuse3 is not available (" + shownPath(unloaded) + ")");
+  }
+  if (tables.dotsDropped() > 0) {
+    note(context, leadingDotsNote(tables.dotsDropped()));
   }
   for (const LeftOut& left : tables.leftOut()) {
     note(context, leftOutSentence(opened.archive, left));

@@ -54,15 +54,21 @@ std::uint32_t MountTables::add(std::uint32_t folder, std::string name, bool isFo
 
 MountTables buildMountTables(const std::vector<Member>& members) {
   MountTables tables;
+  std::vector<std::string_view> all;
+  for (const Member& member : members) {
+    all.push_back(member.name);
+  }
+  const DotsDropped written = withoutLeadingDots(all, host::kNamesIgnoreCase);
+  tables.dotsDropped_ = written.dropped;
   std::vector<std::size_t> accepted;
   std::vector<std::string_view> names;
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(members[k].name);
+    const format::NameRefusal refusal = extractRefusal(written.names[k], members[k].whole);
     if (refusal != format::NameRefusal::none) {
       tables.leftOut_.push_back({k, LeftOutWhy::refusedName, refusal, 0});
     } else {
       accepted.push_back(k);
-      names.push_back(members[k].name);
+      names.push_back(written.names[k]);
     }
   }
   // The folder is kept: each file that another member needs as one is left out.
@@ -76,7 +82,7 @@ MountTables buildMountTables(const std::vector<Member>& members) {
       continue;
     }
     const std::size_t k = accepted[a];
-    const std::vector<std::string> parts = partsOf(extractPath(members[k].name));
+    const std::vector<std::string> parts = partsOf(extractPath(written.names[k]));
     if (parts.empty()) {
       tables.leftOut_.push_back({k, LeftOutWhy::refusedName, format::NameRefusal::empty, 0});
       continue;

@@ -47,6 +47,8 @@ class MountTables {
 
   const std::vector<MountNode>& nodes() const { return nodes_; }
   const std::vector<LeftOut>& leftOut() const { return leftOut_; }
+  // How many members are shown without a leading `./` or `.\` part.
+  std::size_t dotsDropped() const { return dotsDropped_; }
   // The node of that name in the folder, as the host compares names.
   std::optional<std::uint32_t> find(std::uint32_t folder, std::string_view name) const;
 
@@ -56,6 +58,7 @@ class MountTables {
 
   std::vector<MountNode> nodes_{MountNode{}};
   std::vector<LeftOut> leftOut_;
+  std::size_t dotsDropped_ = 0;
   std::unordered_map<std::string, std::uint32_t> index_;  // the folder's number and the name as compared
 };
 

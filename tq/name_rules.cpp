@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "format/code_page.h"
+#include "format/layout.h"
 #include "host/console.h"
 #include "host/names.h"
 #include "host/paths.h"
@@ -88,23 +89,44 @@ void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase
 
 }  // namespace
 
-std::string extractPath(std::string_view stored) { return host::hostPath(format::decodeCodePage437(stored)); }
+std::string extractPath(std::string_view name) { return host::hostPath(name); }
 
-NameRefusal extractRefusal(std::string_view stored) {
-  return format::judgeName(stored, NameJudge::tqExtract, host::kDeviceNamesReserved);
+format::NameRefusals memberRefusals(std::string_view name, bool whole) {
+  format::NameRefusals refusals;
+  if (!whole) {
+    refusals.add(NameRefusal::undecodable);
+  }
+  for (const NameRefusal refusal : format::nameRefusals(name, host::kDeviceNamesReserved)) {
+    refusals.add(refusal);
+  }
+  return refusals;
 }
 
-NameRefusal storeRefusal(std::string_view stored) {
+NameRefusal extractRefusal(std::string_view name, bool whole) {
+  const format::NameRefusals refusals = memberRefusals(name, whole);
+  return format::firstRefused({refusals.begin(), refusals.end()}, NameJudge::tqExtract);
+}
+
+NameRefusal storeRefusal(std::string_view name, std::string_view stored) {
   // A directory's name ends at its first NUL, so a name from a -T line that
   // holds one would be stored as another, or as none.
   if (stored.find('\0') != std::string_view::npos) {
     return NameRefusal::controlByte;
   }
-  return format::judgeName(stored, NameJudge::tqStore, true);
+  // The text is judged, and the bytes it is stored as are counted.
+  for (const NameRefusal refusal : format::nameRefusals(name, true)) {
+    if (refusal != NameRefusal::tooLong && format::refuses(NameJudge::tqStore, refusal)) {
+      return refusal;
+    }
+  }
+  return stored.size() > format::kMaxNameLength ? NameRefusal::tooLong : NameRefusal::none;
 }
 
-std::string refusalSentence(NameRefusal refusal, NameJudge judge) {
+std::string refusalSentence(NameRefusal refusal, NameJudge judge, format::CodePage page) {
   std::string sentence(format::refusalReason(refusal));
+  if (refusal == NameRefusal::undecodable) {
+    return "it holds bytes that are no character of code page " + std::to_string(format::codePageNumber(page));
+  }
   if (judge == NameJudge::tqStore && !format::refuses(NameJudge::tqExtract, refusal)) {
     const std::string refusing = dosToolsThat(true, refusal);
     if (!refusing.empty()) {
@@ -156,6 +178,46 @@ std::vector<FolderClash> folderClashes(const std::vector<std::string_view>& name
     return true;
   });
   return clashes;
+}
+
+DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool ignoreCase) {
+  DotsDropped result;
+  result.names.assign(names.begin(), names.end());
+  std::vector<bool> lost(names.size(), false);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string_view rest = names[k];
+    while (rest.size() > 2 && rest[0] == '.' && format::isSeparator(rest[1]) && !format::isSeparator(rest[2])) {
+      rest.remove_prefix(2);
+    }
+    if (rest.size() != names[k].size() && rest != "." &&
+        !(rest.size() >= 2 && rest[0] == '.' && format::isSeparator(rest[1]))) {
+      result.names[k] = rest;
+      lost[k] = true;
+    }
+  }
+  if (std::find(lost.begin(), lost.end(), true) == lost.end()) {
+    return result;
+  }
+  // A name that lost its dot and is then another's, or whose rest another
+  // such name has too, keeps it.
+  std::vector<std::string_view> views(result.names.begin(), result.names.end());
+  const std::vector<std::size_t> first = format::firstOfSameName(views, ignoreCase);
+  std::vector<std::size_t> alike(names.size(), 0);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ++alike[first[k]];
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (lost[k] && alike[first[k]] > 1) {
+      result.names[k] = names[k];
+      lost[k] = false;
+    }
+    result.dropped += lost[k] ? 1U : 0U;
+  }
+  return result;
+}
+
+std::string leadingDotsNote(std::size_t dropped) {
+  return "removing the leading .\\ or ./ from " + std::to_string(dropped) + " member name" + (dropped == 1 ? "" : "s");
 }
 
 bool sameNameFolded(std::string_view one, std::string_view other) {

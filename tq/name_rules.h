@@ -9,25 +9,32 @@
 #include <string_view>
 #include <vector>
 
+#include "format/code_page.h"
 #include "format/member_name.h"
 
 namespace tq::cli {
 
-// Why a stored name may not be unpacked on this host: none when it may.
-format::NameRefusal extractRefusal(std::string_view stored);
+// Why a member's name, decoded (whole: every byte a character of its code
+// page), may not be unpacked on this host: none when it may.
+format::NameRefusal extractRefusal(std::string_view name, bool whole);
+// Every kind of refusal of the decoded name, a name not whole first.
+format::NameRefusals memberRefusals(std::string_view name, bool whole);
 
 // The path below the target folder where extract writes the member: its
-// name decoded from code page 437, with this host's separators.
-std::string extractPath(std::string_view stored);
+// decoded name with this host's separators.
+std::string extractPath(std::string_view name);
 
 // Why a name may not be stored in an archive tq writes: it must unpack with
-// tq and with both DOS extractors on any host, and fit the name field.
-format::NameRefusal storeRefusal(std::string_view stored);
+// tq and with both DOS extractors on any host, and its bytes in the code
+// page (stored) fit the name field.
+format::NameRefusal storeRefusal(std::string_view name, std::string_view stored);
 
 // The sentence for a refusal by tq: the reason, and where the DOS tools
 // judge that kind of name otherwise, which of them refuse it (storing) or
-// take it (extracting, one of tq's stricter rules).
-std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge);
+// take it (extracting, one of tq's stricter rules). page: the code page
+// the names are read in.
+std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge,
+                            format::CodePage page = format::CodePage::cp437);
 
 // The notes for a name tq unpacks that a DOS tool refuses, from the name's
 // refusals on this host: "holds a blank: tqpak unpacks it, tqsplit refuses it".
@@ -45,6 +52,19 @@ struct FolderClash {
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase);
 // Every file that is one, once, with the first member found below it.
 std::vector<FolderClash> folderClashes(const std::vector<std::string_view>& names, bool ignoreCase);
+
+// The names of an archive's members as extract, mount and convert write
+// them: a leading `./` or `.\` part (or more than one) dropped, as tqsplit,
+// tqpak and tar drop it, where the rest is a name no other member then has
+// too (compared with ASCII case folded when ignoreCase); a name that would
+// have another's keeps its dot, which the name policy refuses.
+struct DotsDropped {
+  std::vector<std::string> names;  // one a member, in order
+  std::size_t dropped = 0;         // how many lost a leading dot part
+};
+DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool ignoreCase);
+// The one note for them, said once a run.
+std::string leadingDotsNote(std::size_t dropped);
 
 // The same bytes once ASCII letters are folded to one case and `\` is read
 // as `/`.

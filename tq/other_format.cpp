@@ -24,7 +24,7 @@ namespace {
 // refuses or skips it.
 struct Row {
   const SpoolEntry* entry = nullptr;
-  std::string stored;  // the TQ name's bytes; "" when refused or skipped
+  std::string stored;  // the TQ name (as text); "" when refused or skipped
   std::string refused;
   std::string skipped;
 };
@@ -47,9 +47,9 @@ std::string refusalReason(const StoreProblem& problem, const std::vector<PackedM
     case StoreFault::name:
       return refusalSentence(problem.refusal, format::NameJudge::tqStore);
     case StoreFault::twice:
-      return "it differs from " + shownName(members[problem.other].stored) + " only in case";
+      return "it differs from " + shownName(members[problem.other].name) + " only in case";
     case StoreFault::folderClash:
-      return "member " + shownName(members[problem.other].stored) + " needs it as a folder";
+      return "member " + shownName(members[problem.other].name) + " needs it as a folder";
   }
   return {};
 }
@@ -70,13 +70,13 @@ std::vector<Row> rowsOf(const Spool& spool) {
     } else if (entry.replaced) {
       row.skipped = "a later entry of the same name replaces it";
     } else if (entry.fault != EntryFault::none) {
-      row.refused = entryFaultReason(entry);
+      row.refused = entryFaultReason(entry, spool.codePage);
     } else if (*entry.member >= limit) {
       row.refused = "past the " + std::to_string(limit) + " members a plain TQ file holds";
     } else if (!refused[*entry.member].empty()) {
       row.refused = refused[*entry.member];
     } else {
-      row.stored = spool.members[*entry.member].stored;
+      row.stored = spool.members[*entry.member].name;
     }
     rows.push_back(std::move(row));
   }
@@ -96,7 +96,7 @@ std::string rowText(const Row& row) {
 
 // The name convert --short-names would give each file that does not fit,
 // "" for one it keeps (and for what is not a file).
-std::vector<std::string> shortNames(const std::vector<Row>& rows) {
+std::vector<std::string> shortNames(const std::vector<Row>& rows, format::CodePage page) {
   std::vector<std::string> names;
   std::vector<std::size_t> files;
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -107,7 +107,8 @@ std::vector<std::string> shortNames(const std::vector<Row>& rows) {
   }
   Renaming renaming;
   renaming.shortNames = true;
-  const RenameOutcome outcome = renameAll(names, renaming, format::encodeCodePage437);
+  const RenameOutcome outcome =
+      renameAll(names, renaming, [page](std::string_view text) { return format::encodeName(text, page); });
   std::vector<std::string> made(rows.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (outcome.names[i].renamed) {
@@ -126,16 +127,17 @@ std::string readName(OtherFormat format, const FormatRead& read) {
   return read.filter.empty() ? read.format : read.format + " (" + read.filter + ")";
 }
 
-std::string jsonListing(OtherFormat format, const FormatRead& read, std::uint64_t size, const std::vector<Row>& rows) {
+std::string jsonListing(OtherFormat format, const FormatRead& read, format::CodePage page, std::uint64_t size,
+                        const std::vector<Row>& rows) {
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   const auto orNull = [](const std::string& text) {
     return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
   };
-  const std::vector<std::string> made = shortNames(rows);
+  const std::vector<std::string> made = shortNames(rows, page);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const Row& row = rows[k];
     entries.push_back(nlohmann::ordered_json{{"source", row.entry->name},
-                                             {"name", orNull(format::decodeCodePage437(row.stored))},
+                                             {"name", orNull(row.stored)},
                                              {"size", row.entry->size},
                                              {"refused", orNull(row.refused)},
                                              {"skipped", orNull(row.skipped)},
@@ -179,7 +181,7 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
   if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
     return complain(context, unloadedSentence(shown, format, unloaded));
   }
-  const Spool spool = readEntries(lib, file);
+  const Spool spool = readEntries(lib, file, options.codePage);
   // Damage is listed where it lies: the entries before it, then the reason.
   if (spool.failure != SpoolFailure::none && spool.failure != SpoolFailure::damaged) {
     return complain(context, spoolFailureSentence(spool, shown, "", false, 0));
@@ -219,7 +221,7 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
       text = longListing(format, spool.read, size.ok() ? size.value : 0, rows);
       break;
     case ListForm::json:
-      text = jsonListing(format, spool.read, size.ok() ? size.value : 0, rows);
+      text = jsonListing(format, spool.read, spool.codePage, size.ok() ? size.value : 0, rows);
       break;
   }
   if (!say(context, text)) {
@@ -231,7 +233,8 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
   return kSucceeded;
 }
 
-int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown) {
+int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown,
+               format::CodePage page) {
   LibArchive lib;
   if (const std::string unloaded = loadLibArchive(lib); !unloaded.empty()) {
     return complain(context, unloadedSentence(shown, format, unloaded));
@@ -247,7 +250,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   // says which would.
   const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
   constexpr format::NewLayout kEither[] = {format::NewLayout::plain, format::NewLayout::framed};
-  Spool spool = spoolMembers(lib, file, folder.value, kEither);
+  Spool spool = spoolMembers(lib, file, folder.value, kEither, page);
   const std::string what = shown + ": " + anArchiveOf(format);
   if (spool.failure == SpoolFailure::unreadable || spool.failure == SpoolFailure::noRoom) {
     return complain(context, spoolFailureSentence(spool, shown, shownPath(temporary), false, limit));
@@ -280,7 +283,8 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   const std::string count = counted(spool.members.size(), "member");
   // A name too long says what would shorten it, as convert says.
   const TooLongHint hint = [&](std::size_t k) {
-    return tooLongHint(format::decodeCodePage437(spool.members[k].stored), {}, format::encodeCodePage437);
+    return tooLongHint(spool.members[k].name, {},
+                       [&spool](std::string_view text) { return format::encodeName(text, spool.codePage); });
   };
   const Preflight plain = preflight(members, false, spool.problems, false, hint);
   if (plain.problems.empty()) {

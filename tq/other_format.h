@@ -17,6 +17,6 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
 
 // Reads every byte and says whether convert would succeed as plain, only
 // with --framed, or what stops it: 0 when it converts, 1 when not.
-int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown);
+int checkOther(Context& context, host::File& file, OtherFormat format, const std::string& shown, format::CodePage page);
 
 }  // namespace tq::cli

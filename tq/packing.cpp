@@ -43,9 +43,9 @@ std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members
   std::vector<std::string_view> accepted;  // the names refused none, and where each stands
   std::vector<std::size_t> at;
   for (std::size_t k = 0; k < members.size(); ++k) {
-    refusals[k] = storeRefusal(members[k].stored);
+    refusals[k] = storeRefusal(members[k].name, members[k].stored);
     if (refusals[k] == format::NameRefusal::none) {
-      accepted.push_back(members[k].stored);
+      accepted.push_back(members[k].name);
       at.push_back(k);
     }
   }
@@ -64,7 +64,7 @@ std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members
   }
   std::vector<std::string_view> names;
   for (const PackedMember& member : members) {
-    names.push_back(member.stored);
+    names.push_back(member.name);
   }
   if (const auto clash = folderClash(names, true)) {
     problems.push_back({StoreFault::folderClash, clash->file, format::NameRefusal::none, clash->below});
@@ -74,7 +74,7 @@ std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members
 
 std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed,
                           const TooLongHint& hint) {
-  const std::string shown = problem.member < members.size() ? shownName(members[problem.member].stored) : "";
+  const std::string shown = problem.member < members.size() ? shownName(members[problem.member].name) : "";
   switch (problem.fault) {
     case StoreFault::tooMany:
       return "too many members: the " + std::string(framed ? "framed" : "plain") + " layout holds " +
@@ -85,7 +85,7 @@ std::string storeSentence(const StoreProblem& problem, const std::vector<PackedM
     case StoreFault::twice:
       return "cannot store " + shown + " twice: names must differ in more than case";
     case StoreFault::folderClash:
-      return "cannot store " + shown + ": member " + shownName(members[problem.other].stored) + " needs it as a folder";
+      return "cannot store " + shown + ": member " + shownName(members[problem.other].name) + " needs it as a folder";
   }
   return {};
 }
@@ -165,7 +165,7 @@ std::string limitSentence(PackingFault fault, const std::string& shownMember) {
 }
 
 std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members) {
-  const std::string shown = laid.member < members.size() ? shownName(members[laid.member].stored) : "";
+  const std::string shown = laid.member < members.size() ? shownName(members[laid.member].name) : "";
   switch (laid.fault) {
     case PackingFault::none:
       break;
@@ -173,7 +173,7 @@ std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& 
     case PackingFault::pastEnd:
       return limitSentence(laid.fault, shown);
     case PackingFault::readsFramed:
-      return "cannot write a plain archive of these files: from member " + shownName(members.front().stored) +
+      return "cannot write a plain archive of these files: from member " + shownName(members.front().name) +
              " on, their bytes chain as frames and it would read as framed (use --framed)";
     case PackingFault::readsTwoWays:
       return "cannot write a plain archive of these files: their bytes chain as frames through every member, with " +
@@ -201,7 +201,7 @@ FillOutcome writePacked(Context& context, host::File& out, const TqFileWrite& wr
         framed ? std::span<const std::uint8_t>(length) : std::span<const std::uint8_t>();
     FillOutcome copied = source.copy(k, out, frame, held, progress);
     if (copied.done() && write.verbose) {
-      copied = sayWritten(context, progress, shownName(members[k].stored));
+      copied = sayWritten(context, progress, shownName(members[k].name));
     }
     if (!copied.done()) {
       return copied;

@@ -17,7 +17,8 @@
 namespace tq::cli {
 
 struct PackedMember {
-  std::string stored;  // the name's bytes in code page 437
+  std::string name;    // the name as text (UTF-8): the one judged and shown
+  std::string stored;  // its bytes in the code page the archive is written in
   std::uint64_t size = 0;
 };
 

@@ -354,12 +354,9 @@ Picked pickMembers(const std::vector<Member>& members, const std::vector<std::st
   if (arguments.empty() && excluded.empty()) {
     return {std::vector<bool>(members.size(), true), {}};  // no name need be read
   }
-  std::vector<std::string> texts;
-  texts.reserve(members.size());
   std::vector<Named> names;
   for (const Member& member : members) {
-    texts.push_back(format::decodeCodePage437(member.name));
-    names.push_back({member.name, texts.back()});
+    names.push_back({member.stored, member.name});
   }
   return pick(names, arguments, excluded);
 }

@@ -159,8 +159,7 @@ class Spooler {
       }
       // The entry's name is held once, as the one being read, and then as
       // the last read whole: a name may be megabytes long.
-      current_ = entryName(lib_, entry);
-      const std::string& name = current_;
+      std::string name = entryName(lib_, entry);
       if (passedOver(before, entry)) {
         return;
       }
@@ -172,10 +171,9 @@ class Spooler {
         warned(name);
       }
       notKept_.anyEntry = true;
-      if (!take(entry, std::string(name))) {
+      if (!take(entry, std::move(name))) {
         return;
       }
-      std::swap(lastWhole_, current_);
     }
     resolveLinks();
     dropReplaced();
@@ -214,7 +212,10 @@ class Spooler {
       return false;
     }
     Placed placed;
-    if (!copyData(entry, name, placed)) {
+    current_ = &name;
+    const bool copied = copyData(entry, name, placed);
+    current_ = nullptr;
+    if (!copied) {
       return false;
     }
     SpoolEntry& taken = spool_.entries.emplace_back();
@@ -224,21 +225,21 @@ class Spooler {
     taken.linked = std::move(linked);
     taken.start = placed.start;
     // Stored as convert stores it: leading `./` and `/` dropped.
-    const std::string path = storedPath(taken.name).path;
-    auto stored = format::encodeCodePage437(path);
+    std::string path = storedPath(taken.name).path;
+    auto stored = format::encodeName(path, spool_.codePage);
     if (path.empty()) {
       taken.fault = EntryFault::noName;
       spool_.problems.push_back(cannotStore(taken));
       return true;
     }
     if (!stored) {
-      taken.fault = EntryFault::notCodePage437;
+      taken.fault = EntryFault::notInCodePage;
       spool_.problems.push_back(cannotStore(taken));
       return true;
     }
     taken.member = spool_.members.size();
     memberEntry_.push_back(spool_.entries.size() - 1);
-    spool_.members.push_back({std::move(*stored), placed.size});
+    spool_.members.push_back({std::move(path), std::move(*stored), placed.size});
     spool_.starts.push_back(placed.start);
     joinGroup(spool_.members.size() - 1, resolvedPath(taken.name),
               taken.kind == EntryKind::hardLink ? std::optional(resolvedPath(taken.linked)) : std::nullopt);
@@ -418,7 +419,11 @@ class Spooler {
     spool_.failure = SpoolFailure::damaged;
     spool_.damage = damage;
     spool_.inEntry = inEntry;
-    spool_.damagedAt = inEntry ? current_ : lastWhole_;
+    // The entry being read is the one take holds; the last read whole, the
+    // last entry kept.
+    spool_.damagedAt = inEntry && current_ != nullptr ? *current_
+                       : spool_.entries.empty()       ? std::string()
+                                                      : spool_.entries.back().name;
     spool_.reason = reasonGiven(lib_, reader_.handle.get());
   }
 
@@ -505,8 +510,8 @@ class Spooler {
     }
   }
 
-  static std::string cannotStore(const SpoolEntry& entry) {
-    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry);
+  std::string cannotStore(const SpoolEntry& entry) const {
+    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool_.codePage);
   }
 
   std::string summary() const {
@@ -549,8 +554,9 @@ class Spooler {
   Reader& reader_;
   std::uint32_t limit_ = 0;
   std::uint32_t regular_ = 0;
-  std::string current_;    // the entry being read
-  std::string lastWhole_;  // the last entry read whole
+  // The name of the entry being read, where take holds it until it moves
+  // into its entry: a name may be megabytes long, and is held once.
+  const std::string* current_ = nullptr;
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
   std::vector<LinkGroup> groups_;
@@ -614,12 +620,12 @@ std::string replacedNote(const Spool& spool, bool converting) {
          " that a later entry of the same name replaces, as tar extracts them: " + names;
 }
 
-std::string entryFaultReason(const SpoolEntry& entry) {
+std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page) {
   switch (entry.fault) {
     case EntryFault::none:
       break;
-    case EntryFault::notCodePage437:
-      return "not a name code page 437 can spell";
+    case EntryFault::notInCodePage:
+      return "not a name code page " + std::to_string(format::codePageNumber(page)) + " can spell";
     case EntryFault::linkWithoutData:
       return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
     case EntryFault::noName:
@@ -679,8 +685,9 @@ std::string spoolFailureSentence(const Spool& spool, const std::string& shownSou
   return {};
 }
 
-Spool readEntries(const LibArchive& lib, host::File& source) {
+Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page) {
   Spool spool;
+  spool.codePage = page;
   {
     const host::AddressSpaceCap capped(kReadingRoom);
     Reader reader;
@@ -693,8 +700,9 @@ Spool readEntries(const LibArchive& lib, host::File& source) {
 }
 
 Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder,
-                   std::span<const format::NewLayout> layouts) {
+                   std::span<const format::NewLayout> layouts, format::CodePage page) {
   Spool spool;
+  spool.codePage = page;
   {
     const host::AddressSpaceCap capped(kReadingRoom);
     Reader reader;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/blueprint.h"
+#include "format/code_page.h"
 #include "host/file.h"
 #include "host/folder.h"
 #include "tq/libarchive_io.h"
@@ -45,7 +46,7 @@ enum class EntryKind { file, hardLink, folder, symbolicLink, other };
 
 enum class EntryFault {
   none,
-  notCodePage437,   // its name has a character code page 437 cannot spell
+  notInCodePage,    // its name has a character the code page cannot spell
   linkWithoutData,  // a hard link to a name the source does not hold, carrying no data itself
   noName,           // a file named `.` or nothing once `./` and `/` are dropped
 };
@@ -68,8 +69,8 @@ struct SpoolEntry {
 };
 
 // Why the entry cannot be stored, for its fault: "not a name code page 437
-// can spell".
-std::string entryFaultReason(const SpoolEntry& entry);
+// can spell", of the code page the names are written in.
+std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page);
 
 struct Spool;
 // The one note for the files later files of the same name replaced, as
@@ -77,7 +78,8 @@ struct Spool;
 std::string replacedNote(const Spool& spool, bool converting);
 
 struct Spool {
-  std::vector<SpoolEntry> entries;  // in the source's order
+  format::CodePage codePage = format::CodePage::cp437;  // the members' names are written in
+  std::vector<SpoolEntry> entries;                      // in the source's order
   host::File file;
   std::vector<PackedMember> members;  // in the source's order
   std::vector<std::uint64_t> starts;  // where each member's bytes lie in the spool
@@ -102,10 +104,11 @@ struct Spool {
 // layouts would: reading stops at the first regular file past the most
 // members any of them holds, or whose size, declared or read, takes the
 // files so far past the limits of every one (said as the first one's).
+// page: the code page the members' names are written in.
 Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder& folder,
-                   std::span<const format::NewLayout> layouts);
+                   std::span<const format::NewLayout> layouts, format::CodePage page);
 // The same without a spool, every entry, their data read but not kept.
-Spool readEntries(const LibArchive& lib, host::File& source);
+Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page);
 
 // What the damage is and where, for a line of check: "it ends inside entry
 // B.TXT, before its entries do"; the failure's sentence is the source's

@@ -171,6 +171,24 @@ TEST_F(TqCompletion, TheExtensionsAreThoseConvertKnows) {
   EXPECT_EQ(fileExtensions(kFish, "set -l tq_extensions ([^\\n]*)"), known);
 }
 
+TEST_F(TqCompletion, TheCodePagesAreThoseTheHelpLists) {
+  const std::string out = runProgram(TQ_PATH, {"extract", "--help"}, "").out;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(out, found, std::regex("unless given\\): ([0-9, or]*)"))) << out;
+  std::vector<std::string> known;
+  const std::string listed = found[1].str();
+  const std::regex number("[0-9]+");
+  for (std::sregex_iterator it(listed.begin(), listed.end(), number), end; it != end; ++it) {
+    known.push_back(it->str());
+  }
+  ASSERT_GE(known.size(), 19u);
+  EXPECT_EQ(fileExtensions(kBash, "local codepages=\"([^\"]*)\""), known);
+  EXPECT_EQ(fileExtensions(kZsh, "local -a codepages=\\(([^)]*)\\)"), known);
+  EXPECT_EQ(fileExtensions(kFish, "set -l tq_codepages ([^\\n]*)"), known);
+  EXPECT_EQ(bashCompletes({"tq", "list", "-e", "86"}), (Words{"860", "861", "863", "865", "866", "869"}));
+  EXPECT_EQ(bashCompletes({"tq", "extract", "--code-page=93"}), (Words{"--code-page=932", "--code-page=936"}));
+}
+
 // Only where the shell is there: nothing is installed for the test.
 TEST_F(TqCompletion, ZshAndFishReadTheirFiles) {
   for (const auto& [shell, file] : {std::pair<std::string, std::string>{"zsh", kZsh}, {"fish", kFish}}) {

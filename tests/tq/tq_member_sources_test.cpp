@@ -36,7 +36,7 @@ class MemberSources : public test::ScratchTest {
     RangedMembers members(context.copier, source.value, "SOURCE");
     members.shownTarget = "T.TQ";
     for (const auto& [name, range] : ranges) {
-      members.add({name, range.second + claimedExtra}, range.first);
+      members.add({name, name, range.second + claimedExtra}, range.first);
     }
     const Destination destination{folder.value, "T.TQ", "T.TQ", false, false};
     return writeTqFile(context, {destination, framed, false, true}, members, {});
@@ -98,7 +98,7 @@ TEST(StoreProblems, ANameAlikeNamesTheEarliestInAnyOrder) {
     SCOPED_TRACE(c.what);
     std::vector<PackedMember> members;
     for (const std::string& name : c.names) {
-      members.push_back({name, 0});
+      members.push_back({name, name, 0});
     }
     std::vector<std::pair<std::size_t, std::size_t>> twice;
     for (const StoreProblem& problem : storeProblems(members, false)) {

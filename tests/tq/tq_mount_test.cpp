@@ -221,18 +221,46 @@ TEST_F(TqMount, ShowsEveryMemberAsExtractWouldWriteIt) {
     std::string archive;
     Files shown;
     std::string err;
-    bool extractTakes;  // the tree is also what tq extract writes
+    bool extractTakes;                 // the tree is also what tq extract writes
+    std::vector<std::string> options;  // of mount and extract both
   };
   const std::vector<Case> cases = {
-      {"plain, with folders and a code page 437 name", plainArchive(kTree), kTreeShown, "", true},
-      {"framed", framedArchive(kTree), kTreeShown, "", true},
-      {"empty", plainArchive({}), {}, "", true},
+      {"plain, with folders and a code page 437 name", plainArchive(kTree), kTreeShown, "", true, {}},
+      {"framed", framedArchive(kTree), kTreeShown, "", true, {}},
+      {"empty", plainArchive({}), {}, "", true, {}},
+      // Cyrillic, and Japanese whose letters end in 0x5C: folders found on
+      // the names decoded.
+      {"code page 866",
+       plainArchive({{"\x9f/\x8e\x92\x97\x85\x92.TXT", "report"}}),
+       {{"Я/", ""}, {"Я/ОТЧЕТ.TXT", "report"}},
+       "",
+       true,
+       {"-e", "866"}},
+      {"code page 932",
+       plainArchive({{"\x83\x5c\\\x95\x5c\x8e\xa6.TXT", "shown"}, {"\x83\x5c\x83\x74\x83\x67.TXT", "soft"}}),
+       {{"ソ/", ""}, {"ソ/表示.TXT", "shown"}, {"ソフト.TXT", "soft"}},
+       "",
+       true,
+       {"--code-page", "932"}},
+      {"a name the code page cannot read, left out",
+       plainArchive({{"\xdb.TXT", "x"}, {"OK", "ok"}}),
+       {{"OK", "ok"}},
+       "tq: note: leaving out member \\xdb.TXT: it holds bytes that are no character of code page 874\n",
+       false,
+       {"-e", "874"}},
+      {"a leading dot part dropped",
+       plainArchive({{".\\X.TXT", "x"}, {"./Y", "y"}}),
+       {{"X.TXT", "x"}, {"Y", "y"}},
+       "tq: note: removing the leading .\\ or ./ from 2 member names\n",
+       true,
+       {}},
       {"the last of a name wins; case makes two names",
        plainArchive({{"A.TXT", "first"}, {"a.txt", "lower"}, {"A.TXT", "second"}, {"D/X", "x"}, {"D\\X", "y"}}),
        {{"A.TXT", "second"}, {"a.txt", "lower"}, {"D/", ""}, {"D/X", "y"}},
        "tq: note: leaving out member A.TXT (member 1): member 3 has the same name and replaces it\n"
        "tq: note: leaving out member D/X (member 4): member 5 has the same name and replaces it\n",
-       true},
+       true,
+       {}},
       {"refused names and a file where a folder is needed, each left out",
        plainArchive({{"..\\EVIL", "x"},
                      {"/ABS", "y"},
@@ -250,20 +278,25 @@ TEST_F(TqMount, ShowsEveryMemberAsExtractWouldWriteIt) {
        "tq: note: leaving out member BEL\\x07: it holds a control character\n"
        "tq: note: leaving out member A\\.\\B: it has an empty or . part (a rule of tq's that tqsplit and tqpak do "
        "not apply)\n",
-       false},
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove_all("X");
     std::filesystem::create_directory("M");
     writeFile("T.TQ", c.archive);
-    const ProcessResult run = mount({"T.TQ", "M"});
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"T.TQ", "M"});
+    const ProcessResult run = mount(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(folderContents("M"), c.shown);
     if (c.extractTakes) {
-      EXPECT_EQ(tq({"extract", "-q", "-C", "X", "T.TQ"}).status, 0);
+      std::vector<std::string> extract = {"extract", "-q", "-C", "X", "T.TQ"};
+      extract.insert(extract.end(), c.options.begin(), c.options.end());
+      EXPECT_EQ(tq(extract).status, 0);
       EXPECT_EQ(folderContents("X"), folderContents("M"));
     }
     EXPECT_EQ(tq({"unmount", "M"}).status, 0);

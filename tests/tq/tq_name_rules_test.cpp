@@ -1,6 +1,7 @@
 // tq's stricter name rules as pure functions: which two members clash as a
-// file and a folder, when two names are the same member, and how a refusal
-// and a DOS tool's other judgement are worded.
+// file and a folder, when two names are the same member, which leading dot
+// parts are dropped, and how a refusal and a DOS tool's other judgement are
+// worded.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -88,6 +89,55 @@ TEST(RefusalSentence, SaysWhichDosToolsJudgeTheNameOtherwise) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(refusalSentence(c.refusal, c.judge), c.sentence);
+  }
+}
+
+// The name policy judges the decoded name and counts the bytes stored.
+TEST(StoreRefusal, JudgesTheTextAndCountsTheBytesStored) {
+  // Ten letters of code page 866 in sixteen bytes of UTF-8.
+  EXPECT_EQ(storeRefusal("ОТЧЕТ1.TXT",
+                         "\x8e\x92\x97\x85\x92"
+                         "1.TXT"),
+            NameRefusal::none);
+  EXPECT_EQ(storeRefusal("ソフトウェア.TXT", std::string(16, 'x')), NameRefusal::tooLong);
+  // A 0x5C second byte in the bytes is no separator: the text has none.
+  EXPECT_EQ(storeRefusal("ソ", "\x83\x5c"), NameRefusal::none);
+  EXPECT_EQ(extractRefusal("ソ", true), NameRefusal::none);
+  EXPECT_EQ(extractRefusal("A\\", true), NameRefusal::folderName);
+  EXPECT_EQ(extractRefusal("\xdb", false), NameRefusal::undecodable);
+  EXPECT_EQ(refusalSentence(NameRefusal::undecodable, NameJudge::tqExtract, format::CodePage::cp874),
+            "it holds bytes that are no character of code page 874");
+}
+
+TEST(WithoutLeadingDots, DropsALeadingDotPartUnlessTheNameThenClashes) {
+  struct Case {
+    std::string_view label;
+    std::vector<std::string_view> names;
+    std::vector<std::string> exact, folded;  // case kept, ASCII case folded
+    std::size_t droppedExact, droppedFolded;
+  };
+  const Case cases[] = {
+      {"none", {"A", "B\\C"}, {"A", "B\\C"}, {"A", "B\\C"}, 0, 0},
+      {"either slash, more than one", {".\\A", "./B", ".\\./C"}, {"A", "B", "C"}, {"A", "B", "C"}, 3, 3},
+      {"another member has the rest", {".\\A", "A"}, {".\\A", "A"}, {".\\A", "A"}, 0, 0},
+      {"two dots with one rest", {".\\A", "./A"}, {".\\A", "./A"}, {".\\A", "./A"}, 0, 0},
+      {"alike once case is folded", {".\\a", "A"}, {"a", "A"}, {".\\a", "A"}, 1, 0},
+      {"an empty part after it, or nothing",
+       {".\\\\B", "./", ".", "./."},
+       {".\\\\B", "./", ".", "./."},
+       {".\\\\B", "./", ".", "./."},
+       0,
+       0},
+      {"a dot part further in", {"A\\.\\B"}, {"A\\.\\B"}, {"A\\.\\B"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const DotsDropped exact = withoutLeadingDots(c.names, false);
+    EXPECT_EQ(exact.names, c.exact);
+    EXPECT_EQ(exact.dropped, c.droppedExact);
+    const DotsDropped folded = withoutLeadingDots(c.names, true);
+    EXPECT_EQ(folded.names, c.folded);
+    EXPECT_EQ(folded.dropped, c.droppedFolded);
   }
 }
 

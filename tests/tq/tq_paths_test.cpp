@@ -289,7 +289,8 @@ TEST_F(TqPaths, ConvertPicksAndStripsAsExtractDoes) {
        tq({"convert", "R.TQ", "Y.TQ"}),
        0,
        "",
-       hostText("tq: note: removing the leading / from member names\n"),
+       hostText("tq: note: removing the leading .\\ or ./ from 1 member name\n"
+                "tq: note: removing the leading / from member names\n"),
        {{"Y.TQ", plainArchive({{"ETC", "e"}, {"A", "a"}})}}},
   };
   for (const RunCase& c : cases) {

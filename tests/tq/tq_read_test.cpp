@@ -414,10 +414,10 @@ TEST_F(TqRead, ListingsDecodeCodePage437AndEscapeControlBytes) {
   // JSON writes every character past ASCII as \u, so no control reaches a
   // terminal either.
   run = tq({"list", "--json", "T.TQ"});
-  EXPECT_EQ(run.out, hostText("{\"layout\":\"plain\",\"size\":1075,\"members\":["
-                              "{\"name\":\"\\u00c7.TXT\",\"offset\":70,\"size\":5},"
-                              "{\"name\":\"A\\u001b]0\",\"offset\":75,\"size\":0},"
-                              "{\"name\":\"\\u00df\",\"offset\":75,\"size\":1000}]}\n"));
+  EXPECT_EQ(run.out, hostText("{\"layout\":\"plain\",\"size\":1075,\"code_page\":437,\"members\":["
+                              "{\"name\":\"\\u00c7.TXT\",\"stored\":\"802e545854\",\"offset\":70,\"size\":5},"
+                              "{\"name\":\"A\\u001b]0\",\"stored\":\"411b5d30\",\"offset\":75,\"size\":0},"
+                              "{\"name\":\"\\u00df\",\"stored\":\"e1\",\"offset\":75,\"size\":1000}]}\n"));
 }
 
 // C2 9B would be U+009B in UTF-8, but a stored name is code page 437, where
@@ -462,10 +462,10 @@ TEST_F(TqRead, NoStoredNameNorArgumentReachesTheTerminalAsAControl) {
 TEST_F(TqRead, FramedListingsGiveTheFramesOffsetAndTheDataSize) {
   writeFile("T.TQ", framedArchive(kThree));
   const ProcessResult run = tq({"list", "--json", "T.TQ"});
-  EXPECT_EQ(run.out, hostText("{\"layout\":\"framed\",\"size\":387,\"members\":["
-                              "{\"name\":\"A.TXT\",\"offset\":70,\"size\":5},"
-                              "{\"name\":\"B.BIN\",\"offset\":79,\"size\":300},"
-                              "{\"name\":\"E.DAT\",\"offset\":383,\"size\":0}]}\n"));
+  EXPECT_EQ(run.out, hostText("{\"layout\":\"framed\",\"size\":387,\"code_page\":437,\"members\":["
+                              "{\"name\":\"A.TXT\",\"stored\":\"412e545854\",\"offset\":70,\"size\":5},"
+                              "{\"name\":\"B.BIN\",\"stored\":\"422e42494e\",\"offset\":79,\"size\":300},"
+                              "{\"name\":\"E.DAT\",\"stored\":\"452e444154\",\"offset\":383,\"size\":0}]}\n"));
 }
 
 TEST_F(TqRead, CheckReportsUnsafeNamesAndNotesWhatOnlyOneDosToolTakes) {

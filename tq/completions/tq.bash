@@ -1,5 +1,5 @@
 # bash completion for tq: its commands, their options, the layouts, the
-# extensions convert knows, and files.
+# extensions convert knows, the code pages, and files.
 
 _tq()
 {
@@ -9,6 +9,8 @@ _tq()
     # The extensions convert knows, as tq convert --help lists them; the
     # tests hold the two equal.
     local extensions="tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio"
+    # The code pages, as the help of --code-page lists them.
+    local codepages="437 737 775 850 852 855 857 858 860 861 863 865 866 869 874 932 936 949 950"
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
@@ -31,6 +33,10 @@ _tq()
             COMPREPLY=($(compgen -P --format= -W "$extensions" -- "${cur#--format=}"))
             return
             ;;
+        --code-page=*)
+            COMPREPLY=($(compgen -P --code-page= -W "$codepages" -- "${cur#--code-page=}"))
+            return
+            ;;
     esac
     # With = among the word breaks, as bash has it, --layout=p comes as
     # three words: --layout, = and p; --layout= as two, the = being typed.
@@ -49,6 +55,10 @@ _tq()
             COMPREPLY=($(compgen -W "$extensions" -- "$cur"))
             return
             ;;
+        -e | --code-page)
+            COMPREPLY=($(compgen -W "$codepages" -- "$cur"))
+            return
+            ;;
         -C)
             # extract's target, create's folder of files: folders either way
             COMPREPLY=($(compgen -d -- "$cur"))
@@ -63,6 +73,7 @@ _tq()
             ;;
     esac
     local options="-h --help"
+    [[ $command != unmount ]] && options+=" -e --code-page"
     case $command in
         list) options+=" -l -v --json --layout --exclude" ;;
         check) options+=" --salvage --layout" ;;

@@ -1,9 +1,11 @@
 # fish completion for tq: its commands, their options, the layouts, the
-# extensions convert knows, and files.
+# extensions convert knows, the code pages, and files.
 
 # The extensions convert knows, as tq convert --help lists them; the tests
 # hold the two equal.
 set -l tq_extensions tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio
+# The code pages, as the help of --code-page lists them.
+set -l tq_codepages 437 737 775 850 852 855 857 858 860 861 863 865 866 869 874 932 936 949 950
 set -l tq_commands list check extract create convert mount unmount
 set -l no_command "not __fish_seen_subcommand_from $tq_commands"
 
@@ -24,6 +26,7 @@ complete -c tq -n '__fish_seen_subcommand_from extract convert' -l strip-compone
 complete -c tq -n '__fish_seen_subcommand_from list' -l json -d 'One JSON object'
 complete -c tq -n '__fish_seen_subcommand_from mount' -s f -d 'Stay in the foreground'
 complete -c tq -n '__fish_seen_subcommand_from unmount' -x -a '(__fish_complete_directories)'
+complete -c tq -n '__fish_seen_subcommand_from list check extract create convert mount' -s e -l code-page -x -a "$tq_codepages" -d 'The code page of the names'
 complete -c tq -n '__fish_seen_subcommand_from list check extract mount' -l layout -x -a 'plain framed' -d 'Read as this layout'
 complete -c tq -n '__fish_seen_subcommand_from check extract' -l salvage -d 'Take what of a damaged TQ file is whole'
 complete -c tq -n '__fish_seen_subcommand_from extract' -s C -x -a '(__fish_complete_directories)' -d 'Unpack into this folder'
