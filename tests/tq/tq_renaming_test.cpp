@@ -218,6 +218,11 @@ ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(
 class TqRenaming : public ScratchTest {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Under wine the tree is the Linux host's, its links and names as wine
+    // shows them: not a tree of this host's.
+    GTEST_SKIP() << "a real tree is the Linux host's here";
+#endif
     if (!std::filesystem::is_directory(kTree)) {
       GTEST_SKIP() << kTree << " is missing: no real tree to pack";
     }
