@@ -81,6 +81,11 @@ FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& arc
       outcome = sayWritten(job.context, progress, shownName(archive.members[k].name));
     }
   }
+  // What the compressor holds goes through it at the close, which may take
+  // a while after the last byte is in.
+  if (outcome.done() && job.format != Format::tar && job.format != Format::zip && job.format != Format::cpio) {
+    progress.finishing("compressing");
+  }
   errno = 0;
   if (outcome.done() && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
     outcome = writerFailure(job, writer.get(), errno);

@@ -40,11 +40,26 @@ void Progress::advance(std::uint64_t bytes) {
   if (now - start_ < kQuietStart || (lastDrawn_ && now - *lastDrawn_ < kRedrawEvery)) {
     return;
   }
+  draw({}, now);
+}
+
+void Progress::finishing(std::string_view what) {
+  if (!shown_) {
+    return;
+  }
+  const host::Clock::Time now = context_.clock->now();
+  if (now - start_ >= kQuietStart) {
+    draw(std::string(what), now);
+  }
+}
+
+void Progress::draw(const std::string& said, host::Clock::Time now) {
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const unsigned percent = total_ == 0 ? 100u : static_cast<unsigned>(done_ * 100 / total_);
   std::string line = inUnits(static_cast<double>(done_)) + " of " + inUnits(static_cast<double>(total_)) + ", " +
-                     std::to_string(percent) + "%, " + inUnits(static_cast<double>(done_) / seconds) + "/s";
+                     std::to_string(percent) + "%, " +
+                     (said.empty() ? inUnits(static_cast<double>(done_) / seconds) + "/s" : said);
   const std::size_t width = line.size();
   if (width < drawnWidth_) {
     line.append(drawnWidth_ - width, ' ');

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "tq/messages.h"
 
@@ -21,6 +23,9 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void advance(std::uint64_t bytes);
+  // The bytes are all in, and work on them goes on that moves none
+  // ("compressing"): said at the end of the line, where one is drawn by now.
+  void finishing(std::string_view what);
   // Erases the line, if one was drawn.
   void finish();
 
@@ -32,6 +37,8 @@ class Progress {
   host::Clock::Time start_{};
   std::optional<host::Clock::Time> lastDrawn_;
   std::size_t drawnWidth_ = 0;
+
+  void draw(const std::string& said, host::Clock::Time now);
 };
 
 }  // namespace tq::cli

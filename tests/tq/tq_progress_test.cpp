@@ -122,6 +122,21 @@ TEST_F(ProgressLine, QuietForASecondThenTenTimesASecondAtMostThenErased) {
   EXPECT_EQ(err.text, "\r" + std::string(34, ' ') + "\r\r4.0 MiB of 4.0 MiB, 100%, 512 B/s");
 }
 
+// Work that moves no bytes after the last (a compressor's close) is said
+// at once, where the line is shown by then, and erased with it.
+TEST_F(ProgressLine, WorkAfterTheLastByteIsSaidOnTheLine) {
+  cli::Progress early(context, true, 4 << 20);
+  early.advance(4 << 20);
+  early.finishing("compressing");
+  EXPECT_EQ(err.text, "");
+  clock.step(2s);
+  early.finishing("compressing");
+  EXPECT_EQ(err.text, "\r4.0 MiB of 4.0 MiB, 100%, compressing");
+  err.text.clear();
+  early.finish();
+  EXPECT_EQ(err.text, "\r" + std::string(std::string("4.0 MiB of 4.0 MiB, 100%, compressing").size(), ' ') + "\r");
+}
+
 TEST_F(ProgressLine, NoneWithQuietNorOffATerminalNorWithoutAClock) {
   struct Case {
     const char* label;
