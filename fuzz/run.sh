@@ -85,11 +85,20 @@ for t in "${targets[@]}"; do
   if ((workers > 1)); then
     parallel=(-fork="$workers")
   fi
+  # libarchive allocates what a header declares before reading it (a cpio
+  # name of 3 GB); tq caps its address space while libarchive reads, and so
+  # refuses that, but the sanitizers' builds run without the cap. A single
+  # allocation that size is let through here; the resident limit still
+  # bounds what a run uses.
+  malloc_limit=()
+  if [ "$t" = other_formats ]; then
+    malloc_limit=(-malloc_limit_mb=8192)
+  fi
   echo "== fuzz_$t for ${seconds}s with $workers worker(s)"
   status=0
   # Standard input is /dev/null: no fuzzed name can wait on a terminal.
   TMPDIR=$scratch "$build/fuzz/fuzz_$t" "${parallel[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${malloc_limit[@]}" -max_len="$(max_len "$t")" \
     -dict=fuzz/names.dict -artifact_prefix="$findings/" -print_final_stats=1 \
     "$work" $(seeds "$t") </dev/null >"$log" 2>&1 || status=$?
   rm -rf "$scratch"

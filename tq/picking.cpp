@@ -173,6 +173,7 @@ class TailPattern {
       (matchesCharacters(rest, name.subspan(middle)) ? low : high) = middle;
     }
     latest_ = low;
+    anyLatest_ = true;
   }
 
   bool matchesFrom(std::size_t at) const {
@@ -185,7 +186,7 @@ class TailPattern {
       }
     }
     const std::size_t after = at + head_.size();
-    return starred_ ? latest_ && after <= *latest_ : after == name_.size();
+    return starred_ ? anyLatest_ && after <= latest_ : after == name_.size();
   }
 
  private:
@@ -202,7 +203,11 @@ class TailPattern {
   std::span<const char32_t> name_;
   std::vector<std::size_t> head_;  // where each unit before the first `*` starts
   bool starred_ = false;
-  std::optional<std::size_t> latest_;  // the last character what follows the `*` matches from
+  // The last character what follows the `*` matches from, where it matches
+  // from any (a plain pair, not an optional: GCC's -O3 takes an optional
+  // inside the optional that holds this for one read uninitialised).
+  std::size_t latest_ = 0;
+  bool anyLatest_ = false;
 };
 
 bool matchesCharacters(const std::vector<char32_t>& pattern, std::span<const char32_t> name) {
