@@ -58,7 +58,11 @@ AddressSpaceCap::~AddressSpaceCap() {
   }
 }
 #else
-AddressSpaceCap::AddressSpaceCap(std::uint64_t) {}
+// Nothing capped, nothing to put back.
+AddressSpaceCap::AddressSpaceCap(std::uint64_t) {
+  (void)capped_;
+  (void)before_;
+}
 AddressSpaceCap::~AddressSpaceCap() = default;
 #endif
 

@@ -162,7 +162,11 @@ bool archiveUnchanged(State& state) {
 // archive's handle into the kernel where it can, and reads them into a
 // buffer of its own only where it cannot.
 fuse_bufvec archiveBytes(const State& state, std::uint64_t start, std::size_t size) {
-  fuse_bufvec bytes = FUSE_BUFVEC_INIT(size);
+  // As FUSE_BUFVEC_INIT makes it, whose compound literal C++ does not have.
+  fuse_bufvec bytes{};
+  bytes.count = 1;
+  bytes.buf[0].size = size;
+  bytes.buf[0].fd = -1;
   bytes.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
   bytes.buf[0].fd = state.served.file.handle();
   bytes.buf[0].pos = static_cast<off_t>(start);

@@ -190,7 +190,8 @@ TEST(TqRenamingRules, ANameStillTooLongSaysWhatWouldShortenIt) {
 // The names of a plain TQ file's directory, the terminator left out.
 std::vector<std::string> storedNames(const std::string& archive) {
   std::vector<std::string> names;
-  const std::size_t directory = static_cast<unsigned char>(archive[0]) | static_cast<unsigned char>(archive[1]) << 8;
+  const std::size_t directory =
+      std::size_t{static_cast<unsigned char>(archive[0])} | std::size_t{static_cast<unsigned char>(archive[1])} << 8;
   for (std::size_t at = 2; at + 2 * 17 <= 2 + directory; at += 17) {
     names.push_back(archive.substr(at + 4, archive.find('\0', at + 4) - (at + 4)));
   }
