@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -109,6 +110,13 @@ std::optional<char32_t> upperOf(char32_t c) {
   return std::nullopt;
 }
 
+// Letters the languages of their script seldom write: Russian's, Greek's.
+bool isRareLetter(char32_t c) {
+  const char32_t folded = c >= 0x430 && c <= 0x44F ? c - 0x20 : c >= 0x3B1 && c <= 0x3C9 ? c - 0x20 : c;
+  constexpr char32_t kRare[] = {0x416, 0x419, 0x424, 0x426, 0x428, 0x429, 0x42A, 0x42D, 0x396, 0x39E, 0x3A8};
+  return std::find(std::begin(kRare), std::end(kRare), folded) != std::end(kRare);
+}
+
 bool isThaiConsonant(char32_t c) { return c >= 0xE01 && c <= 0xE2E; }
 bool isThaiMark(char32_t c) { return c == 0xE31 || (c >= 0xE34 && c <= 0xE3A) || (c >= 0xE47 && c <= 0xE4E); }
 
@@ -176,6 +184,9 @@ double nameCredit(const std::vector<Read>& name, CodePage page, const std::vecto
       if (const auto upper = upperOf(c.point);
           upper && std::find(pageHolds.begin(), pageHolds.end(), *upper) != pageHolds.end()) {
         letter = -0.5;  // DOS would have stored it upper case
+      }
+      if (isRareLetter(c.point)) {
+        letter *= 0.6;
       }
       if (script == Script::latin && w > wordStart && name[w - 1].point >= 0x80) {
         letter = std::min(letter, 0.6);  // Latin words are mostly ASCII

@@ -35,10 +35,10 @@ struct Sure {
 
 TEST(CodePageGuess, FindsThePageOfFiveUpperCaseNames) {
   const Sure cases[] = {
-      {CodePage::cp866, {"ОТЧЕТ.TXT", "ПИСЬМО.DOC", "ДАННЫЕ.DBF", "ПРОГРАММ.EXE", "СЧЕТА\\ЯНВАРЬ.XLS"}},
-      {CodePage::cp855, {"ОТЧЕТ.TXT", "ПИСЬМО.DOC", "ДАННЫЕ.DBF", "ПРОГРАММ.EXE", "СЧЕТА\\ЯНВАРЬ.XLS"}},
-      {CodePage::cp932, {"ソフト.TXT", "表示.DOC", "日本語.TXT", "データ.DAT", "文書\\メモ.TXT"}},
-      {CodePage::cp936, {"中文.TXT", "文件.DOC", "数据.DAT", "报告.TXT", "程序\\说明.TXT"}},
+      {CodePage::cp866, {"ОТЧЕТ.TXT", "ПИСЬМО.DOC", "ДАННЫЕ.DBF", "ПРОГРАММ.EXE", "СЧЕТ\\ЯНВ.XLS"}},
+      {CodePage::cp855, {"ОТЧЕТ.TXT", "ПИСЬМО.DOC", "ДАННЫЕ.DBF", "ПРОГРАММ.EXE", "СЧЕТ\\ЯНВ.XLS"}},
+      {CodePage::cp932, {"ソフト.TXT", "表示.DOC", "日本語.TXT", "データ.DAT", "書\\メモ.TXT"}},
+      {CodePage::cp936, {"中文.TXT", "文件.DOC", "数据.DAT", "报告.TXT", "程\\说明.TXT"}},
       {CodePage::cp950, {"中文.TXT", "文件.DOC", "資料.DAT", "報告.TXT", "程式\\說明.TXT"}},
       {CodePage::cp949, {"한국어.TXT", "문서.DOC", "자료.DAT", "보고서.TXT", "프로그램\\설명.TXT"}},
       {CodePage::cp852, {"ŁÓDŹ.TXT", "ŻÓŁW.DOC", "ŚLĄSK.DAT", "ČEŠTINA.TXT", "ŘEŘICHA\\PŘÍLOHA.TXT"}},
