@@ -186,6 +186,12 @@ TEST_F(TqCodePage, AWeakGuessIsRefusedBeforeTheFirstWrite) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
   EXPECT_FALSE(std::filesystem::exists("A.zip"));
+  // From another format, the names are text: nothing to guess from.
+  writeFile("B.TQ", plainArchive({{"README.TXT", "ascii"}}));
+  ASSERT_EQ(tq({"convert", "-q", "B.TQ", "B.zip"}).status, 0);
+  run = tq({"convert", "-e", "auto", "B.zip", "D.TQ"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_FALSE(std::filesystem::exists("D.TQ"));
 #endif
 
   writeFile("B.TQ", plainArchive({{"README.TXT", "ascii"}}));
