@@ -186,6 +186,15 @@ TEST_F(TqCodePage, AWeakGuessIsRefusedBeforeTheFirstWrite) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
   EXPECT_FALSE(std::filesystem::exists("A.zip"));
+#endif
+#ifdef TQ_MOUNT
+  std::filesystem::create_directory("MNT");
+  run = tq({"mount", "-e", "auto", "A.TQ", "MNT"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_EQ(folderContents("MNT"), Files{});
+#endif
+#ifdef TQ_CONVERT
   // From another format, the names are text: nothing to guess from.
   writeFile("B.TQ", plainArchive({{"README.TXT", "ascii"}}));
   ASSERT_EQ(tq({"convert", "-q", "B.TQ", "B.zip"}).status, 0);
