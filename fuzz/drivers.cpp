@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "format/archive_layout.h"
+#include "format/code_page.h"
+#include "format/code_page_guess.h"
 #include "format/directory.h"
 #include "format/layout.h"
 #include "host/console.h"
@@ -322,6 +324,21 @@ std::size_t readInput(Input input, std::uint64_t at, format::Bytes into) {
   return found;
 }
 
+// The guess at the names' code page is sure within [0, 1], and reads every
+// name in the page it guesses.
+std::string guessProblem(const std::vector<std::string>& names) {
+  const format::CodePageGuess guess = format::guessCodePage(names);
+  if (!(guess.confidence >= 0 && guess.confidence <= 1)) {
+    return "the code page guess has a confidence outside [0, 1]";
+  }
+  for (const std::string& name : names) {
+    if (!format::decodeName(name, guess.page).whole) {
+      return "the code page guessed cannot read a name";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 Run tqRead(Input archive) {
@@ -342,6 +359,9 @@ Run tqRead(Input archive) {
   }
   if (check.problem.empty()) {
     check.problem = agreement(check, list, json, archive.size());
+  }
+  if (check.problem.empty()) {
+    check.problem = guessProblem(storedNames(archive, std::nullopt));
   }
   check.out += list.out + json.out;
   check.err += list.err + json.err;

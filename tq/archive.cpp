@@ -419,6 +419,7 @@ std::string_view layoutName(Layout layout) {
 
 }  // namespace tq::cli
 
+#include "tq/code_page_choice.h"
 #include "tq/messages.h"
 #include "tq/standard_streams.h"
 
@@ -431,7 +432,9 @@ std::string otherFormatRefusal(const std::string& path, OtherFormat format) {
 
 std::string neitherSentence(const std::string& shown) { return shown + " is not a TQ file nor an archive tq reads"; }
 
-OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
+namespace {
+
+OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
   OpenedArchive opened;
   ArchiveInput input = openArchiveInput(context, path);
   if (input.status != kSucceeded) {
@@ -475,6 +478,16 @@ OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayo
   }
   opened.file = std::move(input.file);
   opened.archive = std::move(*read.archive);
+  return opened;
+}
+
+}  // namespace
+
+OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
+  OpenedArchive opened = openAndRead(context, path, asked, opening);
+  if (opened.status == kSucceeded && !opened.other) {
+    opened.status = settleCodePage(context, opened.archive, shownArchive(path), opening.pageChoice, opening.writes);
+  }
   return opened;
 }
 

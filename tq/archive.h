@@ -18,6 +18,9 @@ enum class AskedLayout { byRule, plain, framed };
 
 enum class Layout { empty, plain, framed };
 
+// How the names' code page was chosen: none given (437), -e CP, -e auto.
+enum class PageChoice { defaulted, given, guessed };
+
 struct Member {
   std::string name;          // decoded from the archive's code page: the name tq shows and writes
   std::string stored;        // the bytes stored
@@ -101,11 +104,14 @@ struct Opening {
   bool otherFormats = false;                            // the caller reads another format itself
   bool salvage = false;                                 // a damaged archive gives what of it is whole
   format::CodePage codePage = format::CodePage::cp437;  // the names are read in
+  PageChoice pageChoice = PageChoice::given;            // (guessed: codePage is 437)
+  bool writes = false;                                  // names are written: a guess must be sure
 };
 
 // Opens and reads the archive; a file that cannot be read, is not a TQ file
 // or is damaged (without salvage, or beyond it) is reported, with status
-// kFailed, and so is another format unless the caller reads it.
+// kFailed, and so is another format unless the caller reads it. The code
+// page is settled as settleCodePage does.
 OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening = {});
 
 // What extract says of another format: "x.zip is a zip archive: convert it

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "tq/code_page_choice.h"
 #include "tq/commands.h"
 #include "tq/findings.h"
 #include "tq/name_rules.h"
@@ -81,12 +82,15 @@ int runCheck(Context& context, const CheckOptions& options) {
   if (file.status != kSucceeded) {
     return file.status;
   }
-  const ReadOutcome read = readTqArchive(file.file, options.layout, options.codePage);
+  ReadOutcome read = readTqArchive(file.file, options.layout, options.codePage);
   if (read.error != 0) {
     return complain(context, "cannot read " + shown + because(read.error));
   }
   if (read.other) {
     return checkOther(context, file.file, *read.other, shown, options.codePage);
+  }
+  if (read.archive) {
+    settleCodePage(context, *read.archive, shown, options.pageChoice, false);
   }
   if (read.archive && read.archive->damage.empty()) {
     int error = 0;

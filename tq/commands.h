@@ -15,9 +15,10 @@ enum class ListForm { names, long_, json };
 
 struct ListOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
-  std::string archive;                                  // - for standard input
-  std::vector<std::string> members;                     // none: every member
-  std::vector<std::string> excluded;                    // --exclude's patterns
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string archive;                // - for standard input
+  std::vector<std::string> members;   // none: every member
+  std::vector<std::string> excluded;  // --exclude's patterns
   ListForm form = ListForm::names;
   AskedLayout layout = AskedLayout::byRule;
 };
@@ -25,7 +26,8 @@ int runList(Context& context, const ListOptions& options);
 
 struct CheckOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
-  std::string archive;                                  // - for standard input
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string archive;  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
 };
@@ -33,7 +35,8 @@ int runCheck(Context& context, const CheckOptions& options);
 
 struct ExtractOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
-  std::string archive;                                  // - for standard input
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string archive;  // - for standard input
   std::vector<std::string> members;
   std::vector<std::string> excluded;
   std::string folder;  // empty: the current folder
@@ -50,7 +53,8 @@ int runExtract(Context& context, const ExtractOptions& options);
 
 struct CreateOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
-  std::string archive;                                  // - for standard output
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string archive;  // - for standard output
   std::vector<std::string> inputs;
   std::vector<std::string> lists;          // -T: files of names, "-" standard input
   std::string folder;                      // -C: where the inputs are found; empty: the current folder
@@ -69,10 +73,11 @@ int runCreate(Context& context, const CreateOptions& options);
 
 struct ConvertOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
-  std::string source;                                   // - for standard input
-  std::string target;                                   // - for standard output
-  std::string format;                                   // --format: the target's format, "" for its extension's
-  std::vector<std::string> members;                     // none: every member
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string source;                // - for standard input
+  std::string target;                // - for standard output
+  std::string format;                // --format: the target's format, "" for its extension's
+  std::vector<std::string> members;  // none: every member
   std::vector<std::string> excluded;
   unsigned stripComponents = 0;
   std::vector<std::string> substitutions;  // for a TQ target, as create's
@@ -88,6 +93,7 @@ int runConvert(Context& context, const ConvertOptions& options);
 
 struct MountOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
+  PageChoice pageChoice = PageChoice::defaulted;
   std::string archive;
   std::string folder;
   bool foreground = false;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "format/code_page.h"
+#include "tq/code_page_choice.h"
 #include "tq/convert_job.h"
 #include "tq/name_rules.h"
 #include "tq/picking.h"
@@ -185,7 +186,8 @@ std::optional<Format> targetFormat(Context& context, const ConvertOptions& optio
   return format;
 }
 
-int runConvert(Context& context, const ConvertOptions& options) {
+int runConvert(Context& context, const ConvertOptions& given) {
+  ConvertOptions options = given;  // a guessed code page is settled once the source is read
   const auto format = targetFormat(context, options);
   if (!format) {
     return kUsage;
@@ -214,7 +216,7 @@ int runConvert(Context& context, const ConvertOptions& options) {
                  {},
                  std::move(renaming.renaming),
                  {}};
-  const ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule, options.codePage);
+  ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule, options.codePage);
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
   }
@@ -224,6 +226,17 @@ int runConvert(Context& context, const ConvertOptions& options) {
   }
   if (!read.archive && !read.other) {
     return complain(context, neitherSentence(job.shownSource));
+  }
+  if (!read.archive && options.pageChoice == PageChoice::guessed) {
+    complain(context, "--code-page auto guesses the code page of a TQ file's names, not of " + job.shownSource +
+                          "'s: give the code page to store them in");
+    return kUsage;
+  }
+  if (read.archive) {
+    if (settleCodePage(context, *read.archive, job.shownSource, options.pageChoice, true) != kSucceeded) {
+      return kFailed;
+    }
+    options.codePage = read.archive->codePage;
   }
   if (!read.archive && *format != Format::tq) {
     complain(context, "neither " + job.shownSource + " nor " + job.shownTarget + " is a TQ file");

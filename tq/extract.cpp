@@ -302,7 +302,10 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
 
 int runExtract(Context& context, const ExtractOptions& options) {
   OpenedArchive opened = openTqArchive(context, options.archive, options.layout,
-                                       {.salvage = options.salvage, .codePage = options.codePage});
+                                       {.salvage = options.salvage,
+                                        .codePage = options.codePage,
+                                        .pageChoice = options.pageChoice,
+                                        .writes = !options.toStandardOutput});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

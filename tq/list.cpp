@@ -69,7 +69,8 @@ std::string jsonListing(const TqArchive& archive, const std::vector<const Member
 
 int runList(Context& context, const ListOptions& options) {
   OpenedArchive opened =
-      openTqArchive(context, options.archive, options.layout, {.otherFormats = true, .codePage = options.codePage});
+      openTqArchive(context, options.archive, options.layout,
+                    {.otherFormats = true, .codePage = options.codePage, .pageChoice = options.pageChoice});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

@@ -53,7 +53,9 @@ int checkMountFolder(Context& context, const std::string& folder) {
 }  // namespace
 
 int runMount(Context& context, const MountOptions& options) {
-  OpenedArchive opened = openTqArchive(context, options.archive, options.layout, {.codePage = options.codePage});
+  OpenedArchive opened =
+      openTqArchive(context, options.archive, options.layout,
+                    {.codePage = options.codePage, .pageChoice = options.pageChoice, .writes = true});
   if (opened.status != kSucceeded) {
     return opened.status;
   }

@@ -81,13 +81,13 @@ std::string codePageList() {
   return eitherOf(numbers);
 }
 
-void addCodePageOption(CLI::App& command, std::string& page) {
-  command
-      .add_option("-e,--code-page", page,
-                  "The DOS code page the names are stored in (437 unless given): " + codePageList())
+void addCodePageOption(CLI::App& command, std::string& page, bool guesses) {
+  const std::string pages = guesses ? codePageList() + ", or auto to guess it from the names" : codePageList();
+  command.add_option("-e,--code-page", page, "The DOS code page the names are stored in (437 unless given): " + pages)
       ->type_name("CP")
-      ->check(takes("a code page tq knows (" + codePageList() + ")",
-                    [](const std::string& value) { return format::codePageNumbered(value).has_value(); }));
+      ->check(takes("a code page tq knows (" + pages + ")", [guesses](const std::string& value) {
+        return format::codePageNumbered(value).has_value() || (guesses && value == "auto");
+      }));
 }
 
 AskedLayout askedLayout(const std::string& layout) {
@@ -106,7 +106,7 @@ struct Parsed {
   MountOptions mount;
   UnmountOptions unmount;
   std::string listLayout, checkLayout, extractLayout, mountLayout;
-  std::string codePage = "437";  // the entered command's
+  std::string codePage;  // the entered command's, "" where none is given
   bool listLong = false;
   bool listJson = false;
 };
@@ -116,7 +116,7 @@ void describeList(CLI::App* list, Parsed& parsed) {
                                   "A line of layout, members and size, then offset, size and name of each member");
   list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
   addLayoutOption(*list, parsed.listLayout);
-  addCodePageOption(*list, parsed.codePage);
+  addCodePageOption(*list, parsed.codePage, true);
   addExcludeOption(*list, parsed.list.excluded, "members");
   list->add_option("ARCHIVE", parsed.list.archive, "The TQ file, - for standard input")->required();
   list->add_option("MEMBER", parsed.list.members, kMemberHelp);
@@ -125,7 +125,7 @@ void describeList(CLI::App* list, Parsed& parsed) {
 void describeCheck(CLI::App* check, Parsed& parsed) {
   check->add_flag("--salvage", parsed.check.salvage, "Also list what extract --salvage would take");
   addLayoutOption(*check, parsed.checkLayout);
-  addCodePageOption(*check, parsed.codePage);
+  addCodePageOption(*check, parsed.codePage, true);
   check->add_option("ARCHIVE", parsed.check.archive, "The TQ file, - for standard input")->required();
 }
 
@@ -143,7 +143,7 @@ void describeExtract(CLI::App* extract, Parsed& parsed) {
   extract->add_flag("-q", parsed.extract.quiet, "Show no progress");
   extract->add_flag("--salvage", parsed.extract.salvage, "Take what is whole from a damaged TQ file");
   addLayoutOption(*extract, parsed.extractLayout);
-  addCodePageOption(*extract, parsed.codePage);
+  addCodePageOption(*extract, parsed.codePage, true);
   extract->add_option("ARCHIVE", parsed.extract.archive, "The TQ file, - for standard input")->required();
   extract->add_option("MEMBER", parsed.extract.members, kMemberHelp);
 }
@@ -169,7 +169,7 @@ void describeCreate(CLI::App* create, Parsed& parsed) {
   addExcludeOption(*create, parsed.create.excluded, "files");
   create->add_flag("--dereference", parsed.create.dereference, "Follow symbolic links, storing what they lead to");
   addRenamingOptions(*create, parsed.create.substitutions, parsed.create.flatten, parsed.create.shortNames);
-  addCodePageOption(*create, parsed.codePage);
+  addCodePageOption(*create, parsed.codePage, false);
   create->add_option("ARCHIVE", parsed.create.archive, "The TQ file to write, - for standard output")->required();
   create->add_option("FILE", parsed.create.inputs, "Files, and folders whose files are added");
 }
@@ -186,7 +186,7 @@ void describeConvert(CLI::App* convert, Parsed& parsed) {
   addStripOption(*convert, parsed.convert.stripComponents);
   addExcludeOption(*convert, parsed.convert.excluded, "members");
   addRenamingOptions(*convert, parsed.convert.substitutions, parsed.convert.flatten, parsed.convert.shortNames);
-  addCodePageOption(*convert, parsed.codePage);
+  addCodePageOption(*convert, parsed.codePage, true);
   const std::string extensions = extensionList();
   convert
       ->add_option("--format", parsed.convert.format,
@@ -203,7 +203,7 @@ void describeConvert(CLI::App* convert, Parsed& parsed) {
 void describeMount(CLI::App* mount, Parsed& parsed) {
   mount->add_flag("-f", parsed.mount.foreground, "Stay in the foreground until unmounted or interrupted");
   addLayoutOption(*mount, parsed.mountLayout);
-  addCodePageOption(*mount, parsed.codePage);
+  addCodePageOption(*mount, parsed.codePage, true);
   mount->add_option("ARCHIVE", parsed.mount.archive, "The TQ file")->required();
   mount->add_option("DIR", parsed.mount.folder, "The folder to mount it on")->required();
 }
@@ -288,10 +288,16 @@ int dispatch(Context& context, const std::string& command, Parsed& parsed) {
   if (refuseClosedOutput(context, outputIsResult(command, parsed)) != kSucceeded) {
     return kFailed;
   }
-  // (The option's check took only the numbers of code pages.)
+  // (The option's check took only the numbers of code pages and auto; a
+  // guess reads the names as 437 first.)
   const format::CodePage page = format::codePageNumbered(parsed.codePage).value_or(format::CodePage::cp437);
+  const PageChoice choice = parsed.codePage.empty()     ? PageChoice::defaulted
+                            : parsed.codePage == "auto" ? PageChoice::guessed
+                                                        : PageChoice::given;
   parsed.list.codePage = parsed.check.codePage = parsed.extract.codePage = page;
   parsed.create.codePage = parsed.convert.codePage = parsed.mount.codePage = page;
+  parsed.list.pageChoice = parsed.check.pageChoice = parsed.extract.pageChoice = choice;
+  parsed.create.pageChoice = parsed.convert.pageChoice = parsed.mount.pageChoice = choice;
   if (command == "list") {
     parsed.list.form = parsed.listJson ? ListForm::json : parsed.listLong ? ListForm::long_ : ListForm::names;
     parsed.list.layout = askedLayout(parsed.listLayout);

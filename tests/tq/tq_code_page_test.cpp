@@ -5,10 +5,12 @@
 // files wrote, dropped as the DOS tools drop it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "format/code_page.h"
 #include "tests/support/framed.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
@@ -92,6 +94,124 @@ TEST_F(TqCodePage, TheCodePageTellsALetterFromASeparator) {
             "{\"layout\":\"plain\",\"size\":37,\"code_page\":932,\"members\":[{\"name\":"
             "\"\\u30bd\\u30d5\\u30c8.TXT\",\"stored\":\"835c837483672e545854\",\"offset\":36,\"size\":1}]}" +
                 hostText("\n"));
+}
+
+// Archives of five upper-case names packed in one code page each, and the
+// confidence a note gives: "... confidence 0.93 ...".
+struct Packed {
+  format::CodePage page;
+  std::vector<std::string> names;
+};
+
+const std::vector<Packed> kPacked = {
+    {format::CodePage::cp866, {"ОТЧЕТ.TXT", "ПИСЬМО.DOC", "ДАННЫЕ.DBF", "ПРОГРАММ.EXE", "СЧЕТ\\ЯНВ.XLS"}},
+    {format::CodePage::cp932, {"ソフト.TXT", "表示.DOC", "日本語.TXT", "データ.DAT", "書\\メモ.TXT"}},
+    {format::CodePage::cp936, {"中文.TXT", "文件.DOC", "数据.DAT", "报告.TXT", "程\\说明.TXT"}},
+};
+
+std::string packedArchive(const Packed& packed) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const std::string& name : packed.names) {
+    members.emplace_back(format::encodeName(name, packed.page).value_or(name), name);
+  }
+  return plainArchive(members);
+}
+
+double noteConfidence(const std::string& err) {
+  const std::size_t at = err.find("confidence ");
+  return at == std::string::npos ? -1 : std::stod(err.substr(at + 11, 4));
+}
+
+// -e auto reads the names in the code page they were packed in, and says so;
+// with no -e, list and check read them as 437 and say which page to give.
+TEST_F(TqCodePage, AutoFindsTheCodePageOfFiveUpperCaseNames) {
+  for (const Packed& c : kPacked) {
+    const std::string page = std::to_string(format::codePageNumber(c.page));
+    SCOPED_TRACE(page);
+    std::filesystem::remove_all("OUT");
+    writeFile("A.TQ", packedArchive(c));
+    std::string listed;
+    for (const std::string& name : c.names) {
+      listed += name + "\n";
+    }
+    ProcessResult run = tq({"list", "-e", "auto", "A.TQ"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, hostText(listed));
+    const std::string taken = "tq: note: names read as code page " + page + " (guessed, confidence ";
+    EXPECT_EQ(run.err.substr(0, taken.size()), taken) << run.err;
+    EXPECT_GE(noteConfidence(run.err), 0.8) << run.err;
+
+    run = tq({"extract", "--code-page", "auto", "-C", "OUT", "A.TQ"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, taken.size()), taken) << run.err;
+    const Files out = folderContents("OUT");
+    for (std::string name : c.names) {
+      const std::string content = name;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      EXPECT_EQ(out.count(name), 1U) << name;
+      if (out.count(name) == 1) {
+        EXPECT_EQ(out.at(name), content);
+      }
+    }
+
+    for (const char* command : {"list", "check"}) {
+      run = tq({command, "A.TQ"});
+      EXPECT_EQ(run.status, 0) << run.err;
+      const std::string hint = "tq: note: the names may be code page " + page + " (confidence ";
+      EXPECT_EQ(run.err.substr(0, hint.size()), hint) << run.err;
+      EXPECT_NE(run.err.find("): give -e " + page + "\n"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// One letter above ASCII is no ground for a guess: list and check read it
+// as 437 and say so; extract, convert and mount refuse before they write.
+// Names all ASCII are 437 with nothing said.
+TEST_F(TqCodePage, AWeakGuessIsRefusedBeforeTheFirstWrite) {
+  writeFile("A.TQ", plainArchive({{"\x8e.TXT", "x"}, {"README.TXT", "ascii"}}));
+  ProcessResult run = tq({"list", "-e", "auto", "A.TQ"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, hostText("Ä.TXT\nREADME.TXT\n"));
+  EXPECT_EQ(run.err.substr(0, 42), "tq: note: names read as code page 437 (the") << run.err;
+  run = tq({"extract", "-e", "auto", "-C", "OUT", "A.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_FALSE(std::filesystem::exists("OUT"));
+  std::filesystem::create_directory("OUT");
+  run = tq({"extract", "-e", "auto", "-C", "OUT", "A.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(folderContents("OUT"), Files{});
+#ifdef TQ_CONVERT
+  run = tq({"convert", "-e", "auto", "A.TQ", "A.zip"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_FALSE(std::filesystem::exists("A.zip"));
+#endif
+#ifdef TQ_MOUNT
+  std::filesystem::create_directory("MNT");
+  run = tq({"mount", "-e", "auto", "A.TQ", "MNT"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_EQ(folderContents("MNT"), Files{});
+#endif
+#ifdef TQ_CONVERT
+  // From another format, the names are text: nothing to guess from.
+  writeFile("B.TQ", plainArchive({{"README.TXT", "ascii"}}));
+  ASSERT_EQ(tq({"convert", "-q", "B.TQ", "B.zip"}).status, 0);
+  run = tq({"convert", "-e", "auto", "B.zip", "D.TQ"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_FALSE(std::filesystem::exists("D.TQ"));
+#endif
+
+  writeFile("B.TQ", plainArchive({{"README.TXT", "ascii"}}));
+  for (const char* command : {"list", "check", "extract"}) {
+    run = tq({command, "-e", "auto", "B.TQ"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.err.find("code page"), std::string::npos) << run.err;
+  }
+  // create stores names given as text: there is nothing to guess from.
+  EXPECT_EQ(tq({"create", "-e", "auto", "C.TQ", "README.TXT"}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists("C.TQ"));
 }
 
 // A byte the code page does not define is refused with the member and the

@@ -187,6 +187,12 @@ TEST_F(TqCompletion, TheCodePagesAreThoseTheHelpLists) {
   EXPECT_EQ(fileExtensions(kFish, "set -l tq_codepages ([^\\n]*)"), known);
   EXPECT_EQ(bashCompletes({"tq", "list", "-e", "86"}), (Words{"860", "861", "863", "865", "866", "869"}));
   EXPECT_EQ(bashCompletes({"tq", "extract", "--code-page=93"}), (Words{"--code-page=932", "--code-page=936"}));
+  // auto guesses from an archive's names, which create has none of.
+  EXPECT_NE(runProgram(TQ_PATH, {"create", "--help"}, "").out.find("unless given): 437"), std::string::npos);
+  EXPECT_NE(out.find(", or auto to guess it from the names"), std::string::npos) << out;
+  EXPECT_EQ(bashCompletes({"tq", "extract", "-e", "a"}), (Words{"auto"}));
+  EXPECT_EQ(bashCompletes({"tq", "list", "--code-page=a"}), (Words{"--code-page=auto"}));
+  EXPECT_EQ(bashCompletes({"tq", "create", "-e", "a"}), Words{});
 }
 
 // Only where the shell is there: nothing is installed for the test.

@@ -20,6 +20,9 @@ _tq()
                 ;;
         esac
     done
+    # Every command that reads a TQ file's names may guess their code page.
+    local pages=$codepages
+    [[ $command != create ]] && pages+=" auto"
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands -h --help --version" -- "$cur"))
         return
@@ -34,7 +37,7 @@ _tq()
             return
             ;;
         --code-page=*)
-            COMPREPLY=($(compgen -P --code-page= -W "$codepages" -- "${cur#--code-page=}"))
+            COMPREPLY=($(compgen -P --code-page= -W "$pages" -- "${cur#--code-page=}"))
             return
             ;;
     esac
@@ -56,7 +59,7 @@ _tq()
             return
             ;;
         -e | --code-page)
-            COMPREPLY=($(compgen -W "$codepages" -- "$cur"))
+            COMPREPLY=($(compgen -W "$pages" -- "$cur"))
             return
             ;;
         -C)
