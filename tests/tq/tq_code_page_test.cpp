@@ -159,7 +159,7 @@ TEST_F(TqCodePage, AutoFindsTheCodePageOfFiveUpperCaseNames) {
       EXPECT_EQ(run.status, 0) << run.err;
       const std::string hint = "tq: note: the names may be code page " + page + " (confidence ";
       EXPECT_EQ(run.err.substr(0, hint.size()), hint) << run.err;
-      EXPECT_NE(run.err.find("): give -e " + page + "\n"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(hostText("): give -e " + page + "\n")), std::string::npos) << run.err;
     }
   }
 }
@@ -175,7 +175,7 @@ TEST_F(TqCodePage, AWeakGuessIsRefusedBeforeTheFirstWrite) {
   EXPECT_EQ(run.err.substr(0, 42), "tq: note: names read as code page 437 (the") << run.err;
   run = tq({"extract", "-e", "auto", "-C", "OUT", "A.TQ"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_EQ(run.err, hostText("tq: cannot tell the code page of A.TQ's names: give --code-page\n"));
   EXPECT_FALSE(std::filesystem::exists("OUT"));
   std::filesystem::create_directory("OUT");
   run = tq({"extract", "-e", "auto", "-C", "OUT", "A.TQ"});
@@ -184,14 +184,14 @@ TEST_F(TqCodePage, AWeakGuessIsRefusedBeforeTheFirstWrite) {
 #ifdef TQ_CONVERT
   run = tq({"convert", "-e", "auto", "A.TQ", "A.zip"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_EQ(run.err, hostText("tq: cannot tell the code page of A.TQ's names: give --code-page\n"));
   EXPECT_FALSE(std::filesystem::exists("A.zip"));
 #endif
 #ifdef TQ_MOUNT
   std::filesystem::create_directory("MNT");
   run = tq({"mount", "-e", "auto", "A.TQ", "MNT"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "tq: cannot tell the code page of A.TQ's names: give --code-page\n");
+  EXPECT_EQ(run.err, hostText("tq: cannot tell the code page of A.TQ's names: give --code-page\n"));
   EXPECT_EQ(folderContents("MNT"), Files{});
 #endif
 #ifdef TQ_CONVERT
