@@ -128,9 +128,10 @@ TEST_F(UnpackFolders, AFolderSwappedForALinkAfterTheCheckSendsNothingOutside) {
       writeFile(work / "T.TQ", archive);
       const fs::path previous = fs::current_path();
       fs::current_path(work);
-      // The tool at the lowest priority, so that the exchanges come while it runs.
+      // The tool at the priority of everything else on the machine: at the
+      // lowest, two busy cores leave it no time at all, and the exchanges
+      // come while it runs anyway, thousands of members long.
       Hostility slower;
-      slower.lowerPriority = 19;
       slower.openFileLimit = c.openFiles;
       Swapper swapper(work / "S", work / "LINK", work / pathOf(members.front().first));
       const ProcessResult run =

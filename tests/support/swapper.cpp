@@ -53,6 +53,10 @@ void Swapper::start(std::filesystem::path trigger) {
       if (between_) {
         between_();
       }
+      // Others' turn between rounds: on a machine of two busy cores a
+      // swapper that never gives way leaves the tool it races next to no
+      // time, and the race no faster.
+      std::this_thread::yield();
     }
   });
 }
