@@ -276,6 +276,7 @@ int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, forma
     }
     if (kept != k) {
       gathered.sources[kept] = std::move(gathered.sources[k]);
+      gathered.members[kept].size = gathered.members[k].size;
       originals[kept] = std::move(originals[k]);
     }
     gathered.members[kept].name = name.name;

@@ -215,6 +215,19 @@ void expectNamesFit(const std::string& archive, std::size_t count) {
 
 ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
 
+class TqRenamingFiles : public ScratchTest {};
+
+// A name -s leaves nothing of drops its file; each file after it keeps its
+// own bytes and size under its own name.
+TEST_F(TqRenamingFiles, AFileDroppedByARuleTakesNothingOfTheNextOnesWithIt) {
+  writeFile("A.TXT", "aaaaaaaaaa");
+  writeFile("B.TXT", "bbb");
+  writeFile("C.TXT", "cccccc");
+  const ProcessResult run = tq({"create", "-s", "/A.TXT//", "X.TQ", "A.TXT", "B.TXT", "C.TXT"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile("X.TQ"), plainArchive({{"B.TXT", "bbb"}, {"C.TXT", "cccccc"}}));
+}
+
 // A real tree of long names, copied into the scratch folder as doc/bash.
 class TqRenaming : public ScratchTest {
  protected:
