@@ -149,11 +149,17 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
   // name lost a part or two of them.
   std::vector<std::string> problems;
   for (const Member& member : *converted) {
-    const auto stored = member.whole ? format::encodeName(member.name, archive.codePage) : std::nullopt;
-    if (!stored) {
+    if (!member.whole) {
       problems.push_back(
           "cannot convert member " + shownName(member.name) + ": " +
           refusalSentence(format::NameRefusal::undecodable, format::NameJudge::tqExtract, archive.codePage));
+      continue;
+    }
+    // A name read whole that the code page cannot spell is one -s gave it.
+    const auto stored = format::encodeName(member.name, archive.codePage);
+    if (!stored) {
+      problems.push_back("cannot store " + shownName(member.name) + ": not a name code page " +
+                         std::to_string(format::codePageNumber(archive.codePage)) + " can spell");
       continue;
     }
     members.add({member.name, *stored, member.size}, member.dataStart);

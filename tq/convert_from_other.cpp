@@ -92,8 +92,12 @@ int otherToTq(ConvertJob& job) {
     }
     const auto stored = format::encodeName(*renamed.names[k], spool.codePage);
     if (entry.fault == EntryFault::linkWithoutData || !stored) {
+      // A name the rename gave that the code page cannot spell is said as
+      // one the source gave.
+      SpoolEntry unspelled;
+      unspelled.fault = EntryFault::notInCodePage;
       problems.push_back("cannot store " + shownPath(stored ? entry.name : *renamed.names[k]) + ": " +
-                         entryFaultReason(entry, spool.codePage));
+                         entryFaultReason(stored ? entry : unspelled, spool.codePage));
       continue;
     }
     members.add({std::move(*renamed.names[k]), std::move(*stored), entry.size},

@@ -1,6 +1,8 @@
 #include "tq/spool.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <new>
@@ -346,19 +348,36 @@ class Spooler {
         awaited_.erase(awaited);
       }
       groups_[group].target = member;
-      // A file of the very name of an earlier one replaces it, as tar's
-      // extraction does; the links to that name take the data of this one.
+      // A file of the very name of an earlier entry replaces that entry, as
+      // tar's extraction does. Where the earlier one was the file of its
+      // group, the links to that name take the data of this one; where it
+      // was a link to another file's name, only the link goes, and that file
+      // and its other links stay as they were.
       if (const auto earlier = named_.find(path); earlier != named_.end()) {
         LinkGroup& old = groups_[earlier->second];
-        if (old.target && !spool_.entries[memberEntry_[*old.target]].replaced) {
-          spool_.entries[memberEntry_[*old.target]].replaced = true;
-          ++replaced_;
+        const auto isNamed = [&](std::size_t k) { return resolvedPath(spool_.entries[memberEntry_[k]].name) == path; };
+        if (old.target && isNamed(*old.target)) {
+          replace(*old.target);
+          groups_[group].links.insert(groups_[group].links.end(), old.links.begin(), old.links.end());
+          old.links.clear();
+        } else {
+          const auto link = std::find_if(old.links.rbegin(), old.links.rend(), isNamed);
+          if (link != old.links.rend()) {
+            replace(*link);
+            old.links.erase(std::next(link).base());
+          }
         }
-        groups_[group].links.insert(groups_[group].links.end(), old.links.begin(), old.links.end());
-        old.links.clear();
       }
     }
     named_[path] = group;
+  }
+
+  void replace(std::size_t member) {
+    SpoolEntry& entry = spool_.entries[memberEntry_[member]];
+    if (!entry.replaced) {
+      entry.replaced = true;
+      ++replaced_;
+    }
   }
 
   // The members without those a later file of the same name replaced, and

@@ -311,6 +311,12 @@ TEST_F(TqConvert, HardLinksFindTheirFileAsBsdtarDoes) {
        {"D/A=" + hello, "B>D/./A", "C>D//A"},
        {{"D/A", hello}, {"B", hello}, {"C", hello}},
        notKept},
+      // A file taking again the name of a link replaces the link alone.
+      {"a file replacing a link's name",
+       {"A=" + hello, "H>A", "H=new\n", "Z=z\n"},
+       {{"A", hello}, {"H", "new\n"}, {"Z", "z\n"}},
+       "tq: note: leaving out 1 entry that a later entry of the same name replaces, as tar extracts them: H\n" +
+           notKept},
       {"a link through ..",
        {"D/A=" + hello, "B>D/../D/A"},
        {},

@@ -228,6 +228,26 @@ TEST_F(TqRenamingFiles, AFileDroppedByARuleTakesNothingOfTheNextOnesWithIt) {
   EXPECT_EQ(readFile("X.TQ"), plainArchive({{"B.TXT", "bbb"}, {"C.TXT", "cccccc"}}));
 }
 
+#ifdef TQ_CONVERT
+// A rename to a name the code page cannot spell is said as such, whatever
+// the source's format: the name read was whole.
+TEST_F(TqRenamingFiles, ARenameTheCodePageCannotSpellIsSaidSo) {
+  writeFile("IN.TQ", plainArchive({{"b.txt", "b"}}));
+  const ProcessResult run = tq({"convert", "-q", "-s", "/b/\xd0\x96/", "IN.TQ", "OUT.TQ"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, hostText("tq: cannot store \xd0\x96.txt: not a name code page 437 can spell\n"));
+  EXPECT_FALSE(exists("OUT.TQ"));
+#ifdef TQ_BSDTAR
+  writeFile("b.txt", "b");
+  ASSERT_EQ(runProgram(TQ_BSDTAR, {"-cf", "IN.tar", "b.txt"}, "").status, 0);
+  const ProcessResult fromTar = tq({"convert", "-q", "-s", "/b/\xd0\x96/", "IN.tar", "OUT.TQ"});
+  EXPECT_EQ(fromTar.status, 1);
+  EXPECT_EQ(fromTar.err, hostText("tq: cannot store \xd0\x96.txt: not a name code page 437 can spell\n"));
+  EXPECT_FALSE(exists("OUT.TQ"));
+#endif
+}
+#endif
+
 // A real tree of long names, copied into the scratch folder as doc/bash.
 class TqRenaming : public ScratchTest {
  protected:
