@@ -46,8 +46,9 @@ struct Gathered {
   std::vector<PackedMember> members;
   int status = kSucceeded;
 
+  // The name as text, encoded once the renaming options have had it.
   void add(Found&& found) {
-    members.emplace_back().stored = std::move(found.stored);
+    members.emplace_back().name = std::move(found.stored);
     members.back().size = found.source.facts.size;
     sources.push_back(std::move(found.source));
   }
@@ -257,7 +258,7 @@ int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, forma
                  std::vector<std::string>& originals) {
   const auto encoded = [page](std::string_view text) { return format::encodeName(text, page); };
   for (const PackedMember& member : gathered.members) {
-    originals.push_back(member.stored);
+    originals.push_back(member.name);
   }
   const FittedNames fitted = fitNames(context, originals, renaming, encoded, verbose);
   if (fitted.status != kSucceeded) {

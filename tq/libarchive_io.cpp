@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "tq/messages.h"
+#include "tq/which_format.h"
 
 namespace tq::cli {
 namespace {
@@ -283,84 +284,80 @@ ReaderOpened openReader(const LibArchive& lib, Reader& reader, host::File& file)
                                                                               : opened;
 }
 
-FormatRead formatRead(const LibArchive& lib, archive* handle) {
-  FormatRead read;
-  switch (lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) {
+namespace {
+
+// libarchive's code for a format, or a filter, as the formats tq tells by
+// their signatures name it; nullopt for one it has no name of its own for.
+std::optional<OtherFormat> formatOfCode(int code) {
+  switch (code) {
     case ARCHIVE_FORMAT_TAR:
-      read.format = "tar";
-      break;
+      return OtherFormat::tar;
     case ARCHIVE_FORMAT_CPIO:
-      read.format = "cpio";
-      break;
+      return OtherFormat::cpio;
     case ARCHIVE_FORMAT_ZIP:
-      read.format = "zip";
-      break;
+      return OtherFormat::zip;
     case ARCHIVE_FORMAT_7ZIP:
-      read.format = "7z";
-      break;
+      return OtherFormat::sevenZip;
     case ARCHIVE_FORMAT_ISO9660:
-      read.format = "ISO 9660";
-      break;
+      return OtherFormat::iso9660;
     case ARCHIVE_FORMAT_AR:
-      read.format = "ar";
-      break;
+      return OtherFormat::ar;
     case ARCHIVE_FORMAT_XAR:
-      read.format = "xar";
-      break;
+      return OtherFormat::xar;
     case ARCHIVE_FORMAT_CAB:
-      read.format = "cab";
-      break;
+      return OtherFormat::cab;
     case ARCHIVE_FORMAT_RAR:
     case ARCHIVE_FORMAT_RAR_V5:
-      read.format = "RAR";
-      break;
+      return OtherFormat::rar;
     case ARCHIVE_FORMAT_WARC:
-      read.format = "WARC";
-      break;
+      return OtherFormat::warc;
     default:
-      break;
+      return std::nullopt;
+  }
+}
+
+std::optional<OtherFormat> filterOfCode(int code) {
+  switch (code) {
+    case ARCHIVE_FILTER_GZIP:
+      return OtherFormat::gzip;
+    case ARCHIVE_FILTER_BZIP2:
+      return OtherFormat::bzip2;
+    case ARCHIVE_FILTER_COMPRESS:
+      return OtherFormat::compress;
+    case ARCHIVE_FILTER_XZ:
+      return OtherFormat::xz;
+    case ARCHIVE_FILTER_LZIP:
+      return OtherFormat::lzip;
+    case ARCHIVE_FILTER_LRZIP:
+      return OtherFormat::lrzip;
+    case ARCHIVE_FILTER_LZOP:
+      return OtherFormat::lzop;
+    case ARCHIVE_FILTER_GRZIP:
+      return OtherFormat::grzip;
+    case ARCHIVE_FILTER_LZ4:
+      return OtherFormat::lz4;
+    case ARCHIVE_FILTER_ZSTD:
+      return OtherFormat::zstd;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+FormatRead formatRead(const LibArchive& lib, archive* handle) {
+  FormatRead read;
+  if (const auto format = formatOfCode(lib.archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK)) {
+    read.format = formatName(*format);
   }
   // The raw bytes are the last filter, "none"; the one before, the outermost.
   const int count = lib.archive_filter_count(handle);
-  switch (count > 1 ? lib.archive_filter_code(handle, count - 2) : ARCHIVE_FILTER_NONE) {
-    case ARCHIVE_FILTER_GZIP:
-      read.filter = "gzip";
-      break;
-    case ARCHIVE_FILTER_BZIP2:
-      read.filter = "bzip2";
-      break;
-    case ARCHIVE_FILTER_COMPRESS:
-      read.filter = "compress";
-      break;
-    case ARCHIVE_FILTER_LZMA:
-      read.filter = "lzma";
-      break;
-    case ARCHIVE_FILTER_XZ:
-      read.filter = "xz";
-      break;
-    case ARCHIVE_FILTER_UU:
-      read.filter = "uu";
-      break;
-    case ARCHIVE_FILTER_LZIP:
-      read.filter = "lzip";
-      break;
-    case ARCHIVE_FILTER_LRZIP:
-      read.filter = "lrzip";
-      break;
-    case ARCHIVE_FILTER_LZOP:
-      read.filter = "lzop";
-      break;
-    case ARCHIVE_FILTER_GRZIP:
-      read.filter = "grzip";
-      break;
-    case ARCHIVE_FILTER_LZ4:
-      read.filter = "lz4";
-      break;
-    case ARCHIVE_FILTER_ZSTD:
-      read.filter = "zstd";
-      break;
-    default:
-      break;
+  const int outermost = count > 1 ? lib.archive_filter_code(handle, count - 2) : ARCHIVE_FILTER_NONE;
+  if (const auto filter = filterOfCode(outermost)) {
+    read.filter = formatName(*filter);
+  } else if (outermost == ARCHIVE_FILTER_LZMA || outermost == ARCHIVE_FILTER_UU) {
+    // No signature of theirs is one tq tells a file by.
+    read.filter = outermost == ARCHIVE_FILTER_LZMA ? "lzma" : "uu";
   }
   return read;
 }

@@ -159,8 +159,8 @@ class Spooler {
         failed(got, false);
         return;
       }
-      // The entry's name is held once, as the one being read, and then as
-      // the last read whole: a name may be megabytes long.
+      // The entry's name is held once, moved into its entry: a name may be
+      // megabytes long.
       std::string name = entryName(lib_, entry);
       if (passedOver(before, entry)) {
         return;
@@ -372,18 +372,13 @@ class Spooler {
     named_[path] = group;
   }
 
-  void replace(std::size_t member) {
-    SpoolEntry& entry = spool_.entries[memberEntry_[member]];
-    if (!entry.replaced) {
-      entry.replaced = true;
-      ++replaced_;
-    }
-  }
+  void replace(std::size_t member) { spool_.entries[memberEntry_[member]].replaced = true; }
 
   // The members without those a later file of the same name replaced, and
   // one note naming what is left out.
   void dropReplaced() {
-    if (replaced_ == 0) {
+    if (std::none_of(memberEntry_.begin(), memberEntry_.end(),
+                     [&](std::size_t k) { return spool_.entries[k].replaced; })) {
       return;
     }
     std::vector<PackedMember> members;
@@ -484,7 +479,7 @@ class Spooler {
     if (name.empty() || lib_.archive_entry_filetype(entry) == 0) {
       return true;
     }
-    const std::string said = reasonOf(lib_, reader_.handle.get());
+    const std::string said = reasonGiven(lib_, reader_.handle.get());
     return said.starts_with("Skipped ") || said.find("Ignoring out-of-order") != std::string::npos;
   }
 
@@ -494,8 +489,7 @@ class Spooler {
 
   // Every link gets the data of its file, from whichever of its entries
   // carries it; a link whose file is in no entry, and that carries none
-  // itself, is refused. The names are looked at where the entries hold
-  // them, now that none moves: the last file of a name is the one linked.
+  // itself, is refused.
   void resolveLinks() {
     for (const LinkGroup& group : groups_) {
       if (group.links.empty()) {
@@ -579,7 +573,6 @@ class Spooler {
   std::uint64_t end_ = 0;
   std::vector<std::size_t> memberEntry_;  // each member's entry
   std::vector<LinkGroup> groups_;
-  std::size_t replaced_ = 0;                    // files a later one of the same name replaces
   std::map<std::string, std::size_t> named_;    // the group each resolved path names now
   std::map<std::string, std::size_t> awaited_;  // the groups of targets not seen yet
   Bounds bounds_;
