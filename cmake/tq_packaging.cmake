@@ -123,7 +123,7 @@ compression; tq(5), in tq-common, describes it.")
   endif()
   # libfuse3 comes through shlibdeps, from the bridge that links it; mounting
   # as a user takes fusermount3.
-  if(TQ_MOUNT)
+  if(TQ_HAVE_MOUNT)
     set(CPACK_DEBIAN_TQ_PACKAGE_RECOMMENDS fuse3)
   endif()
   set(CPACK_DEBIAN_TQ_DESCRIPTION

@@ -20,11 +20,11 @@
 #include "interactive/tqmake.h"
 #include "interactive/split_plan.h"
 #include "interactive/tqsplit.h"
-#include "tq/archive.h"
-#include "tq/findings.h"
-#include "tq/messages.h"
+#include "tq/lib/archive.h"
+#include "tq/lib/findings.h"
+#include "tq/cli/messages.h"
 #include "tqpak/extract_plan.h"
-#include "tq/tq.h"
+#include "tq/cli/tq.h"
 #include "tqpak/tqpak.h"
 
 #include <nlohmann/json.hpp>

@@ -5,9 +5,9 @@
 
 #include "fuzz/drivers.h"
 #include "host/paths.h"
-#include "tq/findings.h"
-#include "tq/mount_tables.h"
-#include "tq/name_rules.h"
+#include "tq/lib/findings.h"
+#include "tq/lib/mount_tables.h"
+#include "tq/lib/name_rules.h"
 
 namespace tq::fuzz {
 namespace {

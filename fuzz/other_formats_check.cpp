@@ -8,8 +8,8 @@
 #include "fuzz/drivers.h"
 #include "host/folder.h"
 #include "host/paths.h"
-#include "tq/libarchive_io.h"
-#include "tq/spool.h"
+#include "tq/bridges/libarchive/libarchive_io.h"
+#include "tq/bridges/libarchive/spool.h"
 
 namespace tq::fuzz {
 namespace {

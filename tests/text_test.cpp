@@ -7,7 +7,7 @@
 
 #include "text/shown.h"
 #include "format/code_page.h"
-#include "tq/messages.h"
+#include "tq/cli/messages.h"
 
 namespace tq::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/support/framed.h"
 #include "tests/support/scratch.h"
-#include "tq/archive.h"
+#include "tq/lib/archive.h"
 
 namespace tq::cli {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
-#include "tq/writing.h"
+#include "tq/place/writing.h"
 
 namespace tq::cli {
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/support/scratch.h"
 #ifdef TQ_MOUNT
 #include "tests/support/swapper.h"
-#include "tq/mount_session.h"
+#include "tq/bridges/fuse/mount_session.h"
 #endif
 
 #ifdef TQ_MOUNT

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/paths.h"
-#include "tq/name_rules.h"
+#include "tq/lib/name_rules.h"
 
 namespace tq::cli {
 namespace {

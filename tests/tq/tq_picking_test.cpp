@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tq/picking.h"
+#include "tq/lib/picking.h"
 
 namespace tq::cli {
 namespace {

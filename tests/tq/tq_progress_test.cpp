@@ -21,8 +21,8 @@
 #include "tests/support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
-#include "tq/progress.h"
-#include "tq/tq.h"
+#include "tq/cli/progress.h"
+#include "tq/cli/tq.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -12,7 +12,7 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
-#include "tq/renaming.h"
+#include "tq/lib/renaming.h"
 
 namespace tq::test {
 namespace {

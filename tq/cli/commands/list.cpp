@@ -1,0 +1,109 @@
+// tq list: the members of an archive, by name, in columns or as JSON.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "format/code_page.h"
+#include "tq/cli/opening.h"
+#include "tq/cli/commands.h"
+#include "tq/bridges/libarchive/other_format.h"
+#include "tq/lib/picking.h"
+
+namespace tq::cli {
+namespace {
+
+std::string rightAligned(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+// The archive's line tells of the whole archive; the member lines are of the
+// members picked.
+std::string longListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
+  std::string text = std::string(layoutName(archive.layout)) + ", " + counted(archive.members.size(), "member") + ", " +
+                     counted(archive.size, "byte") + "\n";
+  std::size_t offsetWidth = 0;
+  std::size_t sizeWidth = 0;
+  for (const Member* member : picked) {
+    offsetWidth = std::max(offsetWidth, std::to_string(member->offset).size());
+    sizeWidth = std::max(sizeWidth, std::to_string(member->size).size());
+  }
+  for (const Member* member : picked) {
+    text += rightAligned(member->offset, offsetWidth) + " " + rightAligned(member->size, sizeWidth) + " " +
+            shownName(member->name) + "\n";
+  }
+  return text;
+}
+
+// The bytes as two lower-case hexadecimal digits each.
+std::string hexOf(std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+// Each name decoded beside the bytes stored, so a script can decode them in
+// a code page of its own choosing; null for a name the code page does not
+// decode.
+std::string jsonListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
+  nlohmann::ordered_json members = nlohmann::ordered_json::array();
+  for (const Member* member : picked) {
+    members.push_back({{"name", member->whole ? nlohmann::ordered_json(member->name) : nlohmann::ordered_json()},
+                       {"stored", hexOf(member->stored)},
+                       {"offset", member->offset},
+                       {"size", member->size}});
+  }
+  const nlohmann::ordered_json listing = {{"layout", layoutName(archive.layout)},
+                                          {"size", archive.size},
+                                          {"code_page", format::codePageNumber(archive.codePage)},
+                                          {"members", members}};
+  // Every character past ASCII as \u: C1 controls and DEL, which JSON lets
+  // stand, cannot reach a terminal, and any reader gets the same names.
+  return listing.dump(-1, ' ', true) + "\n";
+}
+
+}  // namespace
+
+int runList(Context& context, const ListOptions& options) {
+  OpenedArchive opened =
+      openTqArchive(context, options.archive, options.layout,
+                    {.otherFormats = true, .codePage = options.codePage, .pageChoice = options.pageChoice});
+  if (opened.status != kSucceeded) {
+    return opened.status;
+  }
+  if (opened.other) {
+    return listOther(context, opened.file, *opened.other, options);
+  }
+  const std::vector<Member>& all = opened.archive.members;
+  const Picked picked = pickMembers(all, options.members, options.excluded);
+  if (reportAll(context, unpickedProblems(shownArchive(options.archive), options.members, picked)) != kSucceeded) {
+    return kFailed;
+  }
+  std::vector<const Member*> members;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (picked.taken[k]) {
+      members.push_back(&all[k]);
+    }
+  }
+  std::string text;
+  switch (options.form) {
+    case ListForm::names:
+      for (const Member* member : members) {
+        text += shownName(member->name) + "\n";
+      }
+      break;
+    case ListForm::long_:
+      text = longListing(opened.archive, members);
+      break;
+    case ListForm::json:
+      text = jsonListing(opened.archive, members);
+      break;
+  }
+  return say(context, text) ? kSucceeded : kFailed;
+}
+
+}  // namespace tq::cli

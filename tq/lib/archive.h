@@ -1,0 +1,84 @@
+// A TQ file as tq reads it: the size word and directory, the layout the rule
+// decides (or the one asked for), and every member's place and size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/archive_reader.h"
+#include "format/code_page.h"
+#include "tq/lib/which_format.h"
+
+namespace tq::cli {
+
+enum class AskedLayout { byRule, plain, framed };
+
+enum class Layout { empty, plain, framed };
+
+// How the names' code page was chosen: none given (437), -e CP, -e auto.
+enum class PageChoice { defaulted, given, guessed };
+
+struct Member {
+  std::string name;          // decoded from the archive's code page: the name tq shows and writes
+  std::string stored;        // the bytes stored
+  bool whole = true;         // every byte is a character of the code page
+  std::uint64_t offset = 0;  // the directory's offset (the frame's, framed)
+  std::uint64_t dataStart = 0;
+  std::uint64_t size = 0;
+};
+
+struct TqArchive {
+  Layout layout = Layout::empty;
+  format::CodePage codePage = format::CodePage::cp437;  // the names are read in
+  std::uint64_t size = 0;
+  std::uint32_t directoryBytes = 0;
+  std::vector<Member> members;
+  // Why the archive cannot be read as its layout, "" when it can.
+  std::string damage;
+  // What the layout rule found, whatever layout was asked for.
+  format::LayoutVerdict verdict;
+  // Each member's size in the plain reading, where the offsets allow one.
+  std::vector<std::uint64_t> plainSizes;
+  std::uint32_t sizeWord = 0;  // D as stored
+  // Both DOS tools would unpack it, each other entries, or tqsplit would and
+  // its frames chain through every member up to stray bytes: damage says how.
+  bool twoReadings = false;
+  // What tq check notes of the reading (sentences for note()): what the
+  // other DOS tool reads.
+  std::vector<std::string> notes;
+  // Of a damaged archive: the layout salvage reads it in (the one asked for,
+  // else the one it most likely has; none when it cannot tell), and where
+  // each member lies in it.
+  std::optional<format::DataLayout> salvageLayout;
+  std::vector<format::MemberExtent> extents;
+
+  // Whether --salvage has a reading to take: of a damaged archive, and of
+  // one that reads two ways only where salvage knows which it takes.
+  bool salvageable() const { return !damage.empty() && (!twoReadings || salvageLayout.has_value()); }
+};
+
+struct ReadOutcome {
+  // nullopt when the file is not a TQ file by its size word and names.
+  std::optional<TqArchive> archive;
+  int error = 0;  // a read that failed
+  // Set, with no archive, when the file's signature names another format
+  // (looked for unless a layout is asked for).
+  std::optional<OtherFormat> other;
+};
+
+// Reads the size word, the directory and, where the layout needs them, the
+// frame lengths, as each DOS extractor would: by the size word (tqsplit) and
+// to the first empty entry (tqpak). The reading taken is the one whose tool
+// would unpack the archive, or the one --layout names; where both tools would
+// and their entries differ, the archive is damage until --layout says.
+// Names are decoded from the code page given.
+ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSize, AskedLayout asked,
+                          const format::ReadAt& readAhead = {}, format::CodePage page = format::CodePage::cp437);
+// The caller of the positioned read keeps its errors. readAhead, where given, reads what tq takes ahead of
+// need to save calls: its failures are not the archive's, since whatever it
+// could not get is read again through readAt if a reading asks for it.
+std::string_view layoutName(Layout layout);
+
+}  // namespace tq::cli
