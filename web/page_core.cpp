@@ -1,0 +1,272 @@
+// The page's one binding to tq's library: it reads an archive through the
+// worker's positioned read (slices of the picked File), tells what tq list
+// and tq check tell of it, and lays out a TQ file to make from dropped files
+// as tq create does. Everything is returned as JSON text the worker parses;
+// a member's bytes never pass through here, only the few tq reads to judge
+// an archive or a layout.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/code_page.h"
+#include "format/layout.h"
+#include "tq/cli/messages.h"
+#include "tq/lib/archive.h"
+#include "tq/lib/findings.h"
+#include "tq/lib/name_rules.h"
+#include "tq/lib/packing.h"
+#include "tq/lib/picking.h"
+#include "tq/lib/salvage.h"
+#include "tq/lib/which_format.h"
+
+// The worker's reads: bytes of the archive at a position, and of a dropped
+// file k at an offset; each returns how many it put at `into`.
+EM_JS(double, tq_page_read_archive, (double position, std::uint8_t* into, double length),
+      { return Module.readArchive(position, into, length); });
+EM_JS(double, tq_page_read_member, (double k, double offset, std::uint8_t* into, double length),
+      { return Module.readMember(k, offset, into, length); });
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace tq;
+
+char* handedOut(const Json& json) {
+  // Names that are not UTF-8 are shown escaped already; the replacement is
+  // only a guard for the stored bytes, which travel as hex.
+  const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+std::string hexOf(std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+Json linesOf(const std::vector<std::string>& lines, const std::string& shown) {
+  Json out = Json::array();
+  for (const std::string& line : lines) {
+    out.push_back(shown + ": " + line);
+  }
+  return out;
+}
+
+Json membersOf(const cli::TqArchive& archive) {
+  Json members = Json::array();
+  for (const cli::Member& member : archive.members) {
+    members.push_back({{"name", member.whole ? Json(member.name) : Json()},
+                       {"shown", cli::shownName(member.name)},
+                       {"path", cli::extractPath(member.name)},
+                       {"stored", hexOf(member.stored)},
+                       {"offset", member.offset},
+                       {"start", member.dataStart},
+                       {"size", member.size}});
+  }
+  return members;
+}
+
+// What tq extract would leave out of the archive, member by member: a name
+// it refuses, or the file a folder clash names.
+Json leftOutOf(const cli::TqArchive& archive) {
+  Json out = Json::object();
+  std::vector<std::string_view> names;
+  for (std::size_t k = 0; k < archive.members.size(); ++k) {
+    const cli::Member& member = archive.members[k];
+    names.push_back(member.name);
+    const format::NameRefusal refusal = cli::extractRefusal(member.name, member.whole);
+    if (refusal != format::NameRefusal::none) {
+      out[std::to_string(k)] = "member " + cli::shownName(member.name) + " has an unsafe name: " +
+                               cli::refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage);
+    }
+  }
+  for (const cli::FolderClash& clash : cli::folderClashes(names, false)) {
+    out[std::to_string(clash.file)] = "member " + cli::shownName(archive.members[clash.file].name) +
+                                      " is a file where member " + cli::shownName(archive.members[clash.below].name) +
+                                      " needs a folder";
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The archive of `size` bytes named `name`, read by the rule or in the
+// layout asked (0 by rule, 1 plain, 2 framed), names in code page `page`.
+EMSCRIPTEN_KEEPALIVE char* tq_page_open(const char* name, double size, int asked, int page) {
+  const std::string shown = cli::shownPath(name);
+  const auto archiveSize = static_cast<std::uint64_t>(size);
+  const format::ReadAt readAt = [](std::uint64_t at, format::Bytes into) {
+    return static_cast<std::size_t>(
+        tq_page_read_archive(static_cast<double>(at), into.data(), static_cast<double>(into.size())));
+  };
+  const cli::AskedLayout layout =
+      asked == 1 ? cli::AskedLayout::plain : (asked == 2 ? cli::AskedLayout::framed : cli::AskedLayout::byRule);
+  const format::CodePage codePage = format::codePageNumbered(std::to_string(page)).value_or(format::CodePage::cp437);
+  const cli::ReadOutcome read = cli::readTqArchive(readAt, archiveSize, layout, {}, codePage);
+  Json out = {{"archive", shown}};
+  if (read.other) {
+    out["kind"] = "other";
+    out["problems"] =
+        Json::array({shown + " is " + cli::anArchiveOf(*read.other) + ": tq convert makes a TQ file of it"});
+    return handedOut(out);
+  }
+  const cli::Findings found = cli::findingsOf(read.archive, layout);
+  out["problems"] = linesOf(found.problems, shown);
+  out["notes"] = linesOf(found.notes, shown);
+  if (!read.archive) {
+    out["kind"] = "none";
+    return handedOut(out);
+  }
+  const cli::TqArchive& archive = *read.archive;
+  out["kind"] = "tq";
+  out["layout"] = cli::layoutName(archive.layout);
+  out["size"] = archive.size;
+  out["code_page"] = format::codePageNumber(archive.codePage);
+  out["damage"] = archive.damage;
+  out["two_readings"] = archive.twoReadings;
+  if (found.problems.empty()) {
+    out["verdict"] = shown + ": sound, " + cli::counted(archive.members.size(), "member") + ", " +
+                     std::string(cli::layoutName(archive.layout));
+  }
+  if (!archive.damage.empty()) {
+    out["refusal"] = "tq: " + shown + (archive.twoReadings ? " " : " is damaged: ") + archive.damage;
+  }
+  out["members"] = membersOf(archive);
+  out["left_out"] = leftOutOf(archive);
+  if (archive.salvageable()) {
+    cli::TqArchive salvaged = archive;
+    std::vector<std::string> leftOut;
+    out["salvage_lines"] = linesOf(cli::salvageLines(archive), shown);
+    if (cli::salvage(salvaged, leftOut)) {
+      Json whole = Json::array();
+      for (std::size_t k = 0; k < salvaged.members.size(); ++k) {
+        if (k < leftOut.size() && !leftOut[k].empty()) {
+          continue;
+        }
+        whole.push_back(k);
+      }
+      out["salvaged"] = membersOf(salvaged);
+      out["salvaged_whole"] = whole;
+    }
+  }
+  return handedOut(out);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Dropped files as the writer sees them: their bytes read through the
+// worker, only where the layout rule asks for them.
+class DroppedFiles : public cli::MemberSource {
+ public:
+  // dropped: for member k, the index of its file as the worker holds them.
+  DroppedFiles(std::vector<cli::PackedMember> members, std::vector<std::size_t> dropped)
+      : members_(std::move(members)), dropped_(std::move(dropped)) {}
+  const std::vector<cli::PackedMember>& members() const override { return members_; }
+  cli::FillOutcome copy(std::size_t, host::File&, std::span<const std::uint8_t>, const host::HeldInterrupts&,
+                        cli::Progress&) override {
+    // The page puts the files' own slices behind the head itself.
+    return {};
+  }
+  std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) override {
+    return static_cast<std::size_t>(tq_page_read_member(static_cast<double>(dropped_[k]), static_cast<double>(offset),
+                                                        into.data(), static_cast<double>(into.size())));
+  }
+
+ private:
+  std::vector<cli::PackedMember> members_;
+  std::vector<std::size_t> dropped_;
+};
+
+}  // namespace
+
+extern "C" {
+
+// The TQ file tq create would make of the files (JSON: [{"path", "size",
+// "group", "folder"}], paths as dropped, folders joined by /; each group one
+// argument of tq create, a folder's files sorted by their stored bytes as
+// its walk sorts them), plain or framed: every refusal in tq's words, or
+// the head (size word and directory, hex) and the order of the files.
+EMSCRIPTEN_KEEPALIVE char* tq_page_make(const char* files, int framed) {
+  const Json given = Json::parse(files, nullptr, false);
+  Json out = {{"problems", Json::array()}};
+  struct Given {
+    cli::PackedMember member;
+    std::size_t index = 0;
+    std::uint64_t group = 0;
+    bool folder = false;
+  };
+  std::vector<Given> all;
+  for (const Json& file : given) {
+    std::string name = cli::storedPath(file.value("path", "")).path;
+    for (char& c : name) {
+      if (c == '/') {
+        c = '\\';
+      }
+    }
+    const std::optional<std::string> stored = format::encodeName(name, format::CodePage::cp437);
+    if (!stored) {
+      out["problems"].push_back("tq: cannot store " + cli::shownPath(name) + ": not a name code page 437 can spell");
+      return handedOut(out);
+    }
+    all.push_back({{name, *stored, file.value("size", std::uint64_t{0})},
+                   all.size(),
+                   file.value("group", std::uint64_t{0}),
+                   file.value("folder", false)});
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Given& a, const Given& b) {
+    if (a.group != b.group) {
+      return a.group < b.group;
+    }
+    return a.folder && a.member.stored < b.member.stored;
+  });
+  std::vector<cli::PackedMember> members;
+  Json order = Json::array();
+  Json names = Json::array();
+  for (const Given& file : all) {
+    members.push_back(file.member);
+    order.push_back(file.index);
+    names.push_back(file.member.name);
+  }
+  DroppedFiles source(members, order.get<std::vector<std::size_t>>());
+  const cli::Preflight checked = cli::preflight(source, framed != 0, {});
+  for (const std::string& problem : checked.problems) {
+    out["problems"].push_back("tq: " + problem);
+  }
+  if (!checked.problems.empty()) {
+    return handedOut(out);
+  }
+  const auto head = checked.laid.head;
+  out["head"] = hexOf(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+  out["size"] = checked.laid.size;
+  out["order"] = order;
+  out["names"] = names;
+  return handedOut(out);
+}
+
+// The code pages names can be read in, by number.
+EMSCRIPTEN_KEEPALIVE char* tq_page_code_pages() {
+  Json pages = Json::array();
+  for (const format::CodePage page : format::codePages()) {
+    pages.push_back(format::codePageNumber(page));
+  }
+  return handedOut(pages);
+}
+
+}  // extern "C"

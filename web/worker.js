@@ -1,0 +1,239 @@
+// The page's worker: tq's library (TqCore, compiled from the project's C++)
+// reads the picked File through synchronous slices, so the archive is never
+// held whole; zips are made here with fflate, and TQ files laid out here as
+// Blobs of the dropped files' own slices.
+'use strict';
+
+const reader = new FileReaderSync();
+// Pieces as large as tq check reads, so a check costs what a plain read of
+// the same bytes costs.
+const kPiece = 4 * 1024 * 1024;
+let core = null;
+let archive = null;  // the File opened last
+let dropped = [];    // the Files to make a TQ file of
+
+function readInto(file, position, into, length) {
+  if (position >= file.size || length <= 0) {
+    return 0;
+  }
+  const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + length)));
+  core.HEAPU8.set(bytes, into);
+  return bytes.length;
+}
+
+function withText(text, use) {
+  const length = core.lengthBytesUTF8(text) + 1;
+  const at = core._malloc(length);
+  core.stringToUTF8(text, at, length);
+  try {
+    return use(at);
+  } finally {
+    core._free(at);
+  }
+}
+
+function answer(at) {
+  const text = core.UTF8ToString(at);
+  core._free(at);
+  return JSON.parse(text);
+}
+
+// Reads every member's bytes once, in runs of members lying side by side,
+// as tq check does: a member the file cannot give is a failed check.
+function readEveryMember(file, members, progress) {
+  const order = members.map((m, k) => ({start: m.start, end: m.start + m.size, k}));
+  order.sort((a, b) => a.start - b.start);
+  const total = order.reduce((sum, m) => sum + (m.end - m.start), 0);
+  let read = 0;
+  let done = 0;
+  let told = 0;
+  for (let i = 0; i < order.length; ++i) {
+    let at = Math.max(read, order[i].start);
+    let end = order[i].end;
+    while (i + 1 < order.length && order[i + 1].start <= end + 512) {
+      end = Math.max(end, order[i + 1].end);
+      ++i;
+    }
+    for (; at < end; at += kPiece) {
+      const want = Math.min(kPiece, end - at);
+      const got = reader.readAsArrayBuffer(file.slice(at, at + want)).byteLength;
+      if (got !== want) {
+        return {failed: at + got};
+      }
+      done += want;
+      if (done - told >= 64 * 1024 * 1024) {
+        told = done;
+        progress(done, total);
+      }
+    }
+    read = Math.max(read, end);
+  }
+  return {failed: -1};
+}
+
+function open(message) {
+  archive = message.file;
+  const started = performance.now();
+  const result = withText(archive.name, (name) => answer(core._tq_page_open(name, archive.size, message.layout, message.page)));
+  result.readMs = performance.now() - started;
+  postMessage({type: 'opened', result});
+  if (result.kind !== 'tq' || result.damage !== '' || !message.check) {
+    return;
+  }
+  const checkStarted = performance.now();
+  const outcome = readEveryMember(archive, result.members,
+                                  (done, total) => postMessage({type: 'checking', done, total}));
+  let problem = '';
+  if (outcome.failed >= 0) {
+    const holding = result.members.find((m) => m.start <= outcome.failed && outcome.failed < m.start + m.size);
+    problem = 'tq: cannot read ' + result.archive + ' in member ' + (holding ? holding.shown : '?') +
+              ': the file could not be read';
+  }
+  postMessage({type: 'checked', problem, ms: performance.now() - checkStarted});
+}
+
+// The floor the check is measured against: every slice of the file, read.
+function readAll(message) {
+  const file = message.file;
+  const started = performance.now();
+  for (let at = 0; at < file.size; at += kPiece) {
+    reader.readAsArrayBuffer(file.slice(at, at + kPiece));
+  }
+  postMessage({type: 'readAll', ms: performance.now() - started});
+}
+
+// The zip fflate writes has no ZIP64 records: past 4 GiB its offsets would
+// wrap, so such a zip is refused before it is begun.
+const kZipLimit = 0xFFFFFFFF;
+function zipSize(entries) {
+  let size = 22;
+  for (const e of entries) {
+    const name = new TextEncoder().encode(e.path).length;
+    size += 30 + name + e.size + 16 + 46 + name;
+  }
+  return size;
+}
+
+function zip(message) {
+  const entries = message.entries;
+  const total = entries.reduce((sum, e) => sum + e.size, 0);
+  if (zipSize(entries) > kZipLimit || entries.length > 0xFFFF) {
+    postMessage({type: 'zipRefused',
+                 problem: 'tq: will not zip ' + entries.length + (entries.length === 1 ? ' member' : ' members') +
+                          ' of ' + total + ' bytes: the zip would pass 4 GiB, which this zip writer cannot ' +
+                          'mark (no ZIP64); save them into a folder, or one at a time'});
+    return;
+  }
+  const parts = [];
+  let failure = null;
+  const writer = new fflate.Zip((error, chunk, final) => {
+    if (error) {
+      failure = error;
+      return;
+    }
+    parts.push(chunk);
+    if (final) {
+      postMessage({type: 'zipped', blob: new Blob(parts, {type: 'application/zip'}), name: message.name});
+    }
+  });
+  let done = 0;
+  let told = -1;
+  const tell = (index) => {
+    const now = Math.floor(done * 100 / Math.max(total, 1));
+    if (now !== told || index === entries.length) {
+      told = now;
+      postMessage({type: 'zipping', done, total, member: index, members: entries.length});
+    }
+  };
+  tell(0);
+  entries.forEach((e, index) => {
+    const member = new fflate.ZipPassThrough(e.path);
+    writer.add(member);
+    if (e.size === 0) {
+      member.push(new Uint8Array(0), true);
+    }
+    for (let at = 0; at < e.size; at += kPiece) {
+      const want = Math.min(kPiece, e.size - at);
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(archive.slice(e.start + at, e.start + at + want)));
+      done += bytes.length;
+      member.push(bytes, at + want >= e.size);
+      tell(index);
+    }
+    tell(index + 1);
+  });
+  writer.end();
+  if (failure) {
+    postMessage({type: 'zipRefused', problem: 'tq: cannot zip: ' + failure.message});
+  }
+}
+
+function make(message) {
+  const started = performance.now();
+  dropped = message.files.map((f) => f.file);
+  const given = message.files.map((f) => ({path: f.path, size: f.file.size, group: f.group}));
+  const laid = withText(JSON.stringify(given), (files) => answer(core._tq_page_make(files, message.framed ? 1 : 0)));
+  if (laid.problems.length > 0) {
+    postMessage({type: 'made', problems: laid.problems});
+    return;
+  }
+  const head = new Uint8Array(laid.head.length / 2);
+  for (let i = 0; i < head.length; ++i) {
+    head[i] = parseInt(laid.head.substr(2 * i, 2), 16);
+  }
+  const parts = [head];
+  for (const k of laid.order) {
+    const file = dropped[k];
+    if (message.framed) {
+      const length = new Uint8Array(4);
+      new DataView(length.buffer).setUint32(0, file.size, true);
+      parts.push(length);
+    }
+    parts.push(file);
+  }
+  const blob = new Blob(parts, {type: 'application/octet-stream'});
+  postMessage({type: 'made', problems: [], blob, names: laid.names, size: laid.size,
+               ms: performance.now() - started});
+}
+
+// The floor making is measured against: every dropped file, read.
+function readFiles(message) {
+  const started = performance.now();
+  for (const file of message.files) {
+    for (let at = 0; at < file.size; at += kPiece) {
+      reader.readAsArrayBuffer(file.slice(at, at + kPiece));
+    }
+  }
+  postMessage({type: 'readFiles', ms: performance.now() - started});
+}
+
+const handlers = {open, readAll, zip, make, readFiles};
+
+// Compiled at once, from the bytes inlined: nothing is fetched, not even a
+// data: URL.
+const made = TqCore({
+  readArchive: (position, into, length) => readInto(archive, position, into, length),
+  readMember: (k, offset, into, length) => readInto(dropped[k], offset, into, length),
+});
+(typeof made.then === 'function' ? made : Promise.resolve(made)).then((module) => {
+  core = module;
+  postMessage({type: 'ready', codePages: answer(core._tq_page_code_pages())});
+  waiting.splice(0).forEach(handle);
+});
+
+function handle(data) {
+  try {
+    handlers[data.type](data);
+  } catch (error) {
+    postMessage({type: 'failed', problem: 'tq: ' + String(error && error.message ? error.message : error)});
+  }
+}
+
+// What arrives before the library is ready waits for it.
+const waiting = [];
+onmessage = (event) => {
+  if (core === null) {
+    waiting.push(event.data);
+  } else {
+    handle(event.data);
+  }
+};
