@@ -384,7 +384,7 @@ $('make-go').addEventListener('click', () => {
     return;
   }
   say('make-status', 'Checking ' + counted(makeFiles.length, 'file') + '…');
-  worker.postMessage({type: 'make', framed: $('make-framed').checked,
+  worker.postMessage({type: 'make', framed: $('make-framed').checked, shortNames: $('make-short').checked,
                       files: makeFiles.map((f) => ({file: f.file, path: f.path, group: f.group, folder: f.folder}))});
 });
 
@@ -427,7 +427,7 @@ worker.onmessage = (event) => {
       break;
     case 'made':
       page.made = {problems: message.problems, size: message.blob ? message.blob.size : 0, ms: message.ms};
-      fillList('make-problems', message.problems);
+      fillList('make-problems', message.problems.length > 0 ? message.problems : (message.renamed || []));
       if (message.problems.length > 0) {
         say('make-status', 'Not made: ' + counted(message.problems.length, 'problem') + '.');
       } else {

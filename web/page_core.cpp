@@ -23,6 +23,7 @@
 #include "tq/lib/name_rules.h"
 #include "tq/lib/packing.h"
 #include "tq/lib/picking.h"
+#include "tq/lib/renaming.h"
 #include "tq/lib/salvage.h"
 #include "tq/lib/which_format.h"
 
@@ -200,14 +201,16 @@ extern "C" {
 
 // The TQ file tq create would make of the files (JSON: [{"path", "size",
 // "group", "folder"}], paths as dropped, folders joined by /; each group one
-// argument of tq create, a folder's files sorted by their stored bytes as
-// its walk sorts them), plain or framed: every refusal in tq's words, or
-// the head (size word and directory, hex) and the order of the files.
-EMSCRIPTEN_KEEPALIVE char* tq_page_make(const char* files, int framed) {
+// argument of tq create, a folder's files sorted by their names as its walk
+// sorts them), plain or framed, with DOS short names for names that do not
+// fit where asked: every refusal in tq's words, or the head (size word and
+// directory, hex) and the order of the files.
+EMSCRIPTEN_KEEPALIVE char* tq_page_make(const char* files, int framed, int shortNames) {
   const Json given = Json::parse(files, nullptr, false);
   Json out = {{"problems", Json::array()}};
   struct Given {
-    cli::PackedMember member;
+    std::string name;
+    std::uint64_t size = 0;
     std::size_t index = 0;
     std::uint64_t group = 0;
     bool folder = false;
@@ -220,43 +223,64 @@ EMSCRIPTEN_KEEPALIVE char* tq_page_make(const char* files, int framed) {
         c = '\\';
       }
     }
-    const std::optional<std::string> stored = format::encodeName(name, format::CodePage::cp437);
-    if (!stored) {
-      out["problems"].push_back("tq: cannot store " + cli::shownPath(name) + ": not a name code page 437 can spell");
-      return handedOut(out);
-    }
-    all.push_back({{name, *stored, file.value("size", std::uint64_t{0})},
-                   all.size(),
-                   file.value("group", std::uint64_t{0}),
+    all.push_back({name, file.value("size", std::uint64_t{0}), all.size(), file.value("group", std::uint64_t{0}),
                    file.value("folder", false)});
   }
   std::stable_sort(all.begin(), all.end(), [](const Given& a, const Given& b) {
     if (a.group != b.group) {
       return a.group < b.group;
     }
-    return a.folder && a.member.stored < b.member.stored;
+    return a.folder && a.name < b.name;
   });
+  std::vector<std::string> originals;
+  for (const Given& file : all) {
+    originals.push_back(file.name);
+  }
+  const cli::Renaming renaming{.shortNames = shortNames != 0};
+  const cli::Encoder encode = [](std::string_view text) { return format::encodeName(text, format::CodePage::cp437); };
+  const cli::RenameOutcome renamed =
+      renaming.any() ? cli::renameAll(originals, renaming, encode) : cli::RenameOutcome{};
+  for (const cli::RenameClash& clash : renamed.clashes) {
+    out["problems"].push_back("tq: " + cli::clashSentence(clash, originals, renamed));
+  }
+  if (!renamed.clashes.empty()) {
+    return handedOut(out);
+  }
   std::vector<cli::PackedMember> members;
+  std::vector<std::size_t> dropped;
   Json order = Json::array();
   Json names = Json::array();
-  for (const Given& file : all) {
-    members.push_back(file.member);
-    order.push_back(file.index);
-    names.push_back(file.member.name);
+  Json renames = Json::array();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const std::string& name = renaming.any() ? renamed.names[k].name : originals[k];
+    const std::optional<std::string> stored = encode(name);
+    if (!stored) {
+      out["problems"].push_back("tq: cannot store " + cli::shownPath(name) + ": not a name code page 437 can spell");
+      return handedOut(out);
+    }
+    if (name != originals[k]) {
+      renames.push_back(cli::shownPath(originals[k]) + " -> " + cli::shownPath(name));
+    }
+    members.push_back({name, *stored, all[k].size});
+    dropped.push_back(all[k].index);
+    order.push_back(all[k].index);
+    names.push_back(name);
   }
-  DroppedFiles source(members, order.get<std::vector<std::size_t>>());
-  const cli::Preflight checked = cli::preflight(source, framed != 0, {});
+  DroppedFiles source(members, dropped);
+  const cli::TooLongHint hint = [&](std::size_t k) { return cli::tooLongHint(originals[k], renaming, encode); };
+  const cli::Preflight checked = cli::preflight(source, framed != 0, {}, false, hint);
   for (const std::string& problem : checked.problems) {
     out["problems"].push_back("tq: " + problem);
   }
   if (!checked.problems.empty()) {
     return handedOut(out);
   }
-  const auto head = checked.laid.head;
+  const auto& head = checked.laid.head;
   out["head"] = hexOf(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
   out["size"] = checked.laid.size;
   out["order"] = order;
   out["names"] = names;
+  out["renamed"] = renames;
   return handedOut(out);
 }
 

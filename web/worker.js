@@ -7,7 +7,7 @@
 const reader = new FileReaderSync();
 // Pieces as large as tq check reads, so a check costs what a plain read of
 // the same bytes costs.
-const kPiece = 4 * 1024 * 1024;
+const kPiece = 1024 * 1024;
 let core = null;
 let archive = null;  // the File opened last
 let dropped = [];    // the Files to make a TQ file of
@@ -38,32 +38,66 @@ function answer(at) {
   return JSON.parse(text);
 }
 
+// Reads the bytes from start to end through streams of slices of 64 MiB:
+// their chunks are let go as they are read, where a synchronous read a
+// piece left each buffer to the collector (a 3 GiB check held a gigabyte).
+// A reader into one buffer of its own (byob) stalled in Chromium.
+const kStreamed = 64 * 1024 * 1024;
+async function readThrough(file, start, end, progress, stillWanted = () => true) {
+  let at = start;
+  while (at < end && stillWanted()) {
+    const reader = file.slice(at, Math.min(end, at + kStreamed)).stream().getReader();
+    const before = at;
+    for (;;) {
+      let chunk;
+      try {
+        chunk = await reader.read();
+      } catch (error) {
+        return at;
+      }
+      if (chunk.done) {
+        break;
+      }
+      at += chunk.value.length;
+      progress(chunk.value.length);
+    }
+    if (at === before) {
+      return at;
+    }
+  }
+  return at;
+}
+
 // Reads every member's bytes once, in runs of members lying side by side,
 // as tq check does: a member the file cannot give is a failed check.
-function readEveryMember(file, members, progress) {
+async function readEveryMember(file, members, progress, stillWanted) {
   const order = members.map((m, k) => ({start: m.start, end: m.start + m.size, k}));
   order.sort((a, b) => a.start - b.start);
   const total = order.reduce((sum, m) => sum + (m.end - m.start), 0);
   let read = 0;
   let done = 0;
   let told = 0;
+  const count = (bytes) => {
+    done += bytes;
+    if (done - told >= 64 * 1024 * 1024) {
+      told = done;
+      progress(done, total);
+    }
+  };
   for (let i = 0; i < order.length; ++i) {
-    let at = Math.max(read, order[i].start);
+    const at = Math.max(read, order[i].start);
     let end = order[i].end;
     while (i + 1 < order.length && order[i + 1].start <= end + 512) {
       end = Math.max(end, order[i + 1].end);
       ++i;
     }
-    for (; at < end; at += kPiece) {
-      const want = Math.min(kPiece, end - at);
-      const got = reader.readAsArrayBuffer(file.slice(at, at + want)).byteLength;
-      if (got !== want) {
-        return {failed: at + got};
+    if (at < end) {
+      const reached = await readThrough(file, at, end, count, stillWanted);
+      if (!stillWanted()) {
+        return {failed: -1};
       }
-      done += want;
-      if (done - told >= 64 * 1024 * 1024) {
-        told = done;
-        progress(done, total);
+      if (reached !== end) {
+        return {failed: reached};
       }
     }
     read = Math.max(read, end);
@@ -71,8 +105,12 @@ function readEveryMember(file, members, progress) {
   return {failed: -1};
 }
 
+// Which opening is the latest: a check of an archive opened before stops.
+let opening = 0;
+
 function open(message) {
   archive = message.file;
+  const mine = ++opening;
   const started = performance.now();
   const result = withText(archive.name, (name) => answer(core._tq_page_open(name, archive.size, message.layout, message.page)));
   result.readMs = performance.now() - started;
@@ -80,9 +118,17 @@ function open(message) {
   if (result.kind !== 'tq' || result.damage !== '' || !message.check) {
     return;
   }
+  // The check goes on beside what is asked next.
+  checkBytes(archive, result, () => mine === opening);
+}
+
+async function checkBytes(file, result, stillWanted) {
   const checkStarted = performance.now();
-  const outcome = readEveryMember(archive, result.members,
-                                  (done, total) => postMessage({type: 'checking', done, total}));
+  const outcome = await readEveryMember(file, result.members,
+                                        (done, total) => postMessage({type: 'checking', done, total}), stillWanted);
+  if (!stillWanted()) {
+    return;
+  }
   let problem = '';
   if (outcome.failed >= 0) {
     const holding = result.members.find((m) => m.start <= outcome.failed && outcome.failed < m.start + m.size);
@@ -92,13 +138,11 @@ function open(message) {
   postMessage({type: 'checked', problem, ms: performance.now() - checkStarted});
 }
 
-// The floor the check is measured against: every slice of the file, read.
-function readAll(message) {
-  const file = message.file;
+// The floor the check is measured against: the whole file, read as the
+// check reads it.
+async function readAll(message) {
   const started = performance.now();
-  for (let at = 0; at < file.size; at += kPiece) {
-    reader.readAsArrayBuffer(file.slice(at, at + kPiece));
-  }
+  await readThrough(message.file, 0, message.file.size, () => {});
   postMessage({type: 'readAll', ms: performance.now() - started});
 }
 
@@ -170,8 +214,8 @@ function zip(message) {
 function make(message) {
   const started = performance.now();
   dropped = message.files.map((f) => f.file);
-  const given = message.files.map((f) => ({path: f.path, size: f.file.size, group: f.group}));
-  const laid = withText(JSON.stringify(given), (files) => answer(core._tq_page_make(files, message.framed ? 1 : 0)));
+  const given = message.files.map((f) => ({path: f.path, size: f.file.size, group: f.group, folder: f.folder}));
+  const laid = withText(JSON.stringify(given), (files) => answer(core._tq_page_make(files, message.framed ? 1 : 0, message.shortNames ? 1 : 0)));
   if (laid.problems.length > 0) {
     postMessage({type: 'made', problems: laid.problems});
     return;
@@ -191,7 +235,7 @@ function make(message) {
     parts.push(file);
   }
   const blob = new Blob(parts, {type: 'application/octet-stream'});
-  postMessage({type: 'made', problems: [], blob, names: laid.names, size: laid.size,
+  postMessage({type: 'made', problems: [], blob, names: laid.names, renamed: laid.renamed, size: laid.size,
                ms: performance.now() - started});
 }
 
@@ -220,12 +264,12 @@ const made = TqCore({
   waiting.splice(0).forEach(handle);
 });
 
+// One at a time: a check still reading holds the archive's File.
+let queue = Promise.resolve();
 function handle(data) {
-  try {
-    handlers[data.type](data);
-  } catch (error) {
+  queue = queue.then(() => handlers[data.type](data)).catch((error) => {
     postMessage({type: 'failed', problem: 'tq: ' + String(error && error.message ? error.message : error)});
-  }
+  });
 }
 
 // What arrives before the library is ready waits for it.
