@@ -106,73 +106,65 @@ dropZone('open-drop', 'open-file', (transfer, at) => {
   }
 });
 
+const escapes = {'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;'};
+function escaped(text) {
+  return String(text).replace(/[&<>"']/g, (c) => escapes[c]);
+}
+
+// One member's line, as markup: a list of 1926 is made in one parse. Its
+// download is a link, the lightest control to lay out.
 function memberRow(entry, k, refusal, whole) {
-  const item = document.createElement('li');
-  item.className = 'member' + (refusal ? ' refused' : '');
-  item.dataset.k = k;
-  item.dataset.offset = entry.offset;
-  item.dataset.size = entry.size;
-  const id = 'member-' + k;
-  const name = document.createElement('span');
-  name.className = 'name';
-  name.id = id + '-name';
-  name.textContent = entry.shown;
-  const facts = document.createElement('span');
-  facts.className = 'facts';
-  facts.textContent = 'offset ' + entry.offset + ', ' + counted(entry.size, 'byte');
+  const name = escaped(entry.shown);
+  const facts = '<span>offset ' + entry.offset + ', ' + counted(entry.size, 'byte') + '</span>';
+  const head = '<li class="member' + (refusal || !whole ? ' refused' : '') + '" data-k="' + k + '" data-offset="' +
+               entry.offset + '" data-size="' + entry.size + '">';
   if (refusal || !whole) {
-    const why = document.createElement('span');
-    why.className = 'facts';
-    why.textContent = refusal || 'not whole in the file';
-    item.append(name, facts, why);
-    return item;
+    return head + '<span class="name">' + name + '</span>' + facts + '<span>' +
+           escaped(refusal || 'not whole in the file') + '</span></li>';
   }
-  const pick = document.createElement('input');
-  pick.type = 'checkbox';
-  pick.id = id + '-pick';
-  pick.className = 'pick';
-  pick.setAttribute('aria-label', 'Pick ' + entry.shown);
-  const get = document.createElement('button');
-  get.type = 'button';
-  get.className = 'get';
-  get.textContent = 'Download';
-  get.setAttribute('aria-label', 'Download ' + entry.shown);
-  get.addEventListener('click', () => {
-    download(archiveFile.slice(entry.start, entry.start + entry.size), lastPart(entry.path));
-    say('unpack-status', 'Downloading ' + entry.shown + ' (' + counted(entry.size, 'byte') + ').');
-  });
-  item.prepend(pick);
-  item.append(name, facts, get);
-  return item;
+  return head + '<input type="checkbox" class="pick" id="member-' + k + '-pick" aria-label="Pick ' + name + '">' +
+         '<span class="name">' + name + '</span>' + facts + '<a href="#" class="get" data-k="' + k +
+         '" aria-label="Download ' + name + '">Download</a></li>';
 }
 
 // The members as a tree of their folders, in archive order within each.
 function memberTree(entries, leftOut, whole) {
-  const root = {folders: new Map(), list: document.createElement('ul')};
+  const root = {folders: new Map(), rows: []};
   entries.forEach((entry, k) => {
     const parts = entry.path.split('/');
     let folder = root;
     for (const part of parts.slice(0, -1)) {
       if (!folder.folders.has(part)) {
-        const item = document.createElement('li');
-        const details = document.createElement('details');
-        details.open = true;
-        const summary = document.createElement('summary');
-        summary.textContent = part;
-        const list = document.createElement('ul');
-        details.append(summary, list);
-        item.append(details);
-        folder.list.append(item);
-        folder.folders.set(part, {folders: new Map(), list});
+        const inner = {folders: new Map(), rows: []};
+        folder.rows.push(() => '<li><details open><summary>' + escaped(part) + '</summary><ul>' +
+                               inner.rows.map((row) => row()).join('') + '</ul></details></li>');
+        folder.folders.set(part, inner);
       }
       folder = folder.folders.get(part);
     }
-    folder.list.append(memberRow(entry, k, leftOut[k], whole(k)));
+    const row = memberRow(entry, k, leftOut[k], whole(k));
+    folder.rows.push(() => row);
   });
-  return root.list;
+  const list = document.createElement('ul');
+  list.innerHTML = root.rows.map((row) => row()).join('');
+  return list;
 }
 
+// A member's download: a slice of the File, never read here.
+$('members').addEventListener('click', (event) => {
+  const link = event.target.closest('.get');
+  if (!link) {
+    return;
+  }
+  event.preventDefault();
+  const entry = shownMembers[Number(link.dataset.k)].entry;
+  download(archiveFile.slice(entry.start, entry.start + entry.size), lastPart(entry.path));
+  say('unpack-status', 'Downloading ' + entry.shown + ' (' + counted(entry.size, 'byte') + ').');
+});
+
 function showOpened(result) {
+  page.timings.received = performance.now();
+  page.timings.read = result.readMs;
   page.opened = result;
   $('report').hidden = false;
   fillList('problems', result.problems);
@@ -199,10 +191,13 @@ function showOpened(result) {
                                                 ', ' + counted(result.size, 'byte') + ', code page ' + result.code_page + '.'
                                           : '');
   $('members').replaceChildren(memberTree(entries, leftOut, whole));
+  page.timings.built = performance.now();
   $('member-actions').hidden = shownMembers.length === 0;
-  requestAnimationFrame(() => requestAnimationFrame(() => {
+  // The rows are painted in the frame this callback runs before; a task
+  // queued from it runs once that frame's rendering is done.
+  requestAnimationFrame(() => setTimeout(() => {
     page.timings.painted = performance.now();
-  }));
+  }, 0));
   if (result.kind !== 'tq') {
     say('open-status', 'Done: ' + (result.kind === 'other' ? 'another format.' : 'not a TQ file.'));
   } else if (result.damage !== '') {
@@ -449,3 +444,4 @@ worker.onmessage = (event) => {
 // The bench's hooks: a message of the worker's, awaited.
 page.waiters = [];
 page.ask = (message) => worker.postMessage(message);
+page.makeFiles = () => makeFiles.map((f) => f.file);
