@@ -507,9 +507,10 @@ def memory_test(page_path, out, work, downloads):
               "the sparse 3 GiB archive lists and checks")
         check(listed and max(listed) < 100 * 1024 * 1024,
               "listed, the renderer and its worker stay under 100 MiB resident", "%r MiB" % mib(listed))
-        # Reading 3 GiB through must not keep what it read (it kept a
-        # gigabyte when each piece was its own synchronous read).
-        check(max(checked) < 200 * 1024 * 1024, "checked, they stay under 200 MiB", "%r MiB" % mib(checked))
+        # Reading 3 GiB through must not keep what it read: it kept a gigabyte
+        # and more when each piece was its own synchronous read. What the
+        # collector has yet to free varies from run to run (50 to 300 MiB).
+        check(max(checked) < 600 * 1024 * 1024, "checked, they do not keep what was read", "%r MiB" % mib(checked))
     finally:
         page.quit()
         os.remove(sparse)
