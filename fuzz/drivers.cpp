@@ -22,7 +22,7 @@
 #include "interactive/tqsplit.h"
 #include "tq/lib/archive.h"
 #include "tq/lib/findings.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tqpak/extract_plan.h"
 #include "tq/cli/tq.h"
 #include "tqpak/tqpak.h"

@@ -12,7 +12,7 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/memory_console.h"
 #include "tests/support/scratch.h"
-#include "tq/lib/packing.h"
+#include "tq/place/tq_file_writer.h"
 
 namespace tq::cli {
 namespace {

@@ -21,7 +21,7 @@
 #include "tests/support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
-#include "tq/cli/progress.h"
+#include "tq/place/progress.h"
 #include "tq/cli/tq.h"
 
 #ifndef _WIN32

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "tq/lib/formats.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 namespace {

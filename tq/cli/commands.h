@@ -7,7 +7,7 @@
 
 #include "format/code_page.h"
 #include "tq/lib/archive.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 

@@ -4,7 +4,7 @@
 #include "tq/place/archive_file.h"
 
 #include "tq/cli/code_page_choice.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/place/standard_streams.h"
 
 namespace tq::cli {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/file.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/lib/archive.h"
 
 namespace tq::cli {

@@ -6,7 +6,7 @@
 
 #include "format/blueprint.h"
 #include "format/layout.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/lib/salvage.h"
 
 namespace tq::cli {

@@ -6,7 +6,7 @@
 #include "format/member_name.h"
 #include "host/console.h"
 #include "host/paths.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {

@@ -1,6 +1,6 @@
 #include "tq/lib/formats.h"
 
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 namespace {

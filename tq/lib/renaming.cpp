@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "format/layout.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "tq/lib/salvage.h"
 
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 

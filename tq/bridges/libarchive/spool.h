@@ -15,7 +15,7 @@
 #include "host/file.h"
 #include "host/folder.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/lib/packing.h"
 
 namespace tq::cli {

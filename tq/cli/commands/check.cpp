@@ -11,7 +11,7 @@
 #include "tq/cli/commands.h"
 #include "tq/lib/findings.h"
 #include "tq/lib/name_rules.h"
-#include "tq/bridges/libarchive/other_format.h"
+#include "tq/cli/convert/other_format.h"
 #include "tq/lib/salvage.h"
 #include "tq/place/standard_streams.h"
 #include "format/member_name.h"

@@ -8,7 +8,7 @@
 #include "tq/place/archive_file.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/code_page_choice.h"
-#include "tq/bridges/libarchive/convert_job.h"
+#include "tq/cli/convert/convert_job.h"
 #include "tq/lib/name_rules.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"

@@ -15,7 +15,7 @@
 #include "format/code_page.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/formats.h"
-#include "tq/lib/packing.h"
+#include "tq/place/tq_file_writer.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
 

@@ -6,7 +6,7 @@
 #include "format/code_page.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/commands.h"
-#include "tq/bridges/libarchive/other_format.h"
+#include "tq/cli/convert/other_format.h"
 #include "tq/lib/picking.h"
 
 namespace tq::cli {

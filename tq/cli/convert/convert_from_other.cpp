@@ -2,7 +2,7 @@
 // the TQ file laid out from it.
 #include "format/blueprint.h"
 #include "format/code_page.h"
-#include "tq/bridges/libarchive/convert_job.h"
+#include "tq/cli/convert/convert_job.h"
 #include "tq/bridges/libarchive/spool.h"
 
 namespace tq::cli {

@@ -1,7 +1,7 @@
 // tq convert, and tq list and check of another format, on a host built
 // without libarchive.
 #include "tq/cli/commands.h"
-#include "tq/bridges/libarchive/other_format.h"
+#include "tq/cli/convert/other_format.h"
 
 namespace tq::cli {
 namespace {

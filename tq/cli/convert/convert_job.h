@@ -12,7 +12,7 @@
 #include "tq/cli/commands.h"
 #include "tq/lib/formats.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
-#include "tq/lib/packing.h"
+#include "tq/place/tq_file_writer.h"
 #include "tq/place/writing.h"
 
 namespace tq::cli {

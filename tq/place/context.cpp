@@ -1,4 +1,4 @@
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 #include "host/paths.h"
 #include "text/shown.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "format/member_name.h"
-#include "tq/bridges/libarchive/convert_job.h"
+#include "tq/cli/convert/convert_job.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {

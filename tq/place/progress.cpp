@@ -1,4 +1,4 @@
-#include "tq/cli/progress.h"
+#include "tq/place/progress.h"
 
 #include <chrono>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 

@@ -1,7 +1,7 @@
 // tq list and tq check of another format, through convert's reading: the
 // entries as the spool takes them, the names and limits as the TQ writer
 // judges them.
-#include "tq/bridges/libarchive/other_format.h"
+#include "tq/cli/convert/other_format.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include "host/paths.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
 #include "tq/lib/name_rules.h"
-#include "tq/lib/packing.h"
+#include "tq/place/tq_file_writer.h"
 #include "tq/lib/picking.h"
 #include "tq/lib/renaming.h"
 #include "tq/bridges/libarchive/spool.h"
