@@ -20,6 +20,7 @@
 #include "interactive/tqmake.h"
 #include "interactive/split_plan.h"
 #include "interactive/tqsplit.h"
+#include "tq/place/host_names.h"
 #include "tq/lib/archive.h"
 #include "tq/lib/findings.h"
 #include "tq/place/context.h"
@@ -496,7 +497,7 @@ Plans plansOf(Input input) {
   const cli::ReadOutcome read = cli::readTqArchive(readAt, input.size(), cli::AskedLayout::byRule);
   plans.tq = read.archive;
   plans.other = read.other;
-  plans.found = cli::findingsOf(plans.tq, cli::AskedLayout::byRule);
+  plans.found = cli::findingsOf(plans.tq, cli::AskedLayout::byRule, cli::kHostNames);
   return plans;
 }
 

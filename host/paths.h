@@ -14,12 +14,15 @@ namespace tq::host {
 
 // What the host's names do: on Windows a device name (CON, NUL.TXT) reaches a
 // device, and SUB and sub are one file.
+// On every host but Windows a member's `\` is made `/` (hostPath).
 #ifdef _WIN32
 inline constexpr bool kDeviceNamesReserved = true;
 inline constexpr bool kNamesIgnoreCase = true;
+inline constexpr bool kBackslashKept = true;
 #else
 inline constexpr bool kDeviceNamesReserved = false;
 inline constexpr bool kNamesIgnoreCase = false;
+inline constexpr bool kBackslashKept = false;
 #endif
 
 enum class PathKind { missing, regular, folder, symbolicLink, other };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/paths.h"
+#include "tq/place/host_names.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {
@@ -102,9 +103,9 @@ TEST(StoreRefusal, JudgesTheTextAndCountsTheBytesStored) {
   EXPECT_EQ(storeRefusal("ソフトウェア.TXT", std::string(16, 'x')), NameRefusal::tooLong);
   // A 0x5C second byte in the bytes is no separator: the text has none.
   EXPECT_EQ(storeRefusal("ソ", "\x83\x5c"), NameRefusal::none);
-  EXPECT_EQ(extractRefusal("ソ", true), NameRefusal::none);
-  EXPECT_EQ(extractRefusal("A\\", true), NameRefusal::folderName);
-  EXPECT_EQ(extractRefusal("\xdb", false), NameRefusal::undecodable);
+  EXPECT_EQ(extractRefusal("ソ", true, kHostNames), NameRefusal::none);
+  EXPECT_EQ(extractRefusal("A\\", true, kHostNames), NameRefusal::folderName);
+  EXPECT_EQ(extractRefusal("\xdb", false, kHostNames), NameRefusal::undecodable);
   EXPECT_EQ(refusalSentence(NameRefusal::undecodable, NameJudge::tqExtract, format::CodePage::cp874),
             "it holds bytes that are no character of code page 874");
 }

@@ -4,8 +4,6 @@
 #include <string_view>
 
 #include "format/member_name.h"
-#include "host/console.h"
-#include "host/paths.h"
 #include "tq/place/context.h"
 #include "tq/lib/name_rules.h"
 
@@ -21,18 +19,19 @@ struct MemberRefusals {
   Refusals decoded;
   Refusals stored;
 };
-MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std::string_view>& names) {
+MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std::string_view>& names,
+                                 const HostNames& host) {
   MemberRefusals refusals;
   refusals.decoded.reserve(archive.members.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    refusals.decoded.push_back(memberRefusals(names[k], archive.members[k].whole));
+    refusals.decoded.push_back(memberRefusals(names[k], archive.members[k].whole, host));
   }
   const bool asStored = std::equal(archive.members.begin(), archive.members.end(), names.begin(), names.end(),
                                    [](const Member& member, std::string_view name) { return member.stored == name; });
   if (!asStored) {
     refusals.stored.reserve(archive.members.size());
     for (const Member& member : archive.members) {
-      refusals.stored.push_back(format::nameRefusals(member.stored, host::kDeviceNamesReserved));
+      refusals.stored.push_back(format::nameRefusals(member.stored, host.deviceNamesReserved));
     }
   }
   return refusals;
@@ -40,7 +39,7 @@ MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std
 
 // Judged as written, named as read.
 void addNameProblems(const std::vector<std::string_view>& names, const std::vector<std::string_view>& read,
-                     const Refusals& refusals, format::CodePage page, Findings& found) {
+                     const Refusals& refusals, format::CodePage page, const HostNames& host, Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
@@ -49,7 +48,7 @@ void addNameProblems(const std::vector<std::string_view>& names, const std::vect
       found.refusedNames.push_back(k);
     }
   }
-  if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+  if (const auto clash = folderClash(names, host.ignoreCase)) {
     found.problems.push_back("member " + shownName(read[clash->file]) + " is a file where member " +
                              shownName(read[clash->below]) + " needs a folder");
     found.folderClash = true;
@@ -144,7 +143,7 @@ void addSharedBytesNotes(const TqArchive& archive, Findings& found) {
 
 }  // namespace
 
-Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) {
+Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked, const HostNames& host) {
   Findings found;
   if (!archive) {
     found.problems.push_back("not a TQ file nor an archive tq reads");
@@ -159,13 +158,13 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
     read.push_back(member.name);
   }
   // Judged as extract writes them, a leading dot part dropped.
-  const DotsDropped written = withoutLeadingDots(read, host::kNamesIgnoreCase);
+  const DotsDropped written = withoutLeadingDots(read, host.ignoreCase);
   const std::vector<std::string_view> names(written.names.begin(), written.names.end());
   if (written.dropped > 0) {
     found.notes.push_back(leadingDotsNote(written.dropped) + " (extract, mount and convert drop it)");
   }
-  const MemberRefusals refusals = refusalsOfMembers(*archive, names);
-  addNameProblems(names, read, refusals.decoded, archive->codePage, found);
+  const MemberRefusals refusals = refusalsOfMembers(*archive, names, host);
+  addNameProblems(names, read, refusals.decoded, archive->codePage, host, found);
   if (archive->damage.empty()) {
     addNameNotes(names, refusals, found);
     addSharedBytesNotes(*archive, found);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tq/lib/archive.h"
+#include "tq/lib/name_rules.h"
 
 namespace tq::cli {
 
@@ -23,6 +24,6 @@ struct Findings {
 };
 
 // Of an archive read as asked; nullopt (not a TQ file) has that one problem.
-Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked);
+Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked, const HostNames& host);
 
 }  // namespace tq::cli

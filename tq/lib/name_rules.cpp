@@ -6,9 +6,6 @@
 
 #include "format/code_page.h"
 #include "format/layout.h"
-#include "host/console.h"
-#include "host/names.h"
-#include "host/paths.h"
 
 namespace tq::cli {
 namespace {
@@ -89,21 +86,27 @@ void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase
 
 }  // namespace
 
-std::string extractPath(std::string_view name) { return host::hostPath(name); }
+std::string extractPath(std::string_view name, const HostNames& host) {
+  std::string path(name);
+  if (!host.backslashKept) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+  }
+  return path;
+}
 
-format::NameRefusals memberRefusals(std::string_view name, bool whole) {
+format::NameRefusals memberRefusals(std::string_view name, bool whole, const HostNames& host) {
   format::NameRefusals refusals;
   if (!whole) {
     refusals.add(NameRefusal::undecodable);
   }
-  for (const NameRefusal refusal : format::nameRefusals(name, host::kDeviceNamesReserved)) {
+  for (const NameRefusal refusal : format::nameRefusals(name, host.deviceNamesReserved)) {
     refusals.add(refusal);
   }
   return refusals;
 }
 
-NameRefusal extractRefusal(std::string_view name, bool whole) {
-  const format::NameRefusals refusals = memberRefusals(name, whole);
+NameRefusal extractRefusal(std::string_view name, bool whole, const HostNames& host) {
+  const format::NameRefusals refusals = memberRefusals(name, whole, host);
   return format::firstRefused({refusals.begin(), refusals.end()}, NameJudge::tqExtract);
 }
 

@@ -14,15 +14,24 @@
 
 namespace tq::cli {
 
+// What the file system members are unpacked to does with names: the rules
+// of the host tq runs on (tq/place/host_names.h), or of any host a page's
+// download may reach.
+struct HostNames {
+  bool deviceNamesReserved = false;  // CON, NUL.TXT name devices in every folder
+  bool ignoreCase = false;           // SUB and sub are one file
+  bool backslashKept = false;        // `\` separates folders as it is (else it is made `/`)
+};
+
 // Why a member's name, decoded (whole: every byte a character of its code
 // page), may not be unpacked on this host: none when it may.
-format::NameRefusal extractRefusal(std::string_view name, bool whole);
+format::NameRefusal extractRefusal(std::string_view name, bool whole, const HostNames& host);
 // Every kind of refusal of the decoded name, a name not whole first.
-format::NameRefusals memberRefusals(std::string_view name, bool whole);
+format::NameRefusals memberRefusals(std::string_view name, bool whole, const HostNames& host);
 
 // The path below the target folder where extract writes the member: its
 // decoded name with this host's separators.
-std::string extractPath(std::string_view name);
+std::string extractPath(std::string_view name, const HostNames& host);
 
 // Why a name may not be stored in an archive tq writes: it must unpack with
 // tq and with both DOS extractors on any host, and its bytes in the code

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "tq/place/host_names.h"
 #include "tq/place/archive_file.h"
 #include "tq/cli/code_page_choice.h"
 #include "tq/cli/commands.h"
@@ -100,7 +101,7 @@ int runCheck(Context& context, const CheckOptions& options) {
       return complain(context, "cannot read " + shown + " in member " + shownName(unread) + because(error));
     }
   }
-  const Findings found = findingsOf(read.archive, options.layout);
+  const Findings found = findingsOf(read.archive, options.layout, kHostNames);
   const std::vector<std::string>& problems = found.problems;
   // Notes take the one form and stream of every tq note; the problems and
   // the verdict are the check's result, on standard output.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/paths.h"
+#include "tq/place/host_names.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/name_rules.h"
@@ -64,7 +65,7 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
   for (const Member& member : archive.members) {
     names.push_back(member.name);
   }
-  const DotsDropped undotted = withoutLeadingDots(names, host::kNamesIgnoreCase);
+  const DotsDropped undotted = withoutLeadingDots(names, kHostNames.ignoreCase);
   std::size_t strippedAway = 0;
   std::size_t dotsDropped = 0;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
@@ -100,7 +101,7 @@ int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<c
                  const std::vector<std::string>& written) {
   std::vector<std::string> problems;
   for (std::size_t k = 0; k < picked.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole);
+    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole, kHostNames);
     if (refusal != format::NameRefusal::none) {
       problems.push_back("refusing member " + shownName(picked[k]->name) + ": " +
                          refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage));
@@ -108,7 +109,7 @@ int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<c
   }
   if (problems.empty()) {
     const std::vector<std::string_view> names(written.begin(), written.end());
-    if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+    if (const auto clash = folderClash(names, kHostNames.ignoreCase)) {
       problems.push_back("refusing member " + shownName(picked[clash->file]->name) + ": member " +
                          shownName(picked[clash->below]->name) + " needs it as a folder");
     }
@@ -147,7 +148,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   std::set<std::string> takenNames;  // for --skip-old-files: a name an earlier member takes
   for (std::size_t k = 0; k < picked.size(); ++k) {
     const Member* member = picked[k];
-    Planned planned{member, extractPath(written[k]), ""};
+    Planned planned{member, extractPath(written[k], kHostNames), ""};
     planned.target = joined(options.folder, planned.relative);
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
       plan.status = checkFolderPart(context, joined(options.folder, prefix));
@@ -161,7 +162,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
       return plan;
     }
     if (options.skipOld && (info.value.kind != host::PathKind::missing ||
-                            !takenNames.insert(format::foldedName(planned.relative, host::kNamesIgnoreCase)).second)) {
+                            !takenNames.insert(format::foldedName(planned.relative, kHostNames.ignoreCase)).second)) {
       note(context, "skipping " + shownPath(planned.target) + ": it exists (--skip-old-files)");
       continue;
     }

@@ -8,6 +8,7 @@
 #include "host/mounts.h"
 #include "host/paths.h"
 #include "host/serving.h"
+#include "tq/place/host_names.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/commands.h"
 #include "tq/bridges/fuse/mount_session.h"
@@ -68,7 +69,7 @@ int runMount(Context& context, const MountOptions& options) {
   if (!stamp.ok()) {
     return complain(context, "cannot examine " + shown + because(stamp.error));
   }
-  const MountTables tables = buildMountTables(opened.archive.members);
+  const MountTables tables = buildMountTables(opened.archive.members, kHostNames);
   std::string unloaded;
   const std::optional<FuseLink> fuse = FuseLink::load(unloaded);
   if (!fuse) {

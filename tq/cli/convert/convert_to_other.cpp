@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "format/member_name.h"
+#include "tq/place/host_names.h"
 #include "tq/cli/convert/convert_job.h"
 #include "tq/lib/name_rules.h"
 
@@ -119,7 +120,7 @@ int tqToOther(ConvertJob& job, const TqArchive& whole) {
   archive.members = *converted;
   std::vector<std::string> problems;
   for (const Member& member : archive.members) {
-    const format::NameRefusal refusal = extractRefusal(member.name, member.whole);
+    const format::NameRefusal refusal = extractRefusal(member.name, member.whole, kHostNames);
     if (refusal != format::NameRefusal::none) {
       problems.push_back("cannot convert member " + shownName(member.name) + ": " +
                          (refusal == format::NameRefusal::undecodable
