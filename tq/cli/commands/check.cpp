@@ -16,6 +16,8 @@
 #include "tq/lib/salvage.h"
 #include "tq/place/standard_streams.h"
 #include "format/member_name.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
 
 namespace tq::cli {
 namespace {
@@ -125,5 +127,14 @@ int runCheck(Context& context, const CheckOptions& options) {
                      std::string(layoutName(read.archive->layout)) + "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }
+
+void describeCheck(CLI::App& check, CheckOptions& options) {
+  check.add_flag("--salvage", options.salvage, "Also list what extract --salvage would take");
+  addLayoutOption(check, options.layout);
+  addCodePageOption(check, options.codePage, options.pageChoice, true);
+  check.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();
+}
+
+Output checkOutput(const CheckOptions&) { return {.isResult = true}; }
 
 }  // namespace tq::cli

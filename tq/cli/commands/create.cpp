@@ -18,6 +18,8 @@
 #include "tq/place/tq_file_writer.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
 
 namespace tq::cli {
 namespace {
@@ -583,6 +585,37 @@ int runCreate(Context& context, const CreateOptions& options) {
   FilesOnDisk members(context.copier, base.value, options.dereference, gathered, target.shown);
   const Destination destination = targetDestination(target);
   return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true, {}}, members, {});
+}
+
+void describeCreate(CLI::App& create, CreateOptions& options) {
+  create.add_flag("--framed", options.framed, "Write tqpak's framed layout instead of the plain one");
+  auto* force = create.add_flag("--force", options.force, "Replace the target even if it is not a TQ file");
+  create
+      .add_flag("-k,--keep-old-files", options.keepExisting,
+                "Refuse the run, before any write, if the target exists; never replace it")
+      ->excludes(force);
+  create.add_flag("-v", options.verbose, "Print each name as its member is written");
+  create.add_flag("-q", options.quiet, "Show no progress");
+  create.add_option("-C", options.folder, "Find the files in this folder (ARCHIVE and -T stay where tq started)")
+      ->type_name("DIR");
+  create
+      .add_option("-T,--files-from", options.lists,
+                  "Add the files named in this file, one a line (- reads standard input)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addExcludeOption(create, options.excluded, "files");
+  create.add_flag("--dereference", options.dereference, "Follow symbolic links, storing what they lead to");
+  addRenamingOptions(create, options.substitutions, options.flatten, options.shortNames);
+  addCodePageOption(create, options.codePage, options.pageChoice, false);
+  create.add_option("ARCHIVE", options.archive, "The TQ file to write, - for standard output")->required();
+  create.add_option("FILE", options.inputs, "Files, and folders whose files are added");
+}
+
+Output createOutput(const CreateOptions& options) {
+  const bool carriesData = isStandardStream(options.archive);
+  return {.isResult = carriesData || options.verbose, .carriesData = carriesData};
 }
 
 }  // namespace tq::cli

@@ -15,6 +15,8 @@
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
 #include "tq/place/writing.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
 
 namespace tq::cli {
 namespace {
@@ -356,6 +358,29 @@ int runExtract(Context& context, const ExtractOptions& options) {
     }
   }
   return plan.leftOut ? kFailed : kSucceeded;
+}
+
+void describeExtract(CLI::App& extract, ExtractOptions& options) {
+  extract.add_option("-C", options.folder, "Unpack into this folder, created if missing")->type_name("DIR");
+  auto* keep = extract.add_flag("-k,--keep-old-files", options.keepExisting,
+                                "Refuse the whole run, before any write, if a member's file exists");
+  extract.add_flag("--skip-old-files", options.skipOld, "Skip each member whose file exists, unpack the rest")
+      ->excludes(keep);
+  addStripOption(extract, options.stripComponents);
+  addExcludeOption(extract, options.excluded, "members");
+  extract.add_flag("-O,--to-stdout", options.toStandardOutput,
+                   "Write the members' bytes to standard output, one after another, and nothing to disk");
+  extract.add_flag("-v", options.verbose, "Print each name as it is unpacked");
+  extract.add_flag("-q", options.quiet, "Show no progress");
+  extract.add_flag("--salvage", options.salvage, "Take what is whole from a damaged TQ file");
+  addLayoutOption(extract, options.layout);
+  addCodePageOption(extract, options.codePage, options.pageChoice, true);
+  extract.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();
+  extract.add_option("MEMBER", options.members, kMemberHelp);
+}
+
+Output extractOutput(const ExtractOptions& options) {
+  return {.isResult = options.toStandardOutput || options.verbose, .carriesData = options.toStandardOutput};
 }
 
 }  // namespace tq::cli

@@ -8,6 +8,8 @@
 #include "tq/cli/commands.h"
 #include "tq/cli/convert/other_format.h"
 #include "tq/lib/picking.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
 
 namespace tq::cli {
 namespace {
@@ -105,5 +107,21 @@ int runList(Context& context, const ListOptions& options) {
   }
   return say(context, text) ? kSucceeded : kFailed;
 }
+
+void describeList(CLI::App& list, ListOptions& options) {
+  auto* longForm = list.add_flag_callback(
+      "-l,-v", [&options] { options.form = ListForm::long_; },
+      "A line of layout, members and size, then offset, size and name of each member");
+  list.add_flag_callback(
+          "--json", [&options] { options.form = ListForm::json; }, "One JSON object: layout, size and members")
+      ->excludes(longForm);
+  addLayoutOption(list, options.layout);
+  addCodePageOption(list, options.codePage, options.pageChoice, true);
+  addExcludeOption(list, options.excluded, "members");
+  list.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();
+  list.add_option("MEMBER", options.members, kMemberHelp);
+}
+
+Output listOutput(const ListOptions&) { return {.isResult = true}; }
 
 }  // namespace tq::cli

@@ -21,7 +21,7 @@ int checkOther(Context& context, host::File&, OtherFormat format, const std::str
   return cannotRead(context, shown, format);
 }
 
-int runConvert(Context& context, const ConvertOptions&) {
+int convertArchive(Context& context, const ConvertOptions&) {
   complain(context, "convert is not available: this tq was built without libarchive");
   return kUsage;
 }

@@ -3,12 +3,12 @@
 
 namespace tq::cli {
 
-int runMount(Context& context, const MountOptions&) {
+int mountArchive(Context& context, const MountOptions&) {
   complain(context, "this tq was built without mount");
   return kUsage;
 }
 
-int runUnmount(Context& context, const UnmountOptions&) {
+int unmountFolder(Context& context, const UnmountOptions&) {
   complain(context, "this tq was built without mount");
   return kUsage;
 }
