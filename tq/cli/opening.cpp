@@ -18,7 +18,7 @@ std::string neitherSentence(const std::string& shown) { return shown + " is not 
 
 namespace {
 
-OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
+OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout asked, OpenPolicy opening) {
   OpenedArchive opened;
   ArchiveInput input = openArchiveInput(context, path);
   if (input.status != kSucceeded) {
@@ -41,6 +41,11 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
     return opened;
   }
   if (!read.archive) {
+    if (opening.judged) {
+      opened.file = std::move(input.file);
+      opened.notTq = true;
+      return opened;
+    }
     opened.status = complain(context, neitherSentence(shown));
     return opened;
   }
@@ -55,7 +60,7 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
     opened.file = std::move(input.file);
     return opened;
   }
-  if (!read.archive->damage.empty()) {
+  if (!read.archive->damage.empty() && !opening.judged) {
     opened.status =
         complain(context, shown + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
     return opened;
@@ -67,9 +72,9 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
 
 }  // namespace
 
-OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
+OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, OpenPolicy opening) {
   OpenedArchive opened = openAndRead(context, path, asked, opening);
-  if (opened.status == kSucceeded && !opened.other) {
+  if (opened.status == kSucceeded && !opened.other && !opened.notTq) {
     opened.status = settleCodePage(context, opened.archive, shownArchive(path), opening.pageChoice, opening.writes);
   }
   return opened;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tq/place/host_names.h"
-#include "tq/place/archive_file.h"
+#include "tq/cli/opening.h"
 #include "tq/cli/code_page_choice.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/findings.h"
@@ -82,28 +82,27 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
 
 int runCheck(Context& context, const CheckOptions& options) {
   const std::string shown = shownArchive(options.archive);
-  ArchiveInput file{openArchiveInput(context, options.archive)};
-  if (file.status != kSucceeded) {
-    return file.status;
+  OpenedArchive opened = openTqArchive(
+      context, options.archive, options.layout,
+      {.otherFormats = true, .judged = true, .codePage = options.codePage, .pageChoice = options.pageChoice});
+  if (opened.status != kSucceeded) {
+    return opened.status;
   }
-  ReadOutcome read = readTqArchive(file.file, options.layout, options.codePage);
-  if (read.error != 0) {
-    return complain(context, "cannot read " + shown + because(read.error));
+  if (opened.other) {
+    return checkOther(context, opened.file, *opened.other, shown, options.codePage);
   }
-  if (read.other) {
-    return checkOther(context, file.file, *read.other, shown, options.codePage);
+  std::optional<TqArchive> read;
+  if (!opened.notTq) {
+    read = std::move(opened.archive);
   }
-  if (read.archive) {
-    settleCodePage(context, *read.archive, shown, options.pageChoice, false);
-  }
-  if (read.archive && read.archive->damage.empty()) {
+  if (read && read->damage.empty()) {
     int error = 0;
-    const std::string unread = unreadableMember(file.file, *read.archive, error);
+    const std::string unread = unreadableMember(opened.file, *read, error);
     if (error != 0) {
       return complain(context, "cannot read " + shown + " in member " + shownName(unread) + because(error));
     }
   }
-  const Findings found = findingsOf(read.archive, options.layout, kHostNames);
+  const Findings found = findingsOf(read, options.layout, kHostNames);
   const std::vector<std::string>& problems = found.problems;
   // Notes take the one form and stream of every tq note; the problems and
   // the verdict are the check's result, on standard output.
@@ -115,16 +114,16 @@ int runCheck(Context& context, const CheckOptions& options) {
     for (const auto& problem : problems) {
       text += shown + ": " + problem + "\n";
     }
-    if (options.salvage && read.archive) {
-      for (const std::string& line : salvageLines(*read.archive)) {
+    if (options.salvage && read) {
+      for (const std::string& line : salvageLines(*read)) {
         text += shown + ": " + line + "\n";
       }
     }
     (void)say(context, text);
     return kFailed;
   }
-  std::string text = shown + ": sound, " + counted(read.archive->members.size(), "member") + ", " +
-                     std::string(layoutName(read.archive->layout)) + "\n";
+  std::string text = shown + ": sound, " + counted(read->members.size(), "member") + ", " +
+                     std::string(layoutName(read->layout)) + "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }
 

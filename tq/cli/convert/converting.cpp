@@ -210,51 +210,40 @@ int convertArchive(Context& context, const ConvertOptions& given) {
              "-s, --flatten and --short-names rename the members of a TQ target, not of " + anArchiveOf(*format));
     return kUsage;
   }
-  ArchiveInput input = openArchiveInput(context, options.source);
-  if (input.status != kSucceeded) {
-    return input.status;
+  OpenedArchive opened = openTqArchive(
+      context, options.source, AskedLayout::byRule,
+      {.otherFormats = true, .codePage = options.codePage, .pageChoice = options.pageChoice, .writes = true});
+  if (opened.status != kSucceeded) {
+    return opened.status;
   }
   ConvertJob job{context,
                  options,
                  *format,
-                 std::move(input.file),
+                 std::move(opened.file),
                  shownArchive(options.source),
                  isStandardStream(options.target) ? "standard output" : shownPath(options.target),
                  {},
                  {},
                  std::move(renaming.renaming),
                  {}};
-  ReadOutcome read = readTqArchive(job.source, AskedLayout::byRule, options.codePage);
-  if (read.error != 0) {
-    return complain(context, "cannot read " + job.shownSource + because(read.error));
-  }
-  if (read.archive && !read.archive->damage.empty()) {
-    return complain(context,
-                    job.shownSource + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
-  }
-  if (!read.archive && !read.other) {
-    return complain(context, neitherSentence(job.shownSource));
-  }
-  if (!read.archive && options.pageChoice == PageChoice::guessed) {
+  std::optional<TqArchive> read;
+  if (!opened.other) {
+    read = std::move(opened.archive);
+    options.codePage = read->codePage;
+  } else if (options.pageChoice == PageChoice::guessed) {
     complain(context, "--code-page auto guesses the code page of a TQ file's names, not of " + job.shownSource +
                           "'s: give the code page to store them in");
     return kUsage;
   }
-  if (read.archive) {
-    if (settleCodePage(context, *read.archive, job.shownSource, options.pageChoice, true) != kSucceeded) {
-      return kFailed;
-    }
-    options.codePage = read.archive->codePage;
-  }
-  if (!read.archive && *format != Format::tq) {
+  if (!read && *format != Format::tq) {
     complain(context, "neither " + job.shownSource + " nor " + job.shownTarget + " is a TQ file");
     return kUsage;
   }
   // libarchive only where another format is read or written.
-  if (!read.archive || *format != Format::tq) {
+  if (!read || *format != Format::tq) {
     const std::string unloaded = loadLibArchive(job.lib);
     if (!unloaded.empty()) {
-      return complain(context, "cannot convert " + (read.archive ? "to " + job.shownTarget : job.shownSource) +
+      return complain(context, "cannot convert " + (read ? "to " + job.shownTarget : job.shownSource) +
                                    ": libarchive is not available (" + shownPath(unloaded) + ")");
     }
   }
@@ -262,10 +251,10 @@ int convertArchive(Context& context, const ConvertOptions& given) {
   if (job.target.status != kSucceeded) {
     return job.target.status;
   }
-  if (!read.archive) {
+  if (!read) {
     return otherToTq(job);
   }
-  return *format == Format::tq ? tqToTq(job, *read.archive) : tqToOther(job, *read.archive);
+  return *format == Format::tq ? tqToTq(job, *read) : tqToOther(job, *read);
 }
 
 }  // namespace tq::cli
