@@ -162,8 +162,8 @@ bool writeLaidOut(const LaidOut& laid, MemberList& list, bool framed, const Byte
   if (!sink(laid.head)) {
     return false;
   }
-  constexpr std::size_t kPiece = 64 * 1024;
-  std::vector<std::uint8_t> piece(kPiece);
+  constexpr std::size_t kSinkPiece = 64 * 1024;
+  std::vector<std::uint8_t> piece(kSinkPiece);
   const std::vector<PackedMember>& members = list.members();
   for (std::size_t k = 0; k < members.size(); ++k) {
     const FrameHead head = frameHead(members[k], framed);
@@ -171,7 +171,7 @@ bool writeLaidOut(const LaidOut& laid, MemberList& list, bool framed, const Byte
       return false;
     }
     for (std::uint64_t done = 0; done < members[k].size;) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, members[k].size - done));
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kSinkPiece, members[k].size - done));
       const std::size_t got = list.readAt(k, done, format::Bytes(piece.data(), want));
       if (got != want || !sink(std::span<const std::uint8_t>(piece.data(), got))) {
         return false;

@@ -42,9 +42,9 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
     std::sort(order.begin(), order.end(), byStart);
   }
   // Only ever read into, so not zeroed first.
-  constexpr std::size_t kPiece = 128 * 1024;
-  const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
-  const std::span<std::uint8_t> buffer(storage.get(), kPiece);
+  constexpr std::size_t kReadBuffer = 128 * 1024;
+  const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBuffer);
+  const std::span<std::uint8_t> buffer(storage.get(), kReadBuffer);
   std::uint64_t read = 0;  // everything before it is read
   for (std::size_t k = 0; k < order.size(); ++k) {
     std::uint64_t at = std::max(read, order[k]->dataStart);

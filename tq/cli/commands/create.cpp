@@ -584,7 +584,13 @@ int runCreate(Context& context, const CreateOptions& options) {
   }
   FilesOnDisk members(context.copier, base.value, options.dereference, gathered, target.shown);
   const Destination destination = targetDestination(target);
-  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true, {}}, members, {});
+  return writeTqFile(context,
+                     {.destination = destination,
+                      .framed = options.framed,
+                      .verbose = options.verbose,
+                      .quiet = options.quiet,
+                      .namesChecked = true},
+                     members, {});
 }
 
 void describeCreate(CLI::App& create, CreateOptions& options) {

@@ -284,7 +284,11 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   if (folder == nullptr) {
     return kFailed;
   }
-  const Destination destination{*folder, leaf, planned.target, planned.existed, false, false, planned.keep};
+  const Destination destination{.folder = *folder,
+                                .name = leaf,
+                                .path = planned.target,
+                                .replacing = planned.existed,
+                                .keepExisting = planned.keep};
   return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
     const Span span{planned.member->dataStart, planned.member->size, archive.facts.sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);

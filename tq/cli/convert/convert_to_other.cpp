@@ -10,7 +10,8 @@
 namespace tq::cli {
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+// What one write of an entry's data to libarchive takes.
+constexpr std::size_t kEntryBuffer = 64 * 1024;
 
 std::string pathInOther(const std::string& name) { return format::foldedName(name, false); }
 
@@ -46,7 +47,7 @@ FillOutcome writeMemberEntry(ConvertJob& job, archive* writer, const Member& mem
   if (headed == ARCHIVE_WARN) {
     note(job.context, shownName(member.name) + ": " + reasonOf(job.lib, writer));
   }
-  std::vector<std::uint8_t> piece(kPiece);
+  std::vector<std::uint8_t> piece(kEntryBuffer);
   std::uint64_t done = 0;
   while (done < member.size) {
     if (held.arrived()) {

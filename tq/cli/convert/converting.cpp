@@ -131,7 +131,11 @@ std::optional<std::vector<Member>> convertedMembers(ConvertJob& job, const std::
 }
 
 TqFileWrite tqFileWrite(const ConvertJob& job, const Destination& destination) {
-  return {destination, job.options.framed, job.options.verbose, job.options.quiet, false, [&job](std::size_t k) {
+  return {.destination = destination,
+          .framed = job.options.framed,
+          .verbose = job.options.verbose,
+          .quiet = job.options.quiet,
+          .tooLongHint = [&job](std::size_t k) {
             return tooLongHint(job.originals[k], job.renaming, [&job](std::string_view text) {
               return format::encodeName(text, job.options.codePage);
             });

@@ -40,7 +40,7 @@ std::string skipReason(EntryKind kind) {
   }
 }
 
-std::string refusalReason(const StoreProblem& problem, const std::vector<PackedMember>& members) {
+std::string storeRefusalReason(const StoreProblem& problem, const std::vector<PackedMember>& members) {
   switch (problem.fault) {
     case StoreFault::tooMany:
       break;
@@ -58,7 +58,7 @@ std::vector<Row> rowsOf(const Spool& spool) {
   std::vector<std::string> refused(spool.members.size());
   for (const StoreProblem& problem : storeProblems(spool.members, false)) {
     if (problem.fault != StoreFault::tooMany && refused[problem.member].empty()) {
-      refused[problem.member] = refusalReason(problem, spool.members);
+      refused[problem.member] = storeRefusalReason(problem, spool.members);
     }
   }
   const std::uint32_t limit = format::maxMembers(format::NewLayout::plain);
