@@ -1,9 +1,8 @@
 // tq convert from TQ to another format: every name checked first, then one
 // libarchive entry a member.
-#include <cerrno>
-
 #include "format/member_name.h"
 #include "tq/place/host_names.h"
+#include "tq/bridges/libarchive/entry_writer.h"
 #include "tq/cli/convert/convert_job.h"
 #include "tq/lib/name_rules.h"
 
@@ -15,37 +14,25 @@ constexpr std::size_t kEntryBuffer = 64 * 1024;
 
 std::string pathInOther(const std::string& name) { return format::foldedName(name, false); }
 
-struct EntryFree {
-  const LibArchive* lib = nullptr;
-  void operator()(archive_entry* entry) const { lib->archive_entry_free(entry); }
-};
-
 // What a failed write of the other format says: libarchive's 7z writer
 // spools through a file of its own, whose failure is not the target's.
-FillOutcome writerFailure(const ConvertJob& job, archive* writer, int errorAfter) {
+FillOutcome writerFailure(const ConvertJob& job, const EntryWriter& writer, int errorAfter) {
   if (job.format == Format::sevenZip) {
     return {Fill::cannotWrite, job.shownTarget, 0,
             "the 7z writer spools through " + shownPath(host::temporaryFolder()) + ", which failed" +
-                (errorAfter > 0 ? because(errorAfter) : ": " + reasonOf(job.lib, writer))};
+                (errorAfter > 0 ? because(errorAfter) : ": " + writer.reason())};
   }
-  return {Fill::cannotWrite, job.shownTarget, 0, reasonOf(job.lib, writer)};
+  return {Fill::cannotWrite, job.shownTarget, 0, writer.reason()};
 }
 
-FillOutcome writeMemberEntry(ConvertJob& job, archive* writer, const Member& member, std::int64_t modified,
+FillOutcome writeMemberEntry(ConvertJob& job, EntryWriter& writer, const Member& member, std::int64_t modified,
                              const host::HeldInterrupts& held, Progress& progress) {
-  const std::unique_ptr<archive_entry, EntryFree> entry(job.lib.archive_entry_new(), EntryFree{&job.lib});
-  job.lib.archive_entry_set_pathname_utf8(entry.get(), pathInOther(member.name).c_str());
-  job.lib.archive_entry_set_filetype(entry.get(), AE_IFREG);
-  job.lib.archive_entry_set_perm(entry.get(), 0644);
-  job.lib.archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.size));
-  job.lib.archive_entry_set_mtime(entry.get(), modified, 0);
-  errno = 0;  // the 7z writer's spool leaves its reason here
-  const int headed = job.lib.archive_write_header(writer, entry.get());
-  if (headed < ARCHIVE_WARN) {
-    return writerFailure(job, writer, errno);
+  const EntryWriter::Start start = writer.startEntry(pathInOther(member.name), member.size, modified);
+  if (start.started == EntryWriter::Started::failed) {
+    return writerFailure(job, writer, start.errorAfter);
   }
-  if (headed == ARCHIVE_WARN) {
-    note(job.context, shownName(member.name) + ": " + reasonOf(job.lib, writer));
+  if (start.started == EntryWriter::Started::warned) {
+    note(job.context, shownName(member.name) + ": " + writer.reason());
   }
   std::vector<std::uint8_t> piece(kEntryBuffer);
   std::uint64_t done = 0;
@@ -58,9 +45,9 @@ FillOutcome writeMemberEntry(ConvertJob& job, archive* writer, const Member& mem
     if (!got.ok() || got.value != want) {
       return {got.ok() ? Fill::shrank : Fill::cannotRead, job.shownSource, got.ok() ? 0 : got.error, {}};
     }
-    errno = 0;
-    if (job.lib.archive_write_data(writer, piece.data(), want) != static_cast<la_ssize_t>(want)) {
-      return writerFailure(job, writer, errno);
+    int errorAfter = 0;
+    if (!writer.writeData(std::span(piece).first(want), errorAfter)) {
+      return writerFailure(job, writer, errorAfter);
     }
     done += want;
     progress.advance(want);
@@ -73,12 +60,13 @@ FillOutcome writeMemberEntry(ConvertJob& job, archive* writer, const Member& mem
 FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& archive, std::int64_t modified,
                        host::File& out, const host::HeldInterrupts& held, Progress& progress) {
   Sink sink{&out, 0};
+  EntryWriter entries(job.lib, writer, sink);
   FillOutcome outcome;
-  if (!openWriter(job.lib, writer.get(), sink)) {
-    outcome = {Fill::cannotWrite, job.shownTarget, 0, reasonOf(job.lib, writer.get())};
+  if (!entries.open()) {
+    outcome = {Fill::cannotWrite, job.shownTarget, 0, entries.reason()};
   }
   for (std::size_t k = 0; outcome.done() && k < archive.members.size(); ++k) {
-    outcome = writeMemberEntry(job, writer.get(), archive.members[k], modified, held, progress);
+    outcome = writeMemberEntry(job, entries, archive.members[k], modified, held, progress);
     if (outcome.done() && job.options.verbose) {
       outcome = sayWritten(job.context, progress, shownName(archive.members[k].name));
     }
@@ -88,21 +76,16 @@ FillOutcome writeOther(ConvertJob& job, ArchivePtr& writer, const TqArchive& arc
   if (outcome.done() && job.format != Format::tar && job.format != Format::zip && job.format != Format::cpio) {
     progress.finishing("compressing");
   }
-  errno = 0;
-  if (outcome.done() && job.lib.archive_write_close(writer.get()) != ARCHIVE_OK) {
-    outcome = writerFailure(job, writer.get(), errno);
+  if (int errorAfter = 0; outcome.done() && !entries.close(errorAfter)) {
+    outcome = writerFailure(job, entries, errorAfter);
   }
   if (sink.error != 0 && outcome.fill != Fill::interrupted) {
     outcome = {Fill::cannotWrite, job.shownTarget, sink.error, {}};
   }
-  // A writer that failed is closed all the same: libarchive frees its block
-  // buffer only there. Not after an interrupt: the close drives what the
-  // compressor holds through it (seconds of xz or 7z), and the process ends
-  // of its signal as soon as the temporary file is gone.
-  if (outcome.fill == Fill::interrupted) {
-    (void)job.lib.archive_write_fail(writer.get());
-  } else if (!outcome.done()) {
-    (void)job.lib.archive_write_close(writer.get());
+  // After an interrupt the process ends of its signal as soon as the
+  // temporary file is gone.
+  if (!outcome.done()) {
+    entries.abandon(outcome.fill == Fill::interrupted);
   }
   writer.reset();
   return outcome;
