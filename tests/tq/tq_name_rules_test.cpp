@@ -11,6 +11,7 @@
 
 #include "host/paths.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {

@@ -7,6 +7,7 @@
 #include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {

@@ -5,6 +5,7 @@
 #include "format/member_name.h"
 #include "tq/bridges/libarchive/convert_job.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {

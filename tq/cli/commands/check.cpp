@@ -12,7 +12,8 @@
 #include "tq/lib/findings.h"
 #include "tq/lib/name_rules.h"
 #include "tq/bridges/libarchive/other_format.h"
-#include "tq/lib/salvage.h"
+#include "tq/words/damage.h"
+#include "tq/words/findings.h"
 #include "tq/place/standard_streams.h"
 #include "format/member_name.h"
 
@@ -93,7 +94,7 @@ int runCheck(Context& context, const CheckOptions& options) {
   if (read.archive) {
     settleCodePage(context, *read.archive, shown, options.pageChoice, false);
   }
-  if (read.archive && read.archive->damage.empty()) {
+  if (read.archive && !read.archive->damage) {
     int error = 0;
     const std::string unread = unreadableMember(file.file, *read.archive, error);
     if (error != 0) {
@@ -101,16 +102,19 @@ int runCheck(Context& context, const CheckOptions& options) {
     }
   }
   const Findings found = findingsOf(read.archive, options.layout);
-  const std::vector<std::string>& problems = found.problems;
   // Notes take the one form and stream of every tq note; the problems and
   // the verdict are the check's result, on standard output.
-  for (const std::string& said : found.notes) {
-    note(context, shown + ": " + said);
+  for (const Finding& finding : found) {
+    if (!finding.problem()) {
+      note(context, shown + ": " + findingSentence(finding, read.archive));
+    }
   }
-  if (!problems.empty()) {
+  if (anyProblem(found)) {
     std::string text;
-    for (const auto& problem : problems) {
-      text += shown + ": " + problem + "\n";
+    for (const Finding& finding : found) {
+      if (finding.problem()) {
+        text += shown + ": " + findingSentence(finding, read.archive) + "\n";
+      }
     }
     if (options.salvage && read.archive) {
       for (const std::string& line : salvageLines(*read.archive)) {

@@ -12,6 +12,8 @@
 #include "tq/lib/name_rules.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
+#include "tq/words/damage.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {
@@ -228,9 +230,8 @@ int runConvert(Context& context, const ConvertOptions& given) {
   if (read.error != 0) {
     return complain(context, "cannot read " + job.shownSource + because(read.error));
   }
-  if (read.archive && !read.archive->damage.empty()) {
-    return complain(context,
-                    job.shownSource + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
+  if (read.archive && read.archive->damage) {
+    return complain(context, damagedArchiveSentence(*read.archive, job.shownSource));
   }
   if (!read.archive && !read.other) {
     return complain(context, neitherSentence(job.shownSource));

@@ -14,6 +14,8 @@
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
 #include "tq/place/writing.h"
+#include "tq/words/damage.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {
@@ -71,8 +73,8 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
     if (!taken.taken[k]) {
       continue;
     }
-    if (k < opened.leftOut.size() && !opened.leftOut[k].empty()) {
-      complain(context, opened.leftOut[k]);
+    if (k < opened.leftOut.size() && opened.leftOut[k]) {
+      complain(context, "left out: " + whereBytesStop(opened.archive, k));
       leftOut = true;
       continue;
     }
