@@ -30,6 +30,7 @@ struct CheckOptions {
   std::string archive;  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
+  bool json = false;     // one JSON object: verdict, findings, damage map
 };
 int runCheck(Context& context, const CheckOptions& options);
 

@@ -124,6 +124,7 @@ void describeList(CLI::App* list, Parsed& parsed) {
 
 void describeCheck(CLI::App* check, Parsed& parsed) {
   check->add_flag("--salvage", parsed.check.salvage, "Also list what extract --salvage would take");
+  check->add_flag("--json", parsed.check.json, "One JSON object: verdict, layout, problems, notes and damage map");
   addLayoutOption(*check, parsed.checkLayout);
   addCodePageOption(*check, parsed.codePage, true);
   check->add_option("ARCHIVE", parsed.check.archive, "The TQ file, - for standard input")->required();

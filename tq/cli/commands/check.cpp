@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tq/place/archive_file.h"
 #include "tq/cli/code_page_choice.h"
 #include "tq/cli/commands.h"
@@ -76,6 +78,142 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
   return {};
 }
 
+using Json = nlohmann::ordered_json;
+
+// The form of check --json; a form that drops or changes a field gets the
+// next number.
+constexpr int kJsonForm = 1;
+
+Json memberJson(const std::optional<TqArchive>& archive, std::optional<std::size_t> k) {
+  if (!archive || !k || *k >= archive->members.size()) {
+    return nullptr;
+  }
+  const Member& member = archive->members[*k];
+  return {{"index", *k}, {"name", member.whole ? Json(member.name) : Json()}};
+}
+
+Json findingJson(const Finding& finding, const std::optional<TqArchive>& archive) {
+  return {{"kind", findingKindName(finding)},
+          {"member", memberJson(archive, finding.member)},
+          {"other", memberJson(archive, finding.other)},
+          {"sentence", findingSentence(finding, archive)}};
+}
+
+// The reading the layout rule leaves open beside the one taken, null for
+// none: the other of an archive that reads two ways, or the plain reading
+// of a framed one whose offsets also read so.
+Json otherReadingJson(const TqArchive& archive, const Findings& found) {
+  switch (archive.damage.kind) {
+    case DamageKind::readsTwoWays:
+      return {{"layout", "framed"}, {"members", archive.damage.framedMembers}};
+    case DamageKind::readsTwoWaysStrayTail:
+      return {{"layout", "framed"}, {"members", archive.damage.plainMembers}};
+    default:
+      break;
+  }
+  const bool alsoPlain = std::any_of(
+      found.begin(), found.end(), [](const Finding& finding) { return finding.kind == FindingKind::alsoReadsPlain; });
+  if (alsoPlain) {
+    return {{"layout", "plain"}, {"members", archive.members.size()}};
+  }
+  return nullptr;
+}
+
+std::string_view stateOf(format::MemberEnd end) {
+  switch (end) {
+    case format::MemberEnd::whole:
+      return "whole";
+    case format::MemberEnd::cut:
+      return "cut";
+    default:
+      return "missing";
+  }
+}
+
+std::string_view whyOf(format::MemberEnd end) {
+  switch (end) {
+    case format::MemberEnd::whole:
+      break;
+    case format::MemberEnd::cut:
+      return "cut";
+    case format::MemberEnd::pastEnd:
+      return "past_end";
+    case format::MemberEnd::lengthCut:
+      return "length_cut";
+    case format::MemberEnd::insideDirectory:
+      return "inside_directory";
+    case format::MemberEnd::outOfOrder:
+      return "out_of_order";
+    case format::MemberEnd::nextBefore:
+      return "next_before";
+  }
+  return {};
+}
+
+// Of a damaged archive whose layout salvage can tell: each member as
+// salvage finds it, whole, cut (with the bytes the file holds of it) or
+// missing; null otherwise.
+Json damageMapJson(const TqArchive& archive) {
+  if (!archive.damage || !archive.salvageLayout) {
+    return nullptr;
+  }
+  Json map = Json::array();
+  for (std::size_t k = 0; k < archive.extents.size() && k < archive.members.size(); ++k) {
+    const format::MemberExtent& extent = archive.extents[k];
+    Json entry = memberJson(archive, k);
+    entry["state"] = stateOf(extent.end);
+    entry["offset"] = extent.offset;
+    entry["size"] = extent.size;
+    if (extent.end == format::MemberEnd::whole) {
+      entry["present"] = extent.size;
+      entry["why"] = nullptr;
+      entry["sentence"] = nullptr;
+    } else {
+      entry["present"] =
+          extent.end == format::MemberEnd::cut && extent.start < archive.size ? archive.size - extent.start : 0;
+      entry["why"] = whyOf(extent.end);
+      entry["sentence"] = whereBytesStop(archive, k);
+    }
+    map.push_back(std::move(entry));
+  }
+  return map;
+}
+
+// The layout the archive is read in: of a damaged one, the layout salvage
+// reads it in (null where it cannot tell); of one that reads two ways, the
+// plain reading, the framed being the other.
+Json layoutJson(const TqArchive& archive) {
+  if (!archive.damage || archive.twoReadings) {
+    return layoutName(archive.layout);
+  }
+  if (!archive.salvageLayout) {
+    return nullptr;
+  }
+  return archive.members.empty() ? "empty" : *archive.salvageLayout == format::DataLayout::framed ? "framed" : "plain";
+}
+
+std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& found) {
+  Json problems = Json::array();
+  Json notes = Json::array();
+  for (const Finding& finding : found) {
+    (finding.problem() ? problems : notes).push_back(findingJson(finding, archive));
+  }
+  const Json report = {
+      {"form", kJsonForm},
+      {"verdict", anyProblem(found) ? "problems" : "sound"},
+      {"layout", archive ? layoutJson(*archive) : Json()},
+      {"members", archive ? Json(archive->members.size()) : Json()},
+      {"size", archive ? Json(archive->size) : Json()},
+      {"code_page", archive ? Json(format::codePageNumber(archive->codePage)) : Json()},
+      {"other_reading", archive ? otherReadingJson(*archive, found) : Json()},
+      {"problems", problems},
+      {"notes", notes},
+      {"damage_map", archive ? damageMapJson(*archive) : Json()},
+  };
+  // Every character past ASCII as \u, as list --json writes them.
+  return report.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 int runCheck(Context& context, const CheckOptions& options) {
@@ -87,6 +225,10 @@ int runCheck(Context& context, const CheckOptions& options) {
   ReadOutcome read = readTqArchive(file.file, options.layout, options.codePage);
   if (read.error != 0) {
     return complain(context, "cannot read " + shown + because(read.error));
+  }
+  if (read.other && options.json) {
+    return complain(context, "--json reports on TQ files, and " + shown + " is " + anArchiveOf(*read.other) +
+                                 " (check without --json says what convert would make of it)");
   }
   if (read.other) {
     return checkOther(context, file.file, *read.other, shown, options.codePage);
@@ -102,6 +244,9 @@ int runCheck(Context& context, const CheckOptions& options) {
     }
   }
   const Findings found = findingsOf(read.archive, options.layout);
+  if (options.json) {
+    return say(context, jsonReport(read.archive, found)) && !anyProblem(found) ? kSucceeded : kFailed;
+  }
   // Notes take the one form and stream of every tq note; the problems and
   // the verdict are the check's result, on standard output.
   for (const Finding& finding : found) {
