@@ -105,11 +105,11 @@ Run mountTables(Input archive) {
   Run run;
   for (const cli::AskedLayout asked : {cli::AskedLayout::byRule, cli::AskedLayout::plain, cli::AskedLayout::framed}) {
     const std::optional<cli::TqArchive> read = cli::readTqArchive(readAt, archive.size(), asked).archive;
-    if (!read || !read->damage.empty()) {
+    if (!read || read->damage) {
       continue;  // refused before anything is mounted
     }
     const cli::MountTables tables = cli::buildMountTables(read->members, cli::kHostNames);
-    const bool extractTakes = cli::findingsOf(read, asked, cli::kHostNames).problems.empty();
+    const bool extractTakes = !cli::anyProblem(cli::findingsOf(read, asked, cli::kHostNames));
     run.out +=
         std::to_string(tables.nodes().size()) + " nodes, " + std::to_string(tables.leftOut().size()) + " left out\n";
     run.problem = tablesProblem(*read, tables, extractTakes);

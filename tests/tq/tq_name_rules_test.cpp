@@ -12,6 +12,7 @@
 #include "host/paths.h"
 #include "tq/place/host_names.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {

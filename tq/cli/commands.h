@@ -92,6 +92,7 @@ struct CheckOptions {
   std::string archive;  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
+  bool json = false;     // one JSON object: verdict, findings, damage map
 };
 void describeCheck(CLI::App& app, CheckOptions& options);
 Output checkOutput(const CheckOptions& options);

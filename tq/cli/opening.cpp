@@ -6,6 +6,7 @@
 #include "tq/cli/code_page_choice.h"
 #include "tq/place/context.h"
 #include "tq/place/standard_streams.h"
+#include "tq/words/damage.h"
 
 namespace tq::cli {
 
@@ -53,16 +54,15 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
     opened.archive = std::move(*read.archive);
     if (!salvage(opened.archive, opened.leftOut)) {
       opened.status =
-          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + opened.archive.damage +
+          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + damageSentence(opened.archive) +
                                 " (--layout plain or --layout framed says which to read)");
       return opened;
     }
     opened.file = std::move(input.file);
     return opened;
   }
-  if (!read.archive->damage.empty() && !opening.judged) {
-    opened.status =
-        complain(context, shown + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
+  if (read.archive->damage && !opening.judged) {
+    opened.status = complain(context, damagedArchiveSentence(*read.archive, shown));
     return opened;
   }
   opened.file = std::move(input.file);

@@ -16,8 +16,9 @@ struct OpenedArchive {
   host::File file;
   TqArchive archive;
   std::optional<OtherFormat> other;  // another format, taken where the caller reads them
-  // With salvage: for each member, why it is left out ("" for one taken).
-  std::vector<std::string> leftOut;
+  // With salvage: for each member, whether it is left out (its extent in
+  // archive says where its bytes stop).
+  std::vector<bool> leftOut;
   int status = kSucceeded;  // kFailed once the failure is reported
   // With judged: the file is no TQ file by its size word and names (and no
   // other format); archive is then empty.

@@ -79,7 +79,7 @@ _tq()
     [[ $command != unmount ]] && options+=" -e --code-page"
     case $command in
         list) options+=" -l -v --json --layout --exclude" ;;
-        check) options+=" --salvage --layout" ;;
+        check) options+=" --salvage --json --layout" ;;
         extract)
             options+=" --salvage -C -k --keep-old-files --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
             ;;

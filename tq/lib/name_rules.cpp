@@ -13,27 +13,6 @@ namespace {
 using format::NameJudge;
 using format::NameRefusal;
 
-struct DosTool {
-  NameJudge judge;
-  std::string_view name;
-};
-constexpr std::array<DosTool, 2> kDosTools{{{NameJudge::tqsplit, "tqsplit"}, {NameJudge::tqpak, "tqpak"}}};
-
-// The DOS tools that do (or do not) refuse names of that kind, "tqsplit and
-// tqpak" and the like; "" for none.
-std::string dosToolsThat(bool refuse, NameRefusal refusal) {
-  std::string tools;
-  for (const DosTool& tool : kDosTools) {
-    if (format::refuses(tool.judge, refusal) == refuse) {
-      if (!tools.empty()) {
-        tools += " and ";
-      }
-      tools += tool.name;
-    }
-  }
-  return tools;
-}
-
 // A name folded, without its empty and "." parts, the rest joined by '/':
 // each '/' in it then ends one of the folders the name needs.
 std::string joinedPath(std::string_view name, bool ignoreCase) {
@@ -125,40 +104,15 @@ NameRefusal storeRefusal(std::string_view name, std::string_view stored) {
   return stored.size() > format::kMaxNameLength ? NameRefusal::tooLong : NameRefusal::none;
 }
 
-std::string refusalSentence(NameRefusal refusal, NameJudge judge, format::CodePage page) {
-  std::string sentence(format::refusalReason(refusal));
-  if (refusal == NameRefusal::undecodable) {
-    return "it holds bytes that are no character of code page " + std::to_string(format::codePageNumber(page));
-  }
-  if (judge == NameJudge::tqStore && !format::refuses(NameJudge::tqExtract, refusal)) {
-    const std::string refusing = dosToolsThat(true, refusal);
-    if (!refusing.empty()) {
-      sentence += ", which " + refusing + (refusing.find(" and ") == std::string::npos ? " refuses" : " refuse");
-    }
-  } else if (judge == NameJudge::tqExtract && refusal != NameRefusal::folderName) {
-    // (No tool can create a file whose name ends in a separator.)
-    const std::string taking = dosToolsThat(false, refusal);
-    if (!taking.empty()) {
-      sentence += " (a rule of tq's that " + taking + " do" + (taking.find(" and ") == std::string::npos ? "es" : "") +
-                  " not apply)";
-    }
-  }
-  return sentence;
-}
-
-std::vector<std::string> dosToolNotes(std::span<const NameRefusal> refusals) {
-  std::vector<std::string> notes;
+std::vector<NameRefusal> dosToolsDiffer(std::span<const NameRefusal> refusals) {
+  std::vector<NameRefusal> differ;
   for (const NameRefusal refusal : refusals) {
-    const std::string refusing = dosToolsThat(true, refusal);
-    const std::string taking = dosToolsThat(false, refusal);
-    if (format::refuses(NameJudge::tqExtract, refusal) || refusing.empty() || taking.empty()) {
-      continue;
+    if (!format::refuses(NameJudge::tqExtract, refusal) &&
+        format::refuses(NameJudge::tqsplit, refusal) != format::refuses(NameJudge::tqpak, refusal)) {
+      differ.push_back(refusal);
     }
-    std::string_view reason = format::refusalReason(refusal);
-    reason.remove_prefix(reason.starts_with("it ") ? 3 : 0);
-    notes.push_back(std::string(reason) + ": " + taking + " unpacks it, " + refusing + " refuses it");
   }
-  return notes;
+  return differ;
 }
 
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
@@ -217,10 +171,6 @@ DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool 
     result.dropped += lost[k] ? 1U : 0U;
   }
   return result;
-}
-
-std::string leadingDotsNote(std::size_t dropped) {
-  return "removing the leading .\\ or ./ from " + std::to_string(dropped) + " member name" + (dropped == 1 ? "" : "s");
 }
 
 bool sameNameFolded(std::string_view one, std::string_view other) {

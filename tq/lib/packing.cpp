@@ -7,7 +7,8 @@
 #include "format/blueprint.h"
 #include "format/layout.h"
 #include "tq/lib/name_rules.h"
-#include "tq/place/context.h"
+#include "tq/words/names.h"
+#include "tq/words/shown.h"
 
 namespace tq::cli {
 namespace {

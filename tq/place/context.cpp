@@ -1,40 +1,8 @@
 #include "tq/place/context.h"
 
 #include "host/paths.h"
-#include "text/shown.h"
 
 namespace tq::cli {
-
-std::string shownName(std::string_view name) { return text::shown(name, text::kTq); }
-
-std::string shownPath(std::string_view path) { return text::shown(path, text::kTq); }
-
-std::string shownArchive(const std::string& path) { return path == "-" ? "standard input" : shownPath(path); }
-
-std::string asciiLowered(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return lower;
-}
-
-std::string eitherOf(const std::vector<std::string>& words) {
-  std::string text;
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    text += (k == 0 ? "" : k + 1 == words.size() ? " or " : ", ") + words[k];
-  }
-  return text;
-}
-
-std::string counted(std::uint64_t count, std::string_view noun) {
-  if (count != 1 && noun.ends_with("y")) {
-    return std::to_string(count) + " " + std::string(noun.substr(0, noun.size() - 1)) + "ies";
-  }
-  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
 
 std::string because(int error) { return ": " + host::errorText(error); }
 

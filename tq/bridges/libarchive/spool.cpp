@@ -142,14 +142,14 @@ class Spooler {
       }
       if (got == ARCHIVE_EOF) {
         if (reader_.skippedPastEnd) {
-          damaged(Damage::endsEarly, false);
+          damaged(SourceDamage::endsEarly, false);
           return;
         }
         if (passedOver(before, nullptr)) {
           return;
         }
         if (!endMarked(lib_, reader_.handle.get(), before)) {
-          damaged(Damage::unmarkedEnd, false);
+          damaged(SourceDamage::unmarkedEnd, false);
           spool_.reason.clear();
           return;
         }
@@ -167,7 +167,7 @@ class Spooler {
       }
       if (got == ARCHIVE_WARN) {
         if (skippedSome(entry, name)) {
-          damaged(Damage::skipped, false);
+          damaged(SourceDamage::skipped, false);
           return;
         }
         warned(name);
@@ -288,7 +288,7 @@ class Spooler {
       if (got == ARCHIVE_WARN) {
         // A warning on the data leaves it unknown whether the bytes read are
         // the entry's.
-        damaged(Damage::dataNotWhole, true);
+        damaged(SourceDamage::dataNotWhole, true);
         return false;
       }
       if (length == 0) {
@@ -313,7 +313,7 @@ class Spooler {
     // A sparse entry's last hole may run past its data; any other entry
     // gives all the bytes its header declares.
     if (reader_.skippedPastEnd || (sized && lib_.archive_entry_sparse_count(entry) == 0 && reached < declared)) {
-      damaged(reader_.skippedPastEnd ? Damage::endsEarly : Damage::dataNotWhole, true);
+      damaged(reader_.skippedPastEnd ? SourceDamage::endsEarly : SourceDamage::dataNotWhole, true);
       spool_.reason.clear();
       return false;
     }
@@ -429,7 +429,7 @@ class Spooler {
   }
 
   // The source is damaged in the entry being read, or after the last whole one.
-  void damaged(Damage damage, bool inEntry) {
+  void damaged(SourceDamage damage, bool inEntry) {
     spool_.failure = SpoolFailure::damaged;
     spool_.damage = damage;
     spool_.inEntry = inEntry;
@@ -450,11 +450,11 @@ class Spooler {
     if (reader_.error != 0 || lib_.archive_errno(reader_.handle.get()) == ENOMEM) {
       unreadable();
     } else if (reader_.skippedPastEnd) {
-      damaged(Damage::endsEarly, inEntry);
+      damaged(SourceDamage::endsEarly, inEntry);
     } else if (got == ARCHIVE_RETRY) {
-      damaged(inEntry ? Damage::dataNotWhole : Damage::badHeader, inEntry);
+      damaged(inEntry ? SourceDamage::dataNotWhole : SourceDamage::badHeader, inEntry);
     } else {
-      damaged(Damage::unreadable, inEntry);
+      damaged(SourceDamage::unreadable, inEntry);
     }
   }
 
@@ -466,7 +466,7 @@ class Spooler {
     if (!most || before < 0 || after < before || static_cast<std::uint64_t>(after - before) <= *most) {
       return false;
     }
-    damaged(Damage::skipped, false);
+    damaged(SourceDamage::skipped, false);
     spool_.reason.clear();
     return true;
   }
@@ -601,14 +601,14 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
       return false;
     case ReaderOpened::zipWithoutDirectory:
       spool.failure = SpoolFailure::damaged;
-      spool.damage = Damage::noDirectory;
+      spool.damage = SourceDamage::noDirectory;
       return false;
     case ReaderOpened::failed: {
       // A read of the file failed, or libarchive did; memory refused (a
       // decoder's dictionary past the cap) is tq's limit, not damage.
       const bool unread = reader.error != 0 || lib.archive_errno(reader.handle.get()) == ENOMEM;
       spool.failure = unread ? SpoolFailure::unreadable : SpoolFailure::damaged;
-      spool.damage = unread ? Damage::none : Damage::unreadable;
+      spool.damage = unread ? SourceDamage::none : SourceDamage::unreadable;
       spool.error = reader.error;
       spool.reason = unread ? reasonOf(lib, reader.handle.get()) : reasonGiven(lib, reader.handle.get());
       return false;
@@ -652,23 +652,23 @@ std::string damageSentence(const Spool& spool) {
   // The entry after the last whole one, or the first.
   const std::string next = spool.damagedAt.empty() ? "its first entry" : "the entry after " + at;
   switch (spool.damage) {
-    case Damage::none:
+    case SourceDamage::none:
       break;
-    case Damage::endsEarly:
+    case SourceDamage::endsEarly:
       return "it ends inside " + (spool.inEntry ? "entry " + at : next) + ", before its entries do";
-    case Damage::badHeader:
+    case SourceDamage::badHeader:
       return "the header of " + next + " is damaged" + said;
-    case Damage::skipped:
+    case SourceDamage::skipped:
       return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
              ", where entries may lie" + said;
-    case Damage::unmarkedEnd:
+    case SourceDamage::unmarkedEnd:
       return "it ends after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
              " without the zero blocks that end a tar: it may be cut short";
-    case Damage::noDirectory:
+    case SourceDamage::noDirectory:
       return "its central directory is missing or damaged";
-    case Damage::dataNotWhole:
+    case SourceDamage::dataNotWhole:
       return "the data of entry " + at + " is damaged or cut short" + said;
-    case Damage::unreadable:
+    case SourceDamage::unreadable:
       return "libarchive cannot read " + (spool.inEntry ? "entry " + at : next) + said;
   }
   return {};

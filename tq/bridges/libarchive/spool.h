@@ -31,7 +31,7 @@ enum class SpoolFailure {
 };
 
 // How a source is damaged: libarchive's word is checked, not taken.
-enum class Damage {
+enum class SourceDamage {
   none,
   endsEarly,     // the source ends inside an entry's header, data or padding
   badHeader,     // a header libarchive cannot read (a wrong checksum and the like)
@@ -93,7 +93,7 @@ struct Spool {
   std::string reason;                        // libarchive's, for unreadable without a host error, or for damage
   PackingFault layout = PackingFault::none;  // pastLimit: which
   std::string entry;                         // pastLimit: the entry's name, as the source gives it
-  Damage damage = Damage::none;
+  SourceDamage damage = SourceDamage::none;
   // Where: the entry whose data it is in (inEntry), or the last whole entry
   // before it ("" for none).
   std::string damagedAt;

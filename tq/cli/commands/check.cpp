@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tq/place/host_names.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/code_page_choice.h"
@@ -13,7 +15,8 @@
 #include "tq/lib/findings.h"
 #include "tq/lib/name_rules.h"
 #include "tq/cli/convert/other_format.h"
-#include "tq/lib/salvage.h"
+#include "tq/words/damage.h"
+#include "tq/words/findings.h"
 #include "tq/place/standard_streams.h"
 #include "format/member_name.h"
 #include <CLI/CLI.hpp>
@@ -78,6 +81,142 @@ std::string unreadableMember(host::File& file, const TqArchive& archive, int& er
   return {};
 }
 
+using Json = nlohmann::ordered_json;
+
+// The form of check --json; a form that drops or changes a field gets the
+// next number.
+constexpr int kJsonForm = 1;
+
+Json memberJson(const std::optional<TqArchive>& archive, std::optional<std::size_t> k) {
+  if (!archive || !k || *k >= archive->members.size()) {
+    return nullptr;
+  }
+  const Member& member = archive->members[*k];
+  return {{"index", *k}, {"name", member.whole ? Json(member.name) : Json()}};
+}
+
+Json findingJson(const Finding& finding, const std::optional<TqArchive>& archive) {
+  return {{"kind", findingKindName(finding)},
+          {"member", memberJson(archive, finding.member)},
+          {"other", memberJson(archive, finding.other)},
+          {"sentence", findingSentence(finding, archive)}};
+}
+
+// The reading the layout rule leaves open beside the one taken, null for
+// none: the other of an archive that reads two ways, or the plain reading
+// of a framed one whose offsets also read so.
+Json otherReadingJson(const TqArchive& archive, const Findings& found) {
+  switch (archive.damage.kind) {
+    case DamageKind::readsTwoWays:
+      return {{"layout", "framed"}, {"members", archive.damage.framedMembers}};
+    case DamageKind::readsTwoWaysStrayTail:
+      return {{"layout", "framed"}, {"members", archive.damage.plainMembers}};
+    default:
+      break;
+  }
+  const bool alsoPlain = std::any_of(
+      found.begin(), found.end(), [](const Finding& finding) { return finding.kind == FindingKind::alsoReadsPlain; });
+  if (alsoPlain) {
+    return {{"layout", "plain"}, {"members", archive.members.size()}};
+  }
+  return nullptr;
+}
+
+std::string_view stateOf(format::MemberEnd end) {
+  switch (end) {
+    case format::MemberEnd::whole:
+      return "whole";
+    case format::MemberEnd::cut:
+      return "cut";
+    default:
+      return "missing";
+  }
+}
+
+std::string_view whyOf(format::MemberEnd end) {
+  switch (end) {
+    case format::MemberEnd::whole:
+      break;
+    case format::MemberEnd::cut:
+      return "cut";
+    case format::MemberEnd::pastEnd:
+      return "past_end";
+    case format::MemberEnd::lengthCut:
+      return "length_cut";
+    case format::MemberEnd::insideDirectory:
+      return "inside_directory";
+    case format::MemberEnd::outOfOrder:
+      return "out_of_order";
+    case format::MemberEnd::nextBefore:
+      return "next_before";
+  }
+  return {};
+}
+
+// Of a damaged archive whose layout salvage can tell: each member as
+// salvage finds it, whole, cut (with the bytes the file holds of it) or
+// missing; null otherwise.
+Json damageMapJson(const TqArchive& archive) {
+  if (!archive.damage || !archive.salvageLayout) {
+    return nullptr;
+  }
+  Json map = Json::array();
+  for (std::size_t k = 0; k < archive.extents.size() && k < archive.members.size(); ++k) {
+    const format::MemberExtent& extent = archive.extents[k];
+    Json entry = memberJson(archive, k);
+    entry["state"] = stateOf(extent.end);
+    entry["offset"] = extent.offset;
+    entry["size"] = extent.size;
+    if (extent.end == format::MemberEnd::whole) {
+      entry["present"] = extent.size;
+      entry["why"] = nullptr;
+      entry["sentence"] = nullptr;
+    } else {
+      entry["present"] =
+          extent.end == format::MemberEnd::cut && extent.start < archive.size ? archive.size - extent.start : 0;
+      entry["why"] = whyOf(extent.end);
+      entry["sentence"] = whereBytesStop(archive, k);
+    }
+    map.push_back(std::move(entry));
+  }
+  return map;
+}
+
+// The layout the archive is read in: of a damaged one, the layout salvage
+// reads it in (null where it cannot tell); of one that reads two ways, the
+// plain reading, the framed being the other.
+Json layoutJson(const TqArchive& archive) {
+  if (!archive.damage || archive.twoReadings) {
+    return layoutName(archive.layout);
+  }
+  if (!archive.salvageLayout) {
+    return nullptr;
+  }
+  return archive.members.empty() ? "empty" : *archive.salvageLayout == format::DataLayout::framed ? "framed" : "plain";
+}
+
+std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& found) {
+  Json problems = Json::array();
+  Json notes = Json::array();
+  for (const Finding& finding : found) {
+    (finding.problem() ? problems : notes).push_back(findingJson(finding, archive));
+  }
+  const Json report = {
+      {"form", kJsonForm},
+      {"verdict", anyProblem(found) ? "problems" : "sound"},
+      {"layout", archive ? layoutJson(*archive) : Json()},
+      {"members", archive ? Json(archive->members.size()) : Json()},
+      {"size", archive ? Json(archive->size) : Json()},
+      {"code_page", archive ? Json(format::codePageNumber(archive->codePage)) : Json()},
+      {"other_reading", archive ? otherReadingJson(*archive, found) : Json()},
+      {"problems", problems},
+      {"notes", notes},
+      {"damage_map", archive ? damageMapJson(*archive) : Json()},
+  };
+  // Every character past ASCII as \u, as list --json writes them.
+  return report.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 int runCheck(Context& context, const CheckOptions& options) {
@@ -88,6 +227,10 @@ int runCheck(Context& context, const CheckOptions& options) {
   if (opened.status != kSucceeded) {
     return opened.status;
   }
+  if (opened.other && options.json) {
+    return complain(context, "--json reports on TQ files, and " + shown + " is " + anArchiveOf(*opened.other) +
+                                 " (check without --json says what convert would make of it)");
+  }
   if (opened.other) {
     return checkOther(context, opened.file, *opened.other, shown, options.codePage);
   }
@@ -95,7 +238,7 @@ int runCheck(Context& context, const CheckOptions& options) {
   if (!opened.notTq) {
     read = std::move(opened.archive);
   }
-  if (read && read->damage.empty()) {
+  if (read && !read->damage) {
     int error = 0;
     const std::string unread = unreadableMember(opened.file, *read, error);
     if (error != 0) {
@@ -103,16 +246,22 @@ int runCheck(Context& context, const CheckOptions& options) {
     }
   }
   const Findings found = findingsOf(read, options.layout, kHostNames);
-  const std::vector<std::string>& problems = found.problems;
+  if (options.json) {
+    return say(context, jsonReport(read, found)) && !anyProblem(found) ? kSucceeded : kFailed;
+  }
   // Notes take the one form and stream of every tq note; the problems and
   // the verdict are the check's result, on standard output.
-  for (const std::string& said : found.notes) {
-    note(context, shown + ": " + said);
+  for (const Finding& finding : found) {
+    if (!finding.problem()) {
+      note(context, shown + ": " + findingSentence(finding, read));
+    }
   }
-  if (!problems.empty()) {
+  if (anyProblem(found)) {
     std::string text;
-    for (const auto& problem : problems) {
-      text += shown + ": " + problem + "\n";
+    for (const Finding& finding : found) {
+      if (finding.problem()) {
+        text += shown + ": " + findingSentence(finding, read) + "\n";
+      }
     }
     if (options.salvage && read) {
       for (const std::string& line : salvageLines(*read)) {
@@ -129,6 +278,7 @@ int runCheck(Context& context, const CheckOptions& options) {
 
 void describeCheck(CLI::App& check, CheckOptions& options) {
   check.add_flag("--salvage", options.salvage, "Also list what extract --salvage would take");
+  check.add_flag("--json", options.json, "One JSON object: verdict, layout, problems, notes and damage map");
   addLayoutOption(check, options.layout);
   addCodePageOption(check, options.codePage, options.pageChoice, true);
   check.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();

@@ -17,6 +17,8 @@
 #include "tq/place/writing.h"
 #include <CLI/CLI.hpp>
 #include "tq/cli/options.h"
+#include "tq/words/damage.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {
@@ -74,8 +76,8 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
     if (!taken.taken[k]) {
       continue;
     }
-    if (k < opened.leftOut.size() && !opened.leftOut[k].empty()) {
-      complain(context, opened.leftOut[k]);
+    if (k < opened.leftOut.size() && opened.leftOut[k]) {
+      complain(context, "left out: " + whereBytesStop(opened.archive, k));
       leftOut = true;
       continue;
     }

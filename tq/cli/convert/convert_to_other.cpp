@@ -5,6 +5,7 @@
 #include "tq/bridges/libarchive/entry_writer.h"
 #include "tq/cli/convert/convert_job.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {

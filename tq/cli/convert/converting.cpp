@@ -10,6 +10,8 @@
 #include "tq/cli/code_page_choice.h"
 #include "tq/cli/convert/convert_job.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/damage.h"
+#include "tq/words/names.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
 

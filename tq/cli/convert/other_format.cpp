@@ -16,6 +16,7 @@
 #include "tq/lib/picking.h"
 #include "tq/lib/renaming.h"
 #include "tq/bridges/libarchive/spool.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {

@@ -14,6 +14,7 @@
 #include "tq/bridges/fuse/mount_session.h"
 #include "tq/lib/mount_tables.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {
