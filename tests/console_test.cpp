@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "host/console.h"
-#include "tests/support/memory_console.h"
-#include "tests/support/host_rules.h"
+#include "support/memory_console.h"
+#include "support/host_rules.h"
 
 namespace tq::host {
 namespace {

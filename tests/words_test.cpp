@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "interactive/words.h"
-#include "tests/support/memory_console.h"
+#include "support/memory_console.h"
 
 namespace tq::interactive {
 namespace {

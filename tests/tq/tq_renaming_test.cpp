@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "format/code_page.h"
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tq/lib/renaming.h"
 
 namespace tq::test {
