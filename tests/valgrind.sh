@@ -15,7 +15,7 @@ logs=$(mktemp -d "${TMPDIR:-/tmp}/tq-valgrind-XXXXXX")
 # Every test program of the build, each in its shards.
 pids=()
 names=()
-for program in tq_tests tq_fuzz_tests; do
+for program in tq_tests tq_lib_tests tq_fuzz_tests; do
   for ((i = 0; i < shards; i++)); do
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
       valgrind -q --tool=memcheck --trace-children=yes --leak-check=full --error-exitcode=99 \
