@@ -16,7 +16,7 @@
 #include "host/console.h"
 #include "host/names.h"
 #include "host/paths.h"
-#include "tests/support/memory_console.h"
+#include "support/memory_console.h"
 #include "interactive/tqmake.h"
 #include "interactive/split_plan.h"
 #include "interactive/tqsplit.h"

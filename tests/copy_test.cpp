@@ -23,7 +23,7 @@
 
 #include "host/copy.h"
 #include "host/file.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tests/support/sparse.h"
 
 namespace tq::host {

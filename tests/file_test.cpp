@@ -16,8 +16,8 @@
 #include "host/file.h"
 #include "host/folder.h"
 #include "host/held_files.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/scratch.h"
+#include "support/host_rules.h"
+#include "support/scratch.h"
 
 namespace tq::host {
 namespace {

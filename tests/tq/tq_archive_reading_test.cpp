@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/framed.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tq/lib/archive.h"
 
 namespace tq::cli {

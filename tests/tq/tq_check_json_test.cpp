@@ -10,7 +10,7 @@
 
 #include "tests/support/framed.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

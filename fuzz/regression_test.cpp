@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/drivers.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/scratch.h"
+#include "support/host_rules.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(FuzzReplay, TheMountTablesHoldOnTheReadersSeeds) {
 
 struct Found {
   std::string target;
-  std::string input;  // under tests/fuzz_found/TARGET/
+  std::string input;  // under fuzz/found/TARGET/
   int status;
   std::optional<std::string> out;  // nullopt: not compared
   std::string err;

@@ -1,4 +1,4 @@
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 
 #ifdef _WIN32
 #include <windows.h>
