@@ -12,6 +12,7 @@
 #include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
+#include "format/stored_path.h"
 #include "format/code_page.h"
 #include "tq/commands.h"
 #include "tq/formats.h"
@@ -232,7 +233,7 @@ int gatherFolder(Context& context, Walk& walk, const host::Folder& folder, const
     Found child;
     child.source.path = endsInSlash ? path + entry.name : path + "/" + entry.name;
     child.source.namedSize = at.namedSize;
-    child.stored = storedName(walk, stored.empty() ? entry.name : stored + "\\" + entry.name);
+    child.stored = storedName(walk, format::joinedStoredPath(stored, entry.name));
     if (isExcluded(walk, child.stored)) {
       continue;
     }
