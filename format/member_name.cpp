@@ -221,7 +221,8 @@ NameRefusal firstRefused(std::span<const NameRefusal> refusals, NameJudge judge)
 }
 
 NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesReserved) {
-  return firstRefused(nameRefusals(name, deviceNamesReserved || judge == NameJudge::tqStore), judge);
+  const NameRefusals found = nameRefusals(name, deviceNamesReserved || judge == NameJudge::tqStore);
+  return firstRefused(std::span<const NameRefusal>(found.begin(), found.end()), judge);
 }
 
 bool holdsControlByte(std::string_view name) { return (kindsIn(name) & kControlByte) != 0; }

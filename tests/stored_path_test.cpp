@@ -32,8 +32,8 @@ TEST(StoredPath, JoinsWithTheStoredSeparatorAndSplitsAtEither) {
 // The bytes that end a list word are the ones a stored name may not hold.
 TEST(ListWords, EndAtWhiteSpaceAndCtrlZAsTheNameRuleRefuses) {
   for (int byte = 0; byte < 256; ++byte) {
-    const bool ends = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r' ||
-                      byte == 0x1A;
+    const bool ends =
+        byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r' || byte == 0x1A;
     EXPECT_EQ(endsAListWord(byte), ends) << byte;
     EXPECT_EQ(breaksAListWord(std::string("A") + static_cast<char>(byte)), ends) << byte;
   }
