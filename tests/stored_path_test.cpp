@@ -11,7 +11,7 @@
 namespace tq::format {
 namespace {
 
-TEST(StoredPath, JoinsWithTheStoredSeparatorAndSplitsAtEither) {
+TEST(StoredPathParts, JoinWithTheStoredSeparatorAndSplitAtEither) {
   EXPECT_EQ(joinedStoredPath("", "A.TXT"), "A.TXT");
   EXPECT_EQ(joinedStoredPath("DOCS\\OLD", "A.TXT"), "DOCS\\OLD\\A.TXT");
   struct Case {
