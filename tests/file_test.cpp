@@ -17,11 +17,14 @@
 #include "host/folder.h"
 #include "host/held_files.h"
 #include "tests/support/host_rules.h"
+#include "tests/support/one_off_copy.h"
 #include "tests/support/scratch.h"
 
 namespace tq::host {
 namespace {
 
+using test::copyBytes;
+using test::copyToEnd;
 using test::readFile;
 using test::writeFile;
 

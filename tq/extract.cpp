@@ -279,17 +279,11 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
     const Span span{planned.member->dataStart, planned.member->size, archive.facts.sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);
-    if (copy.interrupted) {
-      return FillOutcome{Fill::interrupted, {}, 0, {}};
+    if (copy.result.ok() && !copy.interrupted) {
+      return FillOutcome{};  // the names are spelt for a message only
     }
-    if (copy.result.failure == host::CopyFailure::write) {
-      return FillOutcome{Fill::cannotWrite, shownPath(planned.target), copy.result.error, {}};
-    }
-    if (!copy.result.ok()) {
-      return FillOutcome{
-          Fill::cannotRead, "member " + shownName(planned.member->name) + " from the archive", copy.result.error, {}};
-    }
-    return FillOutcome{};
+    return copyOutcome(copy, "member " + shownName(planned.member->name) + " from the archive",
+                       shownPath(planned.target));
   });
 }
 
