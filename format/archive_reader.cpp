@@ -97,7 +97,8 @@ ArchiveReading readArchive(const ReadAt& readAt, std::uint64_t archiveSize, cons
   const auto entries = [](const DirectoryReading& of) { return of.image.bytes().first(of.members * kEntrySize); };
   if (beside != nullptr && beside->directory.fault == DirectoryFault::none &&
       beside->directory.members == directory.members && beside->directory.directoryBytes == directory.directoryBytes &&
-      std::ranges::equal(entries(beside->directory), entries(directory))) {
+      std::equal(entries(beside->directory).begin(), entries(beside->directory).end(), entries(directory).begin(),
+                 entries(directory).end())) {
     reading.layout = beside->layout;
   } else {
     reading.layout = classifyLayout(directory.image, directory.members, directory.directoryBytes, archiveSize, readAt);

@@ -63,9 +63,6 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path);
 
 // Creates one folder; EEXIST when the name is taken.
 Status makeFolder(const std::string& path);
-// Puts a file under a new name, replacing what held that name (a symbolic
-// link is replaced, never followed).
-Status replaceByRename(const std::string& from, const std::string& to);
 Status removeFile(const std::string& path);
 
 // The host's sentence for an error code ("Permission denied").

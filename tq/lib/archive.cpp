@@ -22,24 +22,17 @@ struct Reading {
 
 // Whether the DOS tool of the reading would unpack it: its directory and the
 // layout rule accept it (names are judged apart).
-bool tqsplitTakes(const Reading& reading) {
-  return reading.sound() && (reading.archive.layout.layout == format::ArchiveLayout::empty ||
-                             reading.archive.layout.layout == format::ArchiveLayout::plain);
-}
+bool tqsplitTakes(const Reading& reading) { return format::unpackedByTqsplit(reading.archive); }
 
+// An empty reading is tqsplit's as much: tqpak's counts where it has members.
 bool tqpakTakes(const Reading& reading) {
-  return reading.sound() && reading.archive.layout.layout == format::ArchiveLayout::framed;
+  return format::unpackedByTqpak(reading.archive) && format::readsAsFramed(reading.archive.layout.layout);
 }
 
 Layout layoutOf(format::ArchiveLayout verdict) {
-  switch (verdict) {
-    case format::ArchiveLayout::empty:
-      return Layout::empty;
-    case format::ArchiveLayout::plain:
-      return Layout::plain;
-    default:
-      return Layout::framed;
-  }
+  return verdict == format::ArchiveLayout::empty ? Layout::empty
+         : format::readsAsFramed(verdict)        ? Layout::framed
+                                                 : Layout::plain;
 }
 
 Damage damageByRule(const format::LayoutVerdict& verdict) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/stored_path.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {
@@ -11,22 +12,6 @@ std::string key(std::uint32_t folder, std::string_view name, bool ignoreCase) {
   std::string bytes(sizeof folder, '\0');
   std::copy_n(reinterpret_cast<const char*>(&folder), sizeof folder, bytes.begin());
   return bytes + format::foldedName(name, ignoreCase);
-}
-
-// The parts of a path that extract writes, between separators of either kind.
-std::vector<std::string> partsOf(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t at = path.find_first_of("/\\"); at != std::string::npos; at = path.find_first_of("/\\", start)) {
-    if (at > start) {
-      parts.push_back(path.substr(start, at - start));
-    }
-    start = at + 1;
-  }
-  if (start < path.size()) {
-    parts.push_back(path.substr(start));
-  }
-  return parts;
 }
 
 }  // namespace
@@ -82,7 +67,7 @@ MountTables buildMountTables(const std::vector<Member>& members, const HostNames
       continue;
     }
     const std::size_t k = accepted[a];
-    const std::vector<std::string> parts = partsOf(extractPath(written.names[k], host));
+    const std::vector<std::string> parts = format::storedPathParts(extractPath(written.names[k], host));
     if (parts.empty()) {
       tables.leftOut_.push_back({k, LeftOutWhy::refusedName, format::NameRefusal::empty, 0});
       continue;

@@ -99,8 +99,7 @@ bool couldBeTqHead(format::ConstBytes head) {
   if (head.size() < format::kSizeWordBytes) {
     return false;
   }
-  const std::uint16_t directory = format::readU16(head, 0);
-  return directory >= format::kEntrySize && directory % format::kEntrySize == 0;
+  return format::plausibleSizeWord(format::readU16(head, 0));
 }
 
 }  // namespace

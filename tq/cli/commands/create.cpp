@@ -6,13 +6,16 @@
 // where the budget of open files allows.
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
+#include "format/stored_path.h"
 #include "format/code_page.h"
+#include "host/held_files.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/formats.h"
 #include "tq/place/tq_file_writer.h"
@@ -30,9 +33,10 @@ struct Source {
   // folder the command line named, the rest being what the walk found.
   bool named = false;
   std::size_t namedSize = 0;
-  // Opened as the walk found it, from its own folder, and kept for its copy
-  // where the budget of open files allows: one open a member.
-  host::File file;
+  // Opened as the walk found it, from its own folder, and held for its copy
+  // where the budget of open files allows: one open a member. Its place
+  // among the files held.
+  std::size_t slot = 0;
   host::SourceFacts facts;
 };
 
@@ -69,9 +73,10 @@ struct Walk {
   bool rooted = false;         // a name lost its leading slash
   // The folders being walked, to refuse a link that leads back to one.
   std::vector<host::FileIdentity> above;
-  // How many files the walk may keep open for their copy, and has kept.
-  std::size_t budget = 0;
-  std::size_t kept = 0;
+  // The files the walk opened, held for their copy while the budget of
+  // open files allows, and how many it opened.
+  host::HeldFiles& held;
+  std::size_t opened = 0;
 };
 
 // Whether two paths end in the same last part, the part after the last
@@ -147,10 +152,8 @@ int openSeen(Context& context, Walk& walk, host::Result<host::File> opened, Foun
   if (!source.facts.regular || !isWhatWasSeen(seen, source.facts.identity)) {
     return replacedMeanwhile(context, source.path);
   }
-  if (walk.kept < walk.budget) {
-    source.file = std::move(file.value);
-    ++walk.kept;
-  }
+  source.slot = walk.opened++;
+  walk.held.keep(source.slot, std::move(file.value));
   return kSucceeded;
 }
 
@@ -234,7 +237,7 @@ int gatherFolder(Context& context, Walk& walk, const host::Folder& folder, const
     Found child;
     child.source.path = endsInSlash ? path + entry.name : path + "/" + entry.name;
     child.source.namedSize = at.namedSize;
-    child.stored = storedName(walk, stored.empty() ? entry.name : stored + "\\" + entry.name);
+    child.stored = storedName(walk, format::joinedStoredPath(stored, entry.name));
     if (isExcluded(walk, child.stored)) {
       continue;
     }
@@ -399,11 +402,9 @@ host::Result<host::File> reopen(const host::Folder& base, bool dereference, cons
 // budget of open files allows, else opened again at its turn.
 class FilesOnDisk : public MemberSource {
  public:
-  FilesOnDisk(host::Copier& copier, const host::Folder& base, bool dereference, Gathered& gathered,
-              std::string shownArchive)
+  FilesOnDisk(host::Copier& copier, host::HeldFiles& held, Gathered& gathered, std::string shownArchive)
       : copier_(copier),
-        base_(base),
-        dereference_(dereference),
+        held_(held),
         sources_(gathered.sources),
         shownArchive_(std::move(shownArchive)),
         members_(std::move(gathered.members)) {}
@@ -415,8 +416,8 @@ class FilesOnDisk : public MemberSource {
   std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) override {
     Source& source = sources_[k];
     host::File reopened;
-    host::File* file = &source.file;
-    if (!file->isOpen()) {
+    host::File* file = held_.held(source.slot);
+    if (file == nullptr) {
       host::SourceFacts facts;
       const FillOutcome outcome = openAgain(k, reopened, facts);
       if (!outcome.done()) {
@@ -438,8 +439,11 @@ class FilesOnDisk : public MemberSource {
   FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head, const host::HeldInterrupts& held,
                    Progress& progress) override {
     Source& source = sources_[k];
-    if (!source.file.isOpen()) {
-      const FillOutcome outcome = openAgain(k, source.file, source.facts);
+    host::File file;
+    if (host::File* kept = held_.held(source.slot)) {
+      file = std::move(*kept);
+    } else {
+      const FillOutcome outcome = openAgain(k, file, source.facts);
       if (!outcome.done()) {
         return outcome;
       }
@@ -449,8 +453,8 @@ class FilesOnDisk : public MemberSource {
     // last read tells whether it goes on.
     const host::PastCount past = source.facts.regular ? host::PastCount::told : host::PastCount::ignored;
     const Span span{0, members_[k].size, source.facts.sparse, head, past};
-    const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
-    source.file = host::File{};  // opened for reading only: nothing to lose
+    const PieceCopy copy = copyInPieces(copier_, {file, source.facts}, span, out, progress, held);
+    file = host::File{};  // opened for reading only: nothing to lose
     if (copy.result.ok() && !copy.interrupted) {
       if (copy.result.goesOn) {
         return {Fill::changed, shownPath(source.path), 0, {}};
@@ -462,8 +466,7 @@ class FilesOnDisk : public MemberSource {
 
  private:
   host::Copier& copier_;
-  const host::Folder& base_;
-  bool dereference_;
+  host::HeldFiles& held_;
   std::vector<Source>& sources_;
   std::string shownArchive_;
   std::vector<PackedMember> members_;
@@ -474,7 +477,7 @@ class FilesOnDisk : public MemberSource {
   FillOutcome openAgain(std::size_t k, host::File& into, host::SourceFacts& facts) {
     const Source& source = sources_[k];
     const host::FileIdentity seen = source.facts.identity;
-    auto file = copier_.openSource(reopen(base_, dereference_, source), facts);
+    auto file = held_.reopen(source.slot, copier_, facts);
     if (!file.ok()) {
       return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
     }
@@ -563,13 +566,17 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (!base.ok()) {
     return complain(context, "cannot open folder " + shownPath(options.folder) + because(base.error));
   }
-  const std::size_t limit = host::openFileLimit();
+  // Each source by its place among the files held, once the walk has found
+  // them all: one past the budget is opened again the way the walk reached it.
+  std::vector<const Source*> bySlot;
+  host::HeldFiles held(std::numeric_limits<std::size_t>::max(), kOwnFiles,
+                       [&](std::size_t slot) { return reopen(base.value, options.dereference, *bySlot[slot]); });
   Walk walk{base.value,
             options,
             target.existing.kind == host::PathKind::regular ? target.existing.identity : host::FileIdentity{},
             false,
             {},
-            limit > kOwnFiles ? limit - kOwnFiles : 0,
+            held,
             0};
   Gathered gathered = gather(context, walk, inputs);
   std::vector<std::string> originals;
@@ -582,7 +589,11 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (checkNames(context, walk, gathered, hint) != kSucceeded) {
     return kFailed;
   }
-  FilesOnDisk members(context.copier, base.value, options.dereference, gathered, target.shown);
+  bySlot.assign(walk.opened, nullptr);
+  for (const Source& source : gathered.sources) {
+    bySlot[source.slot] = &source;
+  }
+  FilesOnDisk members(context.copier, held, gathered, target.shown);
   const Destination destination = targetDestination(target);
   return writeTqFile(context,
                      {.destination = destination,

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "format/stored_path.h"
 #include "host/paths.h"
 #include "tq/place/host_names.h"
 #include "tq/cli/opening.h"
@@ -35,9 +36,9 @@ struct Planned {
 // "A/B".
 std::vector<std::string> folderPrefixes(const std::string& relative) {
   std::vector<std::string> prefixes;
-  for (std::size_t at = relative.find_first_of("/\\"); at != std::string::npos;
-       at = relative.find_first_of("/\\", at + 1)) {
-    if (at > 0 && relative[at - 1] != '/' && relative[at - 1] != '\\') {
+  for (std::size_t at = relative.find_first_of(format::kSeparators); at != std::string::npos;
+       at = relative.find_first_of(format::kSeparators, at + 1)) {
+    if (at > 0 && !format::isSeparator(relative[at - 1])) {
       prefixes.push_back(relative.substr(0, at));
     }
   }
@@ -206,7 +207,7 @@ int makeTargetFolder(Context& context, const std::string& folder) {
       return complain(context, "cannot create folder " + shownPath(path) + ": a file is in the way");
     }
     missing.push_back(path);
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = path.find_last_of(format::kSeparators);
     if (slash == std::string::npos || slash == 0) {
       break;
     }
@@ -232,15 +233,9 @@ class FolderWalk {
   // The folder that holds the last part of relative, every part before it
   // opened or made as needed; nullptr once the failure is reported.
   const host::Folder* reach(Context& context, const Planned& planned, std::string& leaf) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at = planned.relative.find_first_of("/\\"); at != std::string::npos;
-         at = planned.relative.find_first_of("/\\", start)) {
-      if (at > start) {
-        parts.push_back(planned.relative.substr(start, at - start));
-      }
-      start = at + 1;
-    }
+    const std::size_t last = planned.relative.find_last_of(format::kSeparators);
+    const std::size_t start = last == std::string::npos ? 0 : last + 1;
+    std::vector<std::string> parts = format::storedPathParts(std::string_view(planned.relative).substr(0, start));
     leaf = planned.relative.substr(start);
     std::size_t kept = 0;
     while (kept < parts.size() && kept < names_.size() && parts[kept] == names_[kept]) {
@@ -294,17 +289,11 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
     const Span span{planned.member->dataStart, planned.member->size, archive.facts.sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);
-    if (copy.interrupted) {
-      return FillOutcome{Fill::interrupted, {}, 0, {}};
+    if (copy.result.ok() && !copy.interrupted) {
+      return FillOutcome{};  // the names are spelt for a message only
     }
-    if (copy.result.failure == host::CopyFailure::write) {
-      return FillOutcome{Fill::cannotWrite, shownPath(planned.target), copy.result.error, {}};
-    }
-    if (!copy.result.ok()) {
-      return FillOutcome{
-          Fill::cannotRead, "member " + shownName(planned.member->name) + " from the archive", copy.result.error, {}};
-    }
-    return FillOutcome{};
+    return copyOutcome(copy, "member " + shownName(planned.member->name) + " from the archive",
+                       shownPath(planned.target));
   });
 }
 
