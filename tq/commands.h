@@ -21,6 +21,7 @@ struct ListOptions {
   std::vector<std::string> excluded;  // --exclude's patterns
   ListForm form = ListForm::names;
   AskedLayout layout = AskedLayout::byRule;
+  std::string hash;  // --hash: md5, sha1 or sha256; "" for none
 };
 int runList(Context& context, const ListOptions& options);
 
@@ -30,6 +31,7 @@ struct CheckOptions {
   std::string archive;  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
+  std::string hash;      // --hash: md5, sha1 or sha256; "" for none
 };
 int runCheck(Context& context, const CheckOptions& options);
 
@@ -105,5 +107,13 @@ struct UnmountOptions {
   std::string folder;
 };
 int runUnmount(Context& context, const UnmountOptions& options);
+
+struct IdentifyOptions {
+  std::vector<std::string> paths;
+  bool recursive = false;    // -r: the files below each folder
+  bool dereference = false;  // follow symbolic links
+  bool json = false;
+};
+int runIdentify(Context& context, const IdentifyOptions& options);
 
 }  // namespace tq::cli

@@ -12,6 +12,7 @@
 #include "format/code_page.h"
 #include "tq/cli_messages.h"
 #include "tq/commands.h"
+#include "tq/bridges/hash/hash.h"
 #include "tq/formats.h"
 #include "tq/standard_streams.h"
 #include "tq_version.h"
@@ -105,16 +106,24 @@ struct Parsed {
   ConvertOptions convert;
   MountOptions mount;
   UnmountOptions unmount;
+  IdentifyOptions identify;
   std::string listLayout, checkLayout, extractLayout, mountLayout;
   std::string codePage;  // the entered command's, "" where none is given
   bool listLong = false;
   bool listJson = false;
 };
 
+CLI::Option* addHashOption(CLI::App& command, std::string& hash) {
+  return command.add_option("--hash", hash, "Each member's checksum, in sha256sum's form without --json")
+      ->type_name("md5|sha1|sha256")
+      ->check(takes("md5, sha1 or sha256", [](const std::string& value) { return hashNamed(value).has_value(); }));
+}
+
 void describeList(CLI::App* list, Parsed& parsed) {
   auto* longForm = list->add_flag("-l,-v", parsed.listLong,
                                   "A line of layout, members and size, then offset, size and name of each member");
   list->add_flag("--json", parsed.listJson, "One JSON object: layout, size and members")->excludes(longForm);
+  addHashOption(*list, parsed.list.hash)->excludes(longForm);
   addLayoutOption(*list, parsed.listLayout);
   addCodePageOption(*list, parsed.codePage, true);
   addExcludeOption(*list, parsed.list.excluded, "members");
@@ -124,6 +133,7 @@ void describeList(CLI::App* list, Parsed& parsed) {
 
 void describeCheck(CLI::App* check, Parsed& parsed) {
   check->add_flag("--salvage", parsed.check.salvage, "Also list what extract --salvage would take");
+  addHashOption(*check, parsed.check.hash);
   addLayoutOption(*check, parsed.checkLayout);
   addCodePageOption(*check, parsed.codePage, true);
   check->add_option("ARCHIVE", parsed.check.archive, "The TQ file, - for standard input")->required();
@@ -212,6 +222,13 @@ void describeUnmount(CLI::App* unmount, Parsed& parsed) {
   unmount->add_option("DIR", parsed.unmount.folder, "The folder")->required();
 }
 
+void describeIdentify(CLI::App* identify, Parsed& parsed) {
+  identify->add_flag("-r", parsed.identify.recursive, "Identify the files below each folder named");
+  identify->add_flag("--dereference", parsed.identify.dereference, "Follow symbolic links");
+  identify->add_flag("--json", parsed.identify.json, "One JSON object a file");
+  identify->add_option("PATH", parsed.identify.paths, "Files, and folders with -r")->required();
+}
+
 constexpr const char* kAbout = "tq: list, check, extract, create, convert and mount TQ files of either layout";
 
 struct Command {
@@ -228,6 +245,7 @@ constexpr Command kCommands[] = {
     {"convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension", describeConvert},
     {"mount", "Show a TQ file as a read-only folder until unmounted", describeMount},
     {"unmount", "Unmount a folder that tq mount made", describeUnmount},
+    {"identify", "Say of each file whether it is a TQ file, how sure tq is, or which archive it is", describeIdentify},
 };
 
 bool isCommandName(const std::string& word) {
@@ -278,7 +296,7 @@ bool outputCarriesData(const std::string& command, const Parsed& parsed) {
 // Whether the command's output is its result, which a closed standard
 // output would lose.
 bool outputIsResult(const std::string& command, const Parsed& parsed) {
-  return command == "list" || command == "check" || outputCarriesData(command, parsed) ||
+  return command == "list" || command == "check" || command == "identify" || outputCarriesData(command, parsed) ||
          (command == "extract" && parsed.extract.verbose) || (command == "create" && parsed.create.verbose) ||
          (command == "convert" && parsed.convert.verbose);
 }
@@ -320,6 +338,9 @@ int dispatch(Context& context, const std::string& command, Parsed& parsed) {
   }
   if (command == "unmount") {
     return runUnmount(context, parsed.unmount);
+  }
+  if (command == "identify") {
+    return runIdentify(context, parsed.identify);
   }
   return runConvert(context, parsed.convert);
 }
