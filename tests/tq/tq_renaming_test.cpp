@@ -7,6 +7,7 @@
 
 #include "format/code_page.h"
 #include "tq/lib/renaming.h"
+#include "tq/words/renaming.h"
 
 namespace tq::test {
 namespace {

@@ -20,6 +20,8 @@ constexpr Command kCommands[] = {
         "mount", "Show a TQ file as a read-only folder until unmounted"),
     commandOf<UnmountOptions, describeUnmount, runUnmount, unmountOutput>("unmount",
                                                                           "Unmount a folder that tq mount made"),
+    commandOf<IdentifyOptions, describeIdentify, runIdentify, identifyOutput>(
+        "identify", "Say of each file whether it is a TQ file, how sure tq is, or which archive it is"),
 };
 
 }  // namespace

@@ -81,6 +81,7 @@ struct ListOptions {
   std::vector<std::string> excluded;  // --exclude's patterns
   ListForm form = ListForm::names;
   AskedLayout layout = AskedLayout::byRule;
+  std::string hash;  // --hash: md5, sha1 or sha256; "" for none
 };
 void describeList(CLI::App& app, ListOptions& options);
 Output listOutput(const ListOptions& options);
@@ -93,6 +94,7 @@ struct CheckOptions {
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
   bool json = false;     // one JSON object: verdict, findings, damage map
+  std::string hash;      // --hash: md5, sha1 or sha256; "" for none
 };
 void describeCheck(CLI::App& app, CheckOptions& options);
 Output checkOutput(const CheckOptions& options);
@@ -185,5 +187,15 @@ void describeUnmount(CLI::App& app, UnmountOptions& options);
 Output unmountOutput(const UnmountOptions& options);
 int runUnmount(Context& context, const UnmountOptions& options);
 int unmountFolder(Context& context, const UnmountOptions& options);
+
+struct IdentifyOptions {
+  std::vector<std::string> paths;
+  bool recursive = false;    // -r: the files below each folder
+  bool dereference = false;  // follow symbolic links
+  bool json = false;
+};
+void describeIdentify(CLI::App& app, IdentifyOptions& options);
+Output identifyOutput(const IdentifyOptions& options);
+int runIdentify(Context& context, const IdentifyOptions& options);
 
 }  // namespace tq::cli

@@ -7,6 +7,7 @@
 #include "tq/place/context.h"
 #include "tq/place/standard_streams.h"
 #include "tq/words/damage.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 

@@ -1,5 +1,6 @@
 #include "tq/cli/options.h"
 
+#include "tq/bridges/hash/hash.h"
 #include "tq/place/context.h"
 
 namespace tq::cli {
@@ -64,6 +65,12 @@ void addRenamingOptions(CLI::App& command, std::vector<std::string>& substitutio
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_flag("--flatten", flatten, "Drop every folder part of the stored names");
   command.add_flag("--short-names", shortNames, "Give each name that does not fit a DOS short name (8.3, ~1, ~2, ...)");
+}
+
+CLI::Option* addHashOption(CLI::App& command, std::string& hash) {
+  return command.add_option("--hash", hash, "Each member's checksum, in sha256sum's form without --json")
+      ->type_name("md5|sha1|sha256")
+      ->check(takes("md5, sha1 or sha256", [](const std::string& value) { return hashNamed(value).has_value(); }));
 }
 
 void addCodePageOption(CLI::App& command, format::CodePage& page, PageChoice& choice, bool guesses) {

@@ -40,13 +40,8 @@ struct StoreProblem {
 std::vector<StoreProblem> storeProblems(const std::vector<PackedMember>& members, bool framed);
 // What a refusal of member k's name as too long ends with: the options
 // that would shorten it.
-using TooLongHint = std::function<std::string(std::size_t member)>;
 // The sentence for one, as create and convert report it.
-std::string storeSentence(const StoreProblem& problem, const std::vector<PackedMember>& members, bool framed,
-                          const TooLongHint& hint = {});
 // Every one, a sentence each.
-std::vector<std::string> packingProblems(const std::vector<PackedMember>& members, bool framed,
-                                         const TooLongHint& hint = {});
 
 enum class PackingFault {
   none,
@@ -63,12 +58,6 @@ struct LaidOut {
   std::size_t member = 0;       // the one past a limit
   std::uint64_t strayTail = 0;  // readsTwoWays: the bytes behind the last frame
 };
-
-// The sentence for a member, as shown, past a limit of the layout
-// (memberTooBig or pastEnd).
-std::string limitSentence(PackingFault fault, const std::string& shownMember);
-// The sentence for a layout that failed.
-std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
 
 // The members of a TQ file about to be written, as its layout sees them:
 // their names and sizes, and the bytes the layout rule looks at. Files on

@@ -8,7 +8,6 @@
 #include "format/member_name.h"
 #include "text/utf8.h"
 #include "tq/lib/name_rules.h"
-#include "tq/words/shown.h"
 
 namespace tq::cli {
 namespace {
@@ -339,20 +338,6 @@ Picked pickMembers(const std::vector<Member>& members, const std::vector<std::st
     names.push_back({member.stored, member.name});
   }
   return pick(names, arguments, excluded);
-}
-
-std::vector<std::string> unpickedProblems(std::string_view shownSource, const std::vector<std::string>& arguments,
-                                          const Picked& picked) {
-  std::vector<std::string> problems;
-  for (const std::size_t a : picked.unpicked) {
-    problems.push_back(std::string(shownSource) + " holds no member " + shownPath(arguments[a]));
-  }
-  return problems;
-}
-
-std::string strippedAwayNote(std::size_t count, std::string_view noun, unsigned parts) {
-  return "--strip-components " + std::to_string(parts) + " left out " + counted(count, noun) + " with fewer than " +
-         counted(std::uint64_t{parts} + 1, "part");
 }
 
 Relative storedPath(std::string_view path) {

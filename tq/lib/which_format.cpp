@@ -178,11 +178,4 @@ std::string_view formatName(OtherFormat format) {
   return "zip";
 }
 
-std::string anArchiveOf(OtherFormat format) {
-  const std::string_view name = formatName(format);
-  // Said as letters or with a vowel first: an ar, an ISO, an xz, an lz4.
-  const bool an = name.front() == 'a' || name.front() == 'I' || name.front() == 'x' || name.front() == 'l';
-  return std::string(an ? "an " : "a ") + std::string(name) + " archive";
-}
-
 }  // namespace tq::cli

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "format/layout.h"
+#include "tq/words/packing.h"
+#include "tq/words/renaming.h"
 
 namespace tq::cli {
 

@@ -15,6 +15,8 @@
 #include "tq/place/context.h"
 #include "tq/place/progress.h"
 #include "tq/place/writing.h"
+#include "tq/words/packing.h"
+#include "tq/words/renaming.h"
 
 namespace tq::cli {
 

@@ -10,16 +10,6 @@ std::string shownPath(std::string_view path) { return text::shown(path, text::kT
 
 std::string shownArchive(const std::string& path) { return path == "-" ? "standard input" : shownPath(path); }
 
-std::string asciiLowered(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return lower;
-}
-
 std::string eitherOf(const std::vector<std::string>& words) {
   std::string text;
   for (std::size_t k = 0; k < words.size(); ++k) {

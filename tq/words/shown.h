@@ -20,7 +20,6 @@ std::string shownPath(std::string_view path);
 // An archive argument as messages name it: "standard input" for -.
 std::string shownArchive(const std::string& path);
 // The text with ASCII capitals made small, every other byte kept.
-std::string asciiLowered(std::string_view text);
 // Words for a sentence: "a", "a or b", "a, b or c".
 std::string eitherOf(const std::vector<std::string>& words);
 // The count and its noun, "1 member", "2 members".

@@ -16,6 +16,7 @@
 #include "host/address_space.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
 #include "tq/lib/picking.h"
+#include "tq/words/packing.h"
 
 namespace tq::cli {
 namespace {

@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "tq/place/host_names.h"
+#include "tq/cli/hashing.h"
 #include "tq/cli/opening.h"
+#include "tq/lib/manifest.h"
+#include "tq/place/member_reading.h"
 #include "tq/cli/code_page_choice.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/findings.h"
@@ -21,65 +24,10 @@
 #include "format/member_name.h"
 #include <CLI/CLI.hpp>
 #include "tq/cli/options.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {
-
-// Bytes between two members that are read through rather than skipped at
-// the cost of another call: a frame's length, or a small gap.
-constexpr std::uint64_t kReadThrough = 512;
-
-// Reads every member's bytes once, in pieces as large as cat's that run
-// across members lying side by side or nearly, rather than a call or more a
-// member; the first failure names the first member that holds the byte it
-// met, or the first after it where the byte lies between members.
-std::string unreadableMember(host::File& file, const TqArchive& archive, int& error) {
-  std::vector<const Member*> order;
-  order.reserve(archive.members.size());
-  for (const Member& member : archive.members) {
-    order.push_back(&member);
-  }
-  const auto byStart = [](const Member* a, const Member* b) { return a->dataStart < b->dataStart; };
-  // Most archives hold their members in order already.
-  if (!std::is_sorted(order.begin(), order.end(), byStart)) {
-    std::sort(order.begin(), order.end(), byStart);
-  }
-  // Only ever read into, so not zeroed first.
-  constexpr std::size_t kReadBuffer = 128 * 1024;
-  const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBuffer);
-  const std::span<std::uint8_t> buffer(storage.get(), kReadBuffer);
-  std::uint64_t read = 0;  // everything before it is read
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    std::uint64_t at = std::max(read, order[k]->dataStart);
-    // The run of members whose bytes follow on without a gap worth a call.
-    std::uint64_t end = order[k]->dataStart + order[k]->size;
-    while (k + 1 < order.size() && order[k + 1]->dataStart <= end + kReadThrough) {
-      end = std::max(end, order[k + 1]->dataStart + order[k + 1]->size);
-      ++k;
-    }
-    for (; at < end; at += buffer.size()) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer.size()));
-      const auto got = file.readAt(at, buffer.first(chunk));
-      if (!got.ok() || got.value != chunk) {
-        error = got.ok() ? EIO : got.error;
-        const std::uint64_t failed = at + (got.ok() ? got.value : 0);
-        for (const Member* member : order) {
-          if (member->dataStart <= failed && failed < member->dataStart + member->size) {
-            return member->name;
-          }
-        }
-        for (const Member* member : order) {
-          if (member->dataStart > failed) {
-            return member->name;
-          }
-        }
-        return order[k]->name;
-      }
-    }
-    read = std::max(read, end);
-  }
-  return {};
-}
 
 using Json = nlohmann::ordered_json;
 
@@ -221,6 +169,10 @@ std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& 
 
 int runCheck(Context& context, const CheckOptions& options) {
   const std::string shown = shownArchive(options.archive);
+  Hasher hasher;
+  if (!options.hash.empty() && loadHasher(context, options.hash, hasher) != kSucceeded) {
+    return hashingBuilt() ? kFailed : kUsage;
+  }
   OpenedArchive opened = openTqArchive(
       context, options.archive, options.layout,
       {.otherFormats = true, .judged = true, .codePage = options.codePage, .pageChoice = options.pageChoice});
@@ -232,17 +184,30 @@ int runCheck(Context& context, const CheckOptions& options) {
                                  " (check without --json says what convert would make of it)");
   }
   if (opened.other) {
+    if (hasher.isLoaded()) {
+      return complain(context, "cannot hash the members of " + anArchiveOf(*opened.other) + ": convert it first");
+    }
     return checkOther(context, opened.file, *opened.other, shown, options.codePage);
   }
   std::optional<TqArchive> read;
   if (!opened.notTq) {
     read = std::move(opened.archive);
   }
+  std::string text;  // the hashes first, where the members were read
   if (read && !read->damage) {
-    int error = 0;
-    const std::string unread = unreadableMember(opened.file, *read, error);
-    if (error != 0) {
-      return complain(context, "cannot read " + shown + " in member " + shownName(unread) + because(error));
+    std::vector<const Member*> members;
+    for (const Member& member : read->members) {
+      members.push_back(&member);
+    }
+    if (hasher.isLoaded()) {
+      std::vector<std::string> hashes;
+      if (readHashes(context, opened.file, members, hasher, options.archive, hashes) != kSucceeded) {
+        return kFailed;
+      }
+      text = manifestLines(read->members, members, hashes, kHostNames);
+    } else if (const MemberReadFailure failed = readMembers(opened.file, members); failed.error != 0) {
+      return complain(context,
+                      "cannot read " + shown + " in member " + shownName(failed.member) + because(failed.error));
     }
   }
   const Findings found = findingsOf(read, options.layout, kHostNames);
@@ -257,7 +222,6 @@ int runCheck(Context& context, const CheckOptions& options) {
     }
   }
   if (anyProblem(found)) {
-    std::string text;
     for (const Finding& finding : found) {
       if (finding.problem()) {
         text += shown + ": " + findingSentence(finding, read) + "\n";
@@ -271,14 +235,16 @@ int runCheck(Context& context, const CheckOptions& options) {
     (void)say(context, text);
     return kFailed;
   }
-  std::string text = shown + ": sound, " + counted(read->members.size(), "member") + ", " +
-                     std::string(layoutName(read->layout)) + "\n";
+  text += shown + ": sound, " + counted(read->members.size(), "member") + ", " + std::string(layoutName(read->layout)) +
+          "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }
 
 void describeCheck(CLI::App& check, CheckOptions& options) {
   check.add_flag("--salvage", options.salvage, "Also list what extract --salvage would take");
-  check.add_flag("--json", options.json, "One JSON object: verdict, layout, problems, notes and damage map");
+  auto* json =
+      check.add_flag("--json", options.json, "One JSON object: verdict, layout, problems, notes and damage map");
+  addHashOption(check, options.hash)->excludes(json);
   addLayoutOption(check, options.layout);
   addCodePageOption(check, options.codePage, options.pageChoice, true);
   check.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();

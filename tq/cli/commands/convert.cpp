@@ -6,6 +6,7 @@
 #include "tq/cli/options.h"
 #include "tq/lib/formats.h"
 #include "tq/place/standard_streams.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 

@@ -23,6 +23,9 @@
 #include "tq/place/standard_streams.h"
 #include <CLI/CLI.hpp>
 #include "tq/cli/options.h"
+#include "tq/words/packing.h"
+#include "tq/words/picking.h"
+#include "tq/words/renaming.h"
 
 namespace tq::cli {
 namespace {
@@ -540,8 +543,8 @@ int runCreate(Context& context, const CreateOptions& options) {
     return kUsage;
   }
   const ParsedRenaming renaming = parseRenaming(options.substitutions, options.flatten, options.shortNames);
-  if (!renaming.problem.empty()) {
-    complain(context, renaming.problem);
+  if (renaming.fault != SubstitutionFault::none) {
+    complain(context, substitutionFaultSentence(renaming.fault, renaming.faulty));
     return kUsage;
   }
   const auto named = formatByExtension(options.archive);

@@ -20,6 +20,7 @@
 #include "tq/cli/options.h"
 #include "tq/words/damage.h"
 #include "tq/words/names.h"
+#include "tq/words/picking.h"
 
 namespace tq::cli {
 namespace {

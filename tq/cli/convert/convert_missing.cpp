@@ -2,6 +2,7 @@
 // without libarchive.
 #include "tq/cli/commands.h"
 #include "tq/cli/convert/other_format.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {

@@ -14,6 +14,9 @@
 #include "tq/words/names.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
+#include "tq/words/picking.h"
+#include "tq/words/renaming.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {
@@ -207,8 +210,8 @@ int convertArchive(Context& context, const ConvertOptions& given) {
     return kUsage;
   }
   ParsedRenaming renaming = parseRenaming(options.substitutions, options.flatten, options.shortNames);
-  if (!renaming.problem.empty()) {
-    complain(context, renaming.problem);
+  if (renaming.fault != SubstitutionFault::none) {
+    complain(context, substitutionFaultSentence(renaming.fault, renaming.faulty));
     return kUsage;
   }
   if (renaming.renaming.any() && *format != Format::tq) {

@@ -17,6 +17,10 @@
 #include "tq/lib/renaming.h"
 #include "tq/bridges/libarchive/spool.h"
 #include "tq/words/names.h"
+#include "tq/words/packing.h"
+#include "tq/words/picking.h"
+#include "tq/words/renaming.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {
