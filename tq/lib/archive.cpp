@@ -10,6 +10,12 @@
 namespace tq::cli {
 namespace {
 
+// Bytes that are read into before they are looked at, so not zeroed
+// (std::make_unique_for_overwrite, which not every library has yet).
+std::unique_ptr<std::uint8_t[]> uninitialisedBytes(std::size_t count) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[count]);
+}
+
 // Each DOS extractor's reading of the archive, through the one reader.
 struct Reading {
   // The reader reads into all of it that it looks at, so it is not zeroed.
@@ -94,7 +100,7 @@ std::vector<ReadingNote> otherReadingNotes(const Reading& taken, const Reading& 
 class ArchiveBytes {
  public:
   ArchiveBytes(const format::ReadAt& file, const format::ReadAt& ahead)
-      : file_(file), ahead_(ahead), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes)) {
+      : file_(file), ahead_(ahead), head_(uninitialisedBytes(kHeadBytes)) {
     headHeld_ = ahead_(0, format::Bytes(head_.get(), kHeadBytes));
   }
 
@@ -124,7 +130,7 @@ class ArchiveBytes {
       return file_(at, into);
     }
     if (!window_) {
-      window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+      window_ = uninitialisedBytes(kWindowBytes);
     }
     windowAt_ = at;
     windowHeld_ = ahead_(at, format::Bytes(window_.get(), kWindowBytes));
@@ -187,7 +193,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
       if (const format::Bytes held = archiveBytes.directoryInHead(bytes); !held.empty()) {
         return held;
       }
-      reading.storage = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+      reading.storage = uninitialisedBytes(bytes);
       return format::Bytes(reading.storage.get(), bytes);
     };
     reading.archive =

@@ -40,7 +40,7 @@ MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std
 void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, const HostNames& host,
                      Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
+    const format::NameRefusal refusal = format::firstRefused({refusals[k].begin(), refusals[k].end()}, format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
       found.push_back({.kind = FindingKind::unsafeName, .member = k, .refusal = refusal});
     }
@@ -59,7 +59,7 @@ void addNameNotes(const std::vector<std::string_view>& names, const MemberRefusa
     }
     const format::NameRefusals& dos = refusals.stored.empty() ? refusals.decoded[k] : refusals.stored[k];
     if (!dos.empty() &&
-        format::firstRefused(refusals.decoded[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
+        format::firstRefused({refusals.decoded[k].begin(), refusals.decoded[k].end()}, format::NameJudge::tqExtract) == format::NameRefusal::none) {
       for (const format::NameRefusal refusal : dosToolsDiffer({dos.begin(), dos.end()})) {
         found.push_back(
             {.kind = FindingKind::dosToolRefuses, .member = k, .refusal = refusal, .name = std::string(names[k])});
