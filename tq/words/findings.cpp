@@ -91,7 +91,7 @@ std::string findingSentence(const Finding& finding, const std::optional<TqArchiv
       return "member " + nameOf(archive, finding.member) + " is a file where member " + nameOf(archive, finding.other) +
              " needs a folder";
     case FindingKind::leadingDotsDropped:
-      return leadingDotsNote(finding.count) + " (extract, mount and convert drop it)";
+      return leadingDotsNote(static_cast<std::size_t>(finding.count)) + " (extract, mount and convert drop it)";
     case FindingKind::sameName:
       return "members " + std::to_string(finding.other.value_or(0) + 1) + " and " +
              std::to_string(finding.member.value_or(0) + 1) + " share the name " + shownName(finding.name);
