@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the core (format/, text/: the libraries that call no operating
-# system) with em++ into build-wasm/, and runs the check that links them
-# under node. Debian's emscripten and node-acorn: its optimiser needs
+# Builds the core (format/, text/, tq/lib, tq/words: the libraries that
+# call no operating system) with em++ into build-wasm/, and runs the check
+# that links them under node. Debian's emscripten and node-acorn: its optimiser needs
 # NODE_PATH to find acorn with the Node.js packaged there, and the check runs
 # under plain node, which no longer takes the flag emcmake's toolchain adds.
 # Usage: scripts/build-wasm.sh [CMAKE-ARGUMENTS...]
