@@ -40,7 +40,8 @@ MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std
 void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, const HostNames& host,
                      Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const format::NameRefusal refusal = format::firstRefused({refusals[k].begin(), refusals[k].end()}, format::NameJudge::tqExtract);
+    const format::NameRefusal refusal =
+        format::firstRefused({refusals[k].begin(), refusals[k].end()}, format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
       found.push_back({.kind = FindingKind::unsafeName, .member = k, .refusal = refusal});
     }
@@ -58,8 +59,8 @@ void addNameNotes(const std::vector<std::string_view>& names, const MemberRefusa
           {.kind = FindingKind::sameName, .member = k, .other = firstOfName[k], .name = std::string(names[k])});
     }
     const format::NameRefusals& dos = refusals.stored.empty() ? refusals.decoded[k] : refusals.stored[k];
-    if (!dos.empty() &&
-        format::firstRefused({refusals.decoded[k].begin(), refusals.decoded[k].end()}, format::NameJudge::tqExtract) == format::NameRefusal::none) {
+    if (!dos.empty() && format::firstRefused({refusals.decoded[k].begin(), refusals.decoded[k].end()},
+                                             format::NameJudge::tqExtract) == format::NameRefusal::none) {
       for (const format::NameRefusal refusal : dosToolsDiffer({dos.begin(), dos.end()})) {
         found.push_back(
             {.kind = FindingKind::dosToolRefuses, .member = k, .refusal = refusal, .name = std::string(names[k])});

@@ -16,7 +16,6 @@
 #include "host/address_space.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
 #include "tq/lib/picking.h"
-#include "tq/words/packing.h"
 
 namespace tq::cli {
 namespace {
@@ -92,7 +91,7 @@ struct Bounds {
 };
 
 // What a TQ file does not keep, counted for the summary note.
-struct NotKept {
+struct Unkept {
   std::uint64_t symlinks = 0;
   std::uint64_t others = 0;  // devices, pipes, sockets
   std::set<std::string> folders;
@@ -232,12 +231,12 @@ class Spooler {
     auto stored = format::encodeName(path, spool_.codePage);
     if (path.empty()) {
       taken.fault = EntryFault::noName;
-      spool_.problems.push_back(cannotStore(taken));
+      spool_.unstorable.push_back(spool_.entries.size() - 1);
       return true;
     }
     if (!stored) {
       taken.fault = EntryFault::notInCodePage;
-      spool_.problems.push_back(cannotStore(taken));
+      spool_.unstorable.push_back(spool_.entries.size() - 1);
       return true;
     }
     taken.member = spool_.members.size();
@@ -484,9 +483,7 @@ class Spooler {
     return said.starts_with("Skipped ") || said.find("Ignoring out-of-order") != std::string::npos;
   }
 
-  void warned(const std::string& name) {
-    spool_.notes.push_back(shownPath(name) + ": " + reasonOf(lib_, reader_.handle.get()));
-  }
+  void warned(const std::string& name) { spool_.warnings.push_back({name, reasonOf(lib_, reader_.handle.get())}); }
 
   // Every link gets the data of its file, from whichever of its entries
   // carries it; a link whose file is in no entry, and that carries none
@@ -511,7 +508,7 @@ class Spooler {
         for (const std::size_t k : group.links) {
           SpoolEntry& link = spool_.entries[memberEntry_[k]];
           link.fault = EntryFault::linkWithoutData;
-          spool_.problems.push_back(cannotStore(link));
+          spool_.unstorable.push_back(memberEntry_[k]);
         }
         continue;
       }
@@ -524,43 +521,15 @@ class Spooler {
     }
   }
 
-  std::string cannotStore(const SpoolEntry& entry) const {
-    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool_.codePage);
-  }
-
-  std::string summary() const {
-    std::vector<std::string> items;
-    const auto count = [&](std::uint64_t n, std::string_view one, std::string_view many) {
-      if (n > 0) {
-        items.push_back(std::to_string(n) + " " + std::string(n == 1 ? one : many));
-      }
-    };
-    count(notKept_.symlinks, "symlink", "symlinks");
-    std::uint64_t empty = 0;
+  NotKept summary() const {
+    NotKept kept{.symlinks = notKept_.symlinks,
+                 .folders = notKept_.folders.size(),
+                 .others = notKept_.others,
+                 .anyEntry = notKept_.anyEntry};
     for (const std::string& folder : notKept_.folders) {
-      empty += holdsSomething(folder) ? 0u : 1u;
+      kept.emptyFolders += holdsSomething(folder) ? 0u : 1u;
     }
-    if (!notKept_.folders.empty()) {
-      items.push_back(std::to_string(notKept_.folders.size()) +
-                      (notKept_.folders.size() == 1 ? " folder" : " folders") +
-                      (empty > 0 ? " (" + std::to_string(empty) + " empty)" : ""));
-    }
-    count(notKept_.others, "other file", "other files");
-    if (notKept_.anyEntry) {
-      items.push_back("modification times");
-      items.push_back("modes");
-    }
-    if (items.empty()) {
-      return {};
-    }
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) {
-        text += ", ";
-      }
-      text += items[i];
-    }
-    return text;
+    return kept;
   }
 
   const LibArchive& lib_;
@@ -577,7 +546,7 @@ class Spooler {
   std::map<std::string, std::size_t> named_;    // the group each resolved path names now
   std::map<std::string, std::size_t> awaited_;  // the groups of targets not seen yet
   Bounds bounds_;
-  NotKept notKept_;
+  Unkept notKept_;
 };
 
 // The pass over the source, within the address space it may take: a
@@ -619,84 +588,6 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
 }
 
 }  // namespace
-
-std::string replacedNote(const Spool& spool, bool converting) {
-  if (spool.replaced.empty()) {
-    return {};
-  }
-  std::string names;
-  for (const std::size_t k : spool.replaced) {
-    names += (names.empty() ? "" : ", ") + shownPath(spool.entries[k].name);
-  }
-  return std::string(converting ? "leaving out " : "convert would leave out ") +
-         counted(spool.replaced.size(), "entry") +
-         " that a later entry of the same name replaces, as tar extracts them: " + names;
-}
-
-std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page) {
-  switch (entry.fault) {
-    case EntryFault::none:
-      break;
-    case EntryFault::notInCodePage:
-      return "not a name code page " + std::to_string(format::codePageNumber(page)) + " can spell";
-    case EntryFault::linkWithoutData:
-      return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
-    case EntryFault::noName:
-      return "a file needs a name, not . or an empty one";
-  }
-  return {};
-}
-
-std::string damageSentence(const Spool& spool) {
-  const std::string at = shownPath(spool.damagedAt);
-  const std::string said = spool.reason.empty() ? "" : " (libarchive: " + shownPath(spool.reason) + ")";
-  // The entry after the last whole one, or the first.
-  const std::string next = spool.damagedAt.empty() ? "its first entry" : "the entry after " + at;
-  switch (spool.damage) {
-    case SourceDamage::none:
-      break;
-    case SourceDamage::endsEarly:
-      return "it ends inside " + (spool.inEntry ? "entry " + at : next) + ", before its entries do";
-    case SourceDamage::badHeader:
-      return "the header of " + next + " is damaged" + said;
-    case SourceDamage::skipped:
-      return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
-             ", where entries may lie" + said;
-    case SourceDamage::unmarkedEnd:
-      return "it ends after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
-             " without the zero blocks that end a tar: it may be cut short";
-    case SourceDamage::noDirectory:
-      return "its central directory is missing or damaged";
-    case SourceDamage::dataNotWhole:
-      return "the data of entry " + at + " is damaged or cut short" + said;
-    case SourceDamage::unreadable:
-      return "libarchive cannot read " + (spool.inEntry ? "entry " + at : next) + said;
-  }
-  return {};
-}
-
-std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
-                                 bool framed, std::uint32_t limit) {
-  switch (spool.failure) {
-    case SpoolFailure::none:
-      break;
-    case SpoolFailure::notAnArchive:
-      return shownSource + " is not an archive tq converts";
-    case SpoolFailure::unreadable:
-      return "cannot read " + shownSource + ": " + (spool.error != 0 ? host::errorText(spool.error) : spool.reason);
-    case SpoolFailure::noRoom:
-      return "cannot hold the members of " + shownSource + " in " + shownFolder + " for the copy" +
-             because(spool.error) + " (it needs room for about twice their size)";
-    case SpoolFailure::damaged:
-      return shownSource + ": " + damageSentence(spool);
-    case SpoolFailure::tooMany:
-      return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
-             " layout's limit)";
-    case SpoolFailure::pastLimit:
-      return limitSentence(spool.layout, shownPath(storedPath(spool.entry).path));
-  }
-  return {};
-}
 
 Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page) {
   Spool spool;

@@ -2,6 +2,7 @@
 // the TQ file laid out from it.
 #include "format/blueprint.h"
 #include "format/code_page.h"
+#include "tq/cli/convert/spool_words.h"
 #include "tq/cli/convert/convert_job.h"
 #include "tq/bridges/libarchive/spool.h"
 
@@ -50,8 +51,8 @@ int otherToTq(ConvertJob& job) {
     return complain(job.context,
                     spoolFailureSentence(spool, job.shownSource, shownFolder(job), job.options.framed, limit));
   }
-  for (const std::string& said : spool.notes) {
-    note(job.context, said);
+  for (const EntryWarning& warning : spool.warnings) {
+    note(job.context, warningSentence(warning));
   }
   if (const std::string replaced = replacedNote(spool, true); !replaced.empty()) {
     note(job.context, replaced);
@@ -68,7 +69,7 @@ int otherToTq(ConvertJob& job) {
     }
     if (entry.fault == EntryFault::noName) {
       if (job.options.members.empty()) {
-        problems.push_back("cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool.codePage));
+        problems.push_back(cannotStoreSentence(entry, spool.codePage));
       }
       continue;
     }
@@ -109,8 +110,8 @@ int otherToTq(ConvertJob& job) {
   spool.members = {};
   const Destination destination = destinationOf(job);
   const int written = writeTqFile(job.context, tqFileWrite(job, destination), members, std::move(problems));
-  if (written == kSucceeded && !spool.notKept.empty()) {
-    note(job.context, "not kept: " + spool.notKept + renamedNote(renamedToFit, job.options.verbose));
+  if (const std::string notKept = notKeptText(spool.notKept); written == kSucceeded && !notKept.empty()) {
+    note(job.context, "not kept: " + notKept + renamedNote(renamedToFit, job.options.verbose));
   }
   return written;
 }

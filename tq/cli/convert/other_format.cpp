@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/blueprint.h"
+#include "tq/cli/convert/spool_words.h"
 #include "format/code_page.h"
 #include "host/paths.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
@@ -191,8 +192,8 @@ int listOther(Context& context, host::File& file, OtherFormat format, const List
   if (spool.failure != SpoolFailure::none && spool.failure != SpoolFailure::damaged) {
     return complain(context, spoolFailureSentence(spool, shown, "", false, 0));
   }
-  for (const std::string& said : spool.notes) {
-    note(context, said);
+  for (const EntryWarning& warning : spool.warnings) {
+    note(context, warningSentence(warning));
   }
   const auto size = file.size();
   const std::vector<Row> all = rowsOf(spool);
@@ -260,8 +261,8 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   if (spool.failure == SpoolFailure::unreadable || spool.failure == SpoolFailure::noRoom) {
     return complain(context, spoolFailureSentence(spool, shown, shownPath(temporary), false, limit));
   }
-  for (const std::string& said : spool.notes) {
-    note(context, shown + ": " + said);
+  for (const EntryWarning& warning : spool.warnings) {
+    note(context, shown + ": " + warningSentence(warning));
   }
   if (const std::string replaced = replacedNote(spool, false); !replaced.empty()) {
     note(context, shown + ": " + replaced);
@@ -272,14 +273,14 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   }
   if (spool.failure != SpoolFailure::none) {
     const std::string problem = spool.failure == SpoolFailure::damaged
-                                    ? damageSentence(spool)
+                                    ? sourceDamageSentence(spool)
                                     : spoolFailureSentence(spool, shown, shownPath(temporary), false, limit);
     (void)say(context, shown + ": " + problem + "\n" + what + " that tq convert refuses\n");
     return kFailed;
   }
-  if (!spool.notKept.empty()) {
+  if (const std::string notKept = notKeptText(spool.notKept); !notKept.empty()) {
     // Nothing is converted here: what convert would leave behind.
-    note(context, shown + ": convert would not keep: " + spool.notKept);
+    note(context, shown + ": convert would not keep: " + notKept);
   }
   RangedMembers members(context.copier, spool.file, "the spool of " + shown);
   for (std::size_t k = 0; k < spool.members.size(); ++k) {
@@ -291,7 +292,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
     return tooLongHint(spool.members[k].name, {},
                        [&spool](std::string_view text) { return format::encodeName(text, spool.codePage); });
   };
-  const Preflight plain = preflight(members, false, spool.problems, false, hint);
+  const Preflight plain = preflight(members, false, unstorableProblems(spool), false, hint);
   if (plain.problems.empty()) {
     return say(context, what + ": converts to a plain TQ file of " + count + "\n") ? kSucceeded : kFailed;
   }
@@ -299,7 +300,7 @@ int checkOther(Context& context, host::File& file, OtherFormat format, const std
   for (const std::string& problem : plain.problems) {
     text += shown + ": " + problem + "\n";
   }
-  const Preflight framed = preflight(members, true, spool.problems, false, hint);
+  const Preflight framed = preflight(members, true, unstorableProblems(spool), false, hint);
   if (framed.problems.empty()) {
     return say(context, text + what + ": converts only with --framed, to a framed TQ file of " + count + "\n")
                ? kSucceeded
