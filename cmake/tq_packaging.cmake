@@ -111,16 +111,19 @@ framed layout from the command line. A TQ file is a directory of names and
 offsets followed by the member data, without dates, attributes or
 compression; tq(5), in tq-common, describes it.")
   set(CPACK_DEBIAN_TQ_PACKAGE_NAME tq)
-  # tq loads libarchive while it runs, for convert: the package that holds
-  # it is named here, beside what the linked libraries give.
-  if(TQ_LIBARCHIVE_PATH)
-    execute_process(COMMAND dpkg-query -S "${TQ_LIBARCHIVE_PATH}" OUTPUT_VARIABLE tq_libarchive_owner
-                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REGEX MATCH "^[^:]+" tq_libarchive_package "${tq_libarchive_owner}")
-    if(tq_libarchive_package)
-      string(APPEND CPACK_DEBIAN_TQ_PACKAGE_DEPENDS ", ${tq_libarchive_package}")
+  # tq loads libarchive while it runs, for convert, and libcrypto, for
+  # --hash: the packages that hold them are named here, beside what the
+  # linked libraries give.
+  foreach(tq_loaded_path IN ITEMS "${TQ_LIBARCHIVE_PATH}" "${TQ_CRYPTO_PATH}")
+    if(tq_loaded_path)
+      execute_process(COMMAND dpkg-query -S "${tq_loaded_path}" OUTPUT_VARIABLE tq_loaded_owner
+                      ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      string(REGEX MATCH "^[^:]+" tq_loaded_package "${tq_loaded_owner}")
+      if(tq_loaded_package)
+        string(APPEND CPACK_DEBIAN_TQ_PACKAGE_DEPENDS ", ${tq_loaded_package}")
+      endif()
     endif()
-  endif()
+  endforeach()
   # libfuse3 comes through shlibdeps, from the bridge that links it; mounting
   # as a user takes fusermount3.
   if(TQ_HAVE_MOUNT)

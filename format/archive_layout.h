@@ -43,6 +43,29 @@ struct LayoutVerdict {
   std::uint64_t strayTail = 0;
 };
 
+// Which DOS tool unpacks an archive of a verdict, its directory sound (names
+// are judged apart): tqsplit only the plain layout, tqpak only the framed one,
+// and either an archive without members.
+constexpr bool unpackedByTqsplit(ArchiveLayout layout) {
+  return layout == ArchiveLayout::empty || layout == ArchiveLayout::plain;
+}
+constexpr bool unpackedByTqpak(ArchiveLayout layout) {
+  return layout == ArchiveLayout::empty || layout == ArchiveLayout::framed;
+}
+
+// Whether members of such an archive lie behind frame lengths: every verdict
+// but empty and plain, a damaged archive's frames read as far as they go.
+constexpr bool readsAsFramed(ArchiveLayout layout) {
+  return layout != ArchiveLayout::empty && layout != ArchiveLayout::plain;
+}
+
+// Frames that chain, whole or cut short: an archive a framed packer wrote,
+// which tqsplit names as framed rather than damaged (frames with gaps or out
+// of order are no more tqpak's writing than plain).
+constexpr bool chainsAsFramed(const LayoutVerdict& verdict) {
+  return (verdict.layout == ArchiveLayout::framed && verdict.chained) || verdict.layout == ArchiveLayout::framedCut;
+}
+
 // Whether a plain verdict also has every mark of a framed archive followed by
 // stray bytes: two members or more whose frames chain through all of them.
 // One member whose first bytes chain is common in plain archives (a font
@@ -70,8 +93,7 @@ bool plainArchiveMisreads(const LayoutVerdict& verdict, std::uint32_t members, S
 
 // What old block transfers and DOS `copy` left behind a file: one Ctrl-Z, or
 // fewer than a block of one value (Ctrl-Z or NUL) that fills the file to a
-// whole block of 128 bytes or of 1024.
-inline constexpr std::uint8_t kCtrlZ = 0x1A;
+// whole block of 128 bytes or of 1024 (kCtrlZ is in layout.h).
 inline constexpr std::uint64_t kTransferBlock = 128;
 inline constexpr std::uint64_t kLargeTransferBlock = 1024;
 inline constexpr std::uint64_t kMaxPadding = kLargeTransferBlock - 1;

@@ -65,6 +65,15 @@ struct ArchiveReading {
   LayoutVerdict layout;  // by the layout rule, once the directory is sound
 };
 
+// Whether the DOS tool whose policy made the reading unpacks it: the
+// directory sound, and the verdict one of its layout.
+inline bool unpackedByTqsplit(const ArchiveReading& reading) {
+  return reading.directory.fault == DirectoryFault::none && unpackedByTqsplit(reading.layout.layout);
+}
+inline bool unpackedByTqpak(const ArchiveReading& reading) {
+  return reading.directory.fault == DirectoryFault::none && unpackedByTqpak(reading.layout.layout);
+}
+
 // The directory and, when it is sound, the layout rule's verdict on it.
 // beside: a reading of the same archive by another policy; where it found
 // the same entries, byte for byte, and the same directory size, the rule

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "format/code_page_tables.h"
+#include "text/utf8.h"
 
 namespace tq::format {
 namespace {
@@ -41,36 +42,12 @@ void appendUtf8(std::string& out, char32_t point) {
 // The code point of one UTF-8 sequence at text[at], advancing at; nullopt
 // for a sequence that is not well formed.
 std::optional<char32_t> nextPoint(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) {
-    return lead;
-  }
-  std::size_t more = 0;
-  char32_t point = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1;
-    point = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2;
-    point = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3;
-    point = lead & 0x07u;
-  } else {
+  const tq::text::Utf8Character character = tq::text::utf8At(text, at);
+  if (character.length == 0) {
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < more; ++i) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    point = (point << 6) | (static_cast<unsigned char>(text[at++]) & 0x3Fu);
-  }
-  // Only the shortest form is UTF-8: an overlong "/" must not pass for one.
-  constexpr std::array<char32_t, 4> kLeast{0, 0x80, 0x800, 0x10000};
-  if (point < kLeast[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return point;
+  at += character.length;
+  return character.point;
 }
 
 // ASCII is the same in every code page, and nearly every name is ASCII.

@@ -17,6 +17,10 @@ inline constexpr std::size_t kNameFieldSize = 13;
 inline constexpr std::size_t kMaxNameLength = kNameFieldSize - 1;  // the NUL takes one byte
 inline constexpr std::size_t kFrameLengthSize = 4;                 // framed layout's length field
 
+// The byte that ends a text as DOS editors write it, and that DOS `copy` and
+// old transfers leave behind a file.
+inline constexpr std::uint8_t kCtrlZ = 0x1A;
+
 // Largest position a 32-bit offset can hold.
 inline constexpr std::uint64_t kMaxPosition = 0xFFFFFFFFu;
 
@@ -53,6 +57,12 @@ constexpr std::uint32_t directorySize(std::uint32_t members) {
 // Members in a directory of D bytes (D >= 17): D / 17 - 1, integer division.
 constexpr std::uint32_t memberCount(std::uint32_t directoryBytes) {
   return directoryBytes / static_cast<std::uint32_t>(kEntrySize) - 1;
+}
+
+// A size word some packer of TQ files writes: whole entries, at least the
+// terminator's.
+constexpr bool plausibleSizeWord(std::uint16_t sizeWord) {
+  return sizeWord >= kEntrySize && sizeWord % kEntrySize == 0;
 }
 
 // Limits that follow from the size word: D fits 16 bits, and the plain-layout

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "format/layout.h"
 
@@ -19,12 +20,16 @@ enum ByteKind : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
   std::array<std::uint8_t, 256> kinds{};
-  kinds['/'] = kinds['\\'] = kSeparatorByte;
-  for (const char blank : std::string_view(" \t\n\v\f\r\x1A")) {
-    kinds[static_cast<unsigned char>(blank)] |= kBlankByte;
+  for (const char separator : kSeparators) {
+    kinds[static_cast<unsigned char>(separator)] = kSeparatorByte;
   }
-  for (std::size_t byte = 0x01; byte <= 0x1F; ++byte) {
-    kinds[byte] |= kControlByte;
+  for (std::size_t byte = 0; byte < kinds.size(); ++byte) {
+    if (endsAListWord(static_cast<int>(byte))) {
+      kinds[byte] |= kBlankByte;
+    }
+    if (byte >= 0x01 && byte <= 0x1F) {
+      kinds[byte] |= kControlByte;
+    }
   }
   return kinds;
 }();
@@ -122,8 +127,11 @@ std::string_view refusalReason(NameRefusal refusal) {
       return "it holds a control character";
     case NameRefusal::undecodable:
       break;  // worded by the program that read the name, which knows its code page
-    case NameRefusal::tooLong:
-      return "it is longer than 12 bytes";
+    case NameRefusal::tooLong: {
+      // The number is the name field's own, so the message follows the limit.
+      static const std::string reason = "it is longer than " + std::to_string(kMaxNameLength) + " bytes";
+      return reason;
+    }
   }
   return {};
 }

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "format/layout.h"
+#include "format/stored_path.h"
+
 namespace tq::format {
 
 // Every kind of name some program refuses, in the order they are looked for.
@@ -77,12 +80,16 @@ std::string_view refusalReason(NameRefusal refusal);
 // shown on a terminal it can drive it.
 bool holdsControlByte(std::string_view name);
 
-// White space or a Ctrl-Z, which end a word of a list as tqmake reads it: a
-// name holding one would come back from a list as other names.
+// The bytes that end a word of a list as tqmake and tqsplit read it: white
+// space (space, tab, LF, VT, FF, CR) between words, and the Ctrl-Z that ends
+// the text. byte: 0 to 255, or anything else, which is neither.
+constexpr bool isListWhiteSpace(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+constexpr bool endsAListWord(int byte) { return isListWhiteSpace(byte) || byte == kCtrlZ; }
+
+// Whether a name holds such a byte: it would come back from a list as other
+// names.
 bool breaksAListWord(std::string_view name);
 
-// `/` or `\`: either separates the parts of a stored name.
-inline bool isSeparator(char c) { return c == '/' || c == '\\'; }
 bool holdsSeparator(std::string_view name);
 
 // A name's bytes as compared where case may not matter: `\` read as `/`, and

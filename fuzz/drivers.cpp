@@ -16,13 +16,16 @@
 #include "host/console.h"
 #include "host/names.h"
 #include "host/paths.h"
-#include "tests/support/memory_console.h"
+#include "support/memory_console.h"
 #include "interactive/tqmake.h"
 #include "interactive/split_plan.h"
 #include "interactive/tqsplit.h"
+#include "tq/place/host_names.h"
 #include "tq/lib/archive.h"
 #include "tq/lib/findings.h"
-#include "tq/cli/messages.h"
+#include "tq/lib/name_rules.h"
+#include "tq/place/context.h"
+#include "tq/words/findings.h"
 #include "tqpak/extract_plan.h"
 #include "tq/cli/tq.h"
 #include "tqpak/tqpak.h"
@@ -471,11 +474,13 @@ struct Plans {
   // With no members tqpak fails on the empty name.
   bool pakUnpacks() const { return pak.verdict == tqpak::PakVerdict::unpacks && !pak.members.empty(); }
   // tq extract without --layout would write every member.
-  bool tqExtracts() const { return tq && found.problems.empty(); }
+  bool tqExtracts() const { return tq && !cli::anyProblem(found); }
   bool tqPlain() const { return tq && tq->layout != cli::Layout::framed; }
   // A line of check that says why tq refuses what a DOS tool takes.
   bool tqSaysWhy() const {
-    return other || (tq && (tq->twoReadings || !found.refusedNames.empty() || found.folderClash));
+    return other || (tq && (tq->twoReadings || std::any_of(found.begin(), found.end(), [](const cli::Finding& f) {
+                              return f.kind == cli::FindingKind::unsafeName || f.kind == cli::FindingKind::folderClash;
+                            })));
   }
   std::vector<format::PlannedMember> tqMembers() const {
     std::vector<format::PlannedMember> members;
@@ -496,12 +501,21 @@ Plans plansOf(Input input) {
   const cli::ReadOutcome read = cli::readTqArchive(readAt, input.size(), cli::AskedLayout::byRule);
   plans.tq = read.archive;
   plans.other = read.other;
-  plans.found = cli::findingsOf(plans.tq, cli::AskedLayout::byRule);
+  plans.found = cli::findingsOf(plans.tq, cli::AskedLayout::byRule, cli::kHostNames);
   return plans;
 }
 
-bool contains(const std::vector<std::size_t>& members, std::size_t k) {
-  return std::find(members.begin(), members.end(), k) != members.end();
+// Whether check, finding no problem in member k's name, notes that the DOS
+// tools' judge of its stored bytes makes tqsplit refuse it.
+bool tqsplitRefusesNoted(const Plans& plans, std::size_t k) {
+  const bool tqRefuses = std::any_of(plans.found.begin(), plans.found.end(), [&](const cli::Finding& f) {
+    return f.kind == cli::FindingKind::unsafeName && f.member == k;
+  });
+  if (!plans.tq || k >= plans.tq->members.size() || tqRefuses) {
+    return false;
+  }
+  const format::NameRefusals dos = format::nameRefusals(plans.tq->members[k].stored, host::kDeviceNamesReserved);
+  return format::firstRefused(dos, format::NameJudge::tqsplit) != format::NameRefusal::none;
 }
 
 std::string planProblem(const Plans& plans) {
@@ -532,8 +546,8 @@ std::string planProblem(const Plans& plans) {
   // What tq extracts, the DOS tool of its layout unpacks the same, but for
   // members a note says that tool refuses.
   if (plans.tqExtracts() && plans.tqPlain()) {
-    const bool noted = plans.split.verdict == interactive::SplitVerdict::unsafeName &&
-                       contains(plans.found.tqsplitRefuses, plans.split.member);
+    const bool noted =
+        plans.split.verdict == interactive::SplitVerdict::unsafeName && tqsplitRefusesNoted(plans, plans.split.member);
     if (!noted && (!plans.splitUnpacks() || plans.split.members != plans.tqMembers())) {
       return "tq extracts what tqsplit does not unpack the same way";
     }
@@ -550,11 +564,12 @@ Run contract(Input archive) {
   const Plans plans = plansOf(archive);
   Run run;
   run.status = plans.tqExtracts() ? 0 : 1;
-  for (const std::string& line : plans.found.problems) {
-    run.out += line + "\n";
-  }
-  for (const std::string& line : plans.found.notes) {
-    run.out += line + "\n";
+  for (const bool problems : {true, false}) {
+    for (const cli::Finding& finding : plans.found) {
+      if (finding.problem() == problems) {
+        run.out += cli::findingSentence(finding, plans.tq) + "\n";
+      }
+    }
   }
   run.problem = planProblem(plans);
   return run;

@@ -5,6 +5,7 @@
 
 #include "fuzz/drivers.h"
 #include "host/paths.h"
+#include "tq/place/host_names.h"
 #include "tq/lib/findings.h"
 #include "tq/lib/mount_tables.h"
 #include "tq/lib/name_rules.h"
@@ -28,7 +29,7 @@ std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables&
   for (const cli::Member& member : archive.members) {
     read.push_back(member.name);
   }
-  const std::vector<std::string> names = cli::withoutLeadingDots(read, host::kNamesIgnoreCase).names;
+  const std::vector<std::string> names = cli::withoutLeadingDots(read, cli::kHostNames.ignoreCase).names;
   std::vector<int> seen(archive.members.size(), 0);
   std::map<std::string, std::size_t> shown;  // path -> member
   for (std::uint32_t k = 1; k < nodes.size(); ++k) {
@@ -63,8 +64,8 @@ std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables&
       return "a member left out is not in the archive";
     }
     ++seen[left.member];
-    const bool refused =
-        cli::extractRefusal(names[left.member], archive.members[left.member].whole) != format::NameRefusal::none;
+    const bool refused = cli::extractRefusal(names[left.member], archive.members[left.member].whole, cli::kHostNames) !=
+                         format::NameRefusal::none;
     if (refused != (left.why == cli::LeftOutWhy::refusedName)) {
       return "a member is left out for its name where the name policy takes it, or shown where it refuses it";
     }
@@ -79,7 +80,7 @@ std::string tablesProblem(const cli::TqArchive& archive, const cli::MountTables&
     // Extract writes every member at its path, a later one over an earlier.
     std::map<std::string, std::size_t> written;
     for (std::size_t k = 0; k < archive.members.size(); ++k) {
-      std::string path = cli::extractPath(names[k]);
+      std::string path = cli::extractPath(names[k], cli::kHostNames);
       std::replace(path.begin(), path.end(), '\\', '/');
       written[path] = k;
     }
@@ -104,11 +105,11 @@ Run mountTables(Input archive) {
   Run run;
   for (const cli::AskedLayout asked : {cli::AskedLayout::byRule, cli::AskedLayout::plain, cli::AskedLayout::framed}) {
     const std::optional<cli::TqArchive> read = cli::readTqArchive(readAt, archive.size(), asked).archive;
-    if (!read || !read->damage.empty()) {
+    if (!read || read->damage) {
       continue;  // refused before anything is mounted
     }
-    const cli::MountTables tables = cli::buildMountTables(read->members);
-    const bool extractTakes = cli::findingsOf(read, asked).problems.empty();
+    const cli::MountTables tables = cli::buildMountTables(read->members, cli::kHostNames);
+    const bool extractTakes = !cli::anyProblem(cli::findingsOf(read, asked, cli::kHostNames));
     run.out +=
         std::to_string(tables.nodes().size()) + " nodes, " + std::to_string(tables.leftOut().size()) + " left out\n";
     run.problem = tablesProblem(*read, tables, extractTakes);

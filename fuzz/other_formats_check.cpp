@@ -10,6 +10,7 @@
 #include "host/paths.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
 #include "tq/bridges/libarchive/spool.h"
+#include "tq/cli/convert/spool_words.h"
 
 namespace tq::fuzz {
 namespace {

@@ -1,5 +1,5 @@
 // Byte streams for the console and for list files, so a program's work can
-// run against the real console or against memory (tests/support's, for the
+// run against the real console or against memory (support/'s, for the
 // tests and fuzz targets).
 #pragma once
 

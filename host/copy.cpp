@@ -163,37 +163,6 @@ CopyResult Copier::copyToEnd(CopySource from, std::uint64_t at, File& to, std::u
   return job.result;
 }
 
-namespace {
-
-// The one-off copies read from the source's position and leave it behind
-// what they copied, as a read would. A pipe has no position to give.
-template <class Copy>
-CopyResult fromPosition(File& from, Copy&& copy) {
-  const auto at = from.tell();
-  const CopyResult result = copy(at.ok() ? at.value : 0);
-  if (at.ok()) {
-    const auto moved = from.seek(static_cast<std::int64_t>(at.value + result.copied), Whence::start);
-    if (!moved.ok() && result.ok()) {
-      return {result.copied, CopyFailure::read, moved.error, result.route};
-    }
-  }
-  return result;
-}
-
-}  // namespace
-
-CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way) {
-  Copier copier(way);
-  const SourceFacts facts = copier.look(from);
-  return fromPosition(from, [&](std::uint64_t at) { return copier.copy({from, facts}, at, to, count); });
-}
-
-CopyResult copyToEnd(File& from, File& to, std::uint64_t limit, CopyWay way) {
-  Copier copier(way);
-  const SourceFacts facts = copier.look(from);
-  return fromPosition(from, [&](std::uint64_t at) { return copier.copyToEnd({from, facts}, at, to, limit); });
-}
-
 void CopyBufferRelease::operator()(std::uint8_t* bytes) const {
   ::operator delete[](bytes, std::align_val_t{kPageBytes});
 }

@@ -145,9 +145,4 @@ class Copier {
   std::unique_ptr<State> state_;
 };
 
-// One copy from the source's current position, which ends behind what was
-// copied, with a Copier of its own.
-CopyResult copyBytes(File& from, File& to, std::uint64_t count, CopyWay way = CopyWay::fastest);
-CopyResult copyToEnd(File& from, File& to, std::uint64_t limit, CopyWay way = CopyWay::fastest);
-
 }  // namespace tq::host

@@ -45,9 +45,6 @@ class File {
   // have made read-only and which are rewritten all the same, for any user:
   // one the user may not open for writing is made again.
   static Result<File> create(const std::string& name, std::span<const FileIdentity> ownFiles = {});
-  // Creates a file that must not exist yet (EEXIST otherwise), with the mode
-  // a new file gets.
-  static Result<File> createNew(const std::string& name);
 
   // A file of its own for what the host's handle (a standard stream) holds,
   // which stays open when this one is closed.

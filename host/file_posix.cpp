@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/file.h"
+#include "host/posix.h"
 
 namespace tq::host {
 
@@ -34,13 +35,7 @@ File::~File() {
 
 namespace {
 
-int openReadOnly(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+int openReadOnly(const std::string& name) { return posix::openAt(AT_FDCWD, name, O_RDONLY); }
 
 }  // namespace
 
@@ -53,10 +48,7 @@ Result<File> File::openForReadingUnlooked(const std::string& name) {
 }
 
 Result<File> File::openRegular(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = posix::openAt(AT_FDCWD, name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -88,15 +80,6 @@ Result<File> File::openForReading(const std::string& name) {
 }
 
 namespace {
-
-// A name relative to folder, a handle or AT_FDCWD.
-int openRetrying(int folder, const std::string& name, int flags) {
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 FileIdentity identityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -140,7 +123,7 @@ Result<File> File::createIn(int folder, const std::string& name, std::span<const
   // is made new; one that appears is looked at.
   for (int attempt = 0;; ++attempt) {
     if (attempt < 2) {
-      const int made = openRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL);
+      const int made = posix::openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL);
       if (made >= 0) {
         return {File{made}, 0};
       }
@@ -148,7 +131,7 @@ Result<File> File::createIn(int folder, const std::string& name, std::span<const
         return {File{}, errno};
       }
     }
-    int fd = openRetrying(folder, name, O_WRONLY);
+    int fd = posix::openAt(folder, name, O_WRONLY);
     // A file this run made, which the umask left without write permission
     // for its owner, is made again: the new one gets the umask's mode too.
     if (fd < 0 && errno == EACCES && attempt < 2 && isOwnFile(folder, name, ownFiles)) {
@@ -163,7 +146,7 @@ Result<File> File::createIn(int folder, const std::string& name, std::span<const
       }
       // O_EXCL does not follow a symbolic link to nothing: its target is
       // created as a plain create would.
-      fd = openRetrying(folder, name, O_WRONLY | O_CREAT);
+      fd = posix::openAt(folder, name, O_WRONLY | O_CREAT);
       if (fd < 0) {
         return {File{}, errno};
       }
@@ -179,17 +162,6 @@ Result<File> File::createIn(int folder, const std::string& name, std::span<const
     }
     return {File{fd}, 0};
   }
-}
-
-Result<File> File::createNew(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return {File{}, errno};
-  }
-  return {File{fd}, 0};
 }
 
 Result<File> File::duplicate(int handle) {

@@ -98,14 +98,6 @@ Result<File> File::create(const std::string& name, std::span<const FileIdentity>
   return {File{fd}, 0};
 }
 
-Result<File> File::createNew(const std::string& name) {
-  const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) {
-    return {File{}, errno};
-  }
-  return {File{fd}, 0};
-}
-
 Result<File> File::duplicate(int handle) {
   const int fd = ::_dup(handle);
   if (fd < 0) {

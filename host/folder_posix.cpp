@@ -9,42 +9,9 @@
 #include <utility>
 
 #include "host/folder.h"
+#include "host/posix.h"
 
 namespace tq::host {
-namespace {
-
-int openAtRetrying(int folder, const std::string& name, int flags) {
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-PathKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) {
-    return PathKind::regular;
-  }
-  if (S_ISDIR(mode)) {
-    return PathKind::folder;
-  }
-  return S_ISLNK(mode) ? PathKind::symbolicLink : PathKind::other;
-}
-
-PathInfo infoOf(const struct stat& st) {
-  PathInfo info;
-  info.kind = kindOf(st.st_mode);
-  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
-  info.owner = static_cast<std::uint32_t>(st.st_uid);
-  info.group = static_cast<std::uint32_t>(st.st_gid);
-  info.links = static_cast<std::uint64_t>(st.st_nlink);
-  return info;
-}
-
-}  // namespace
 
 Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
@@ -65,7 +32,7 @@ Folder::~Folder() {
 }
 
 Result<Folder> Folder::open(const std::string& path) {
-  const int fd = openAtRetrying(AT_FDCWD, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+  const int fd = posix::openAt(AT_FDCWD, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     return {Folder{}, errno};
   }
@@ -78,7 +45,7 @@ Result<Folder> Folder::openForCreating(const std::string& path) {
 #else
   constexpr int kHeld = O_RDONLY;
 #endif
-  const int fd = openAtRetrying(AT_FDCWD, path.empty() ? "." : path, kHeld | O_DIRECTORY);
+  const int fd = posix::openAt(AT_FDCWD, path.empty() ? "." : path, kHeld | O_DIRECTORY);
   if (fd < 0) {
     return {Folder{}, errno};
   }
@@ -91,7 +58,7 @@ Result<File> Folder::create(const std::string& name, std::span<const FileIdentit
 
 Result<Folder> Folder::openBelow(const std::string& name, bool makeMissing) const {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = openAtRetrying(handle_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    const int fd = posix::openAt(handle_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd >= 0) {
       return {Folder{fd}, 0};
     }
@@ -121,11 +88,11 @@ Result<PathInfo> Folder::lookAt(const std::string& path, Follow follow) const {
   if (::fstatat(handle_, path.c_str(), &st, follow == Follow::links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return {PathInfo{}, errno == ENOENT ? 0 : errno};
   }
-  return {infoOf(st), 0};
+  return {posix::infoOf(st), 0};
 }
 
 Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
-  const int fd = openAtRetrying(handle_, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+  const int fd = posix::openAt(handle_, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     return {{}, errno};
   }
@@ -148,8 +115,8 @@ Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
     }
     struct stat st {};
     const bool looked = ::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    entries.push_back(
-        {name, looked ? kindOf(st.st_mode) : PathKind::other, looked ? infoOf(st).identity : FileIdentity{}});
+    entries.push_back({name, looked ? posix::kindOf(st.st_mode) : PathKind::other,
+                       looked ? posix::infoOf(st).identity : FileIdentity{}});
   }
   const int error = errno;
   ::closedir(folder);
@@ -157,7 +124,7 @@ Result<std::vector<FolderEntry>> Folder::listAt(const std::string& path) const {
 }
 
 Result<Folder> Folder::folderAt(const std::string& path) const {
-  const int fd = openAtRetrying(handle_, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+  const int fd = posix::openAt(handle_, path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) {
     return {Folder{}, errno};
   }
@@ -165,7 +132,7 @@ Result<Folder> Folder::folderAt(const std::string& path) const {
 }
 
 Result<File> Folder::openAt(const std::string& path, Follow follow) const {
-  const int fd = openAtRetrying(handle_, path, O_RDONLY | O_NONBLOCK | (follow == Follow::links ? 0 : O_NOFOLLOW));
+  const int fd = posix::openAt(handle_, path, O_RDONLY | O_NONBLOCK | (follow == Follow::links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -176,7 +143,7 @@ Result<File> Folder::openAt(const std::string& path, Follow follow) const {
 }
 
 Result<File> Folder::createNew(const std::string& name) const {
-  const int fd = openAtRetrying(handle_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const int fd = posix::openAt(handle_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (fd < 0) {
     return {File{}, errno};
   }
@@ -185,7 +152,7 @@ Result<File> Folder::createNew(const std::string& name) const {
 
 Result<File> Folder::createUnnamed() const {
 #ifdef O_TMPFILE
-  const int fd = openAtRetrying(handle_, ".", O_RDWR | O_TMPFILE);
+  const int fd = posix::openAt(handle_, ".", O_RDWR | O_TMPFILE);
   if (fd < 0) {
     // A kernel older than the flag takes it for O_DIRECTORY and says EISDIR.
     return {File{}, errno == EISDIR ? EOPNOTSUPP : errno};
@@ -232,7 +199,7 @@ Status Folder::linkIn(File& file, const std::string& name) const {
 }
 
 Result<File> Folder::openForReading(const std::string& name) const {
-  const int fd = openAtRetrying(handle_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = posix::openAt(handle_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     return {File{}, errno};
   }

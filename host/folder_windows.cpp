@@ -109,7 +109,14 @@ Result<Folder> Folder::folderAt(const std::string& path) const {
 // By path, as Windows reaches every file: a link is followed either way.
 Result<File> Folder::openAt(const std::string& path, Follow) const { return File::openForReadingUnlooked(reach(path)); }
 
-Result<File> Folder::createNew(const std::string& name) const { return File::createNew(join(name)); }
+Result<File> Folder::createNew(const std::string& name) const {
+  const int fd =
+      ::_open(join(name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    return {File{}, errno};
+  }
+  return {File{fd}, 0};
+}
 
 // Windows has no file without a name: the caller takes createNew.
 Result<File> Folder::createUnnamed() const { return {File{}, EOPNOTSUPP}; }
@@ -134,7 +141,10 @@ Status Folder::linkIn(File&, const std::string&) const { return {EOPNOTSUPP}; }
 Result<File> Folder::openForReading(const std::string& name) const { return File::openForReading(join(name)); }
 
 Status Folder::rename(const std::string& from, const std::string& to) const {
-  return replaceByRename(join(from), join(to));
+  if (!::MoveFileExA(join(from).c_str(), join(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return {errnoFromLastError()};
+  }
+  return {};
 }
 
 Status Folder::renameNoReplace(const std::string& from, const std::string& to) const {

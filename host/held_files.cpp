@@ -11,11 +11,28 @@ namespace {
 // opened anew and the copy's own, with some to spare.
 constexpr std::size_t kRunsOwnFiles = 16;
 
+// As many of count as the limit on open files leaves room for beside the
+// run's own.
+std::size_t roomFor(std::size_t count, std::size_t runsOwnFiles) {
+  const std::size_t limit = openFileLimit();
+  return std::min(count, limit > runsOwnFiles ? limit - runsOwnFiles : 0);
+}
+
 }  // namespace
 
-HeldFiles::HeldFiles(std::size_t count, HeldKinds kinds) : files_(count), kinds_(kinds) {
-  const std::size_t limit = openFileLimit();
-  room_ = std::min(count, limit > kRunsOwnFiles ? limit - kRunsOwnFiles : 0);
+HeldFiles::HeldFiles(std::size_t count, HeldKinds kinds)
+    : files_(count), room_(roomFor(count, kRunsOwnFiles)), kinds_(kinds) {}
+
+HeldFiles::HeldFiles(std::size_t count, std::size_t runsOwnFiles, Opener opener)
+    : room_(roomFor(count, runsOwnFiles)), kinds_(HeldKinds::regularOnly), opener_(std::move(opener)) {}
+
+void HeldFiles::keep(std::size_t k, File file) {
+  if (k < room_) {
+    if (k >= files_.size()) {
+      files_.resize(k + 1);
+    }
+    files_[k] = std::move(file);
+  }
 }
 
 Result<File> HeldFiles::openFile(const std::string& path) const {
@@ -55,6 +72,10 @@ Result<File> HeldFiles::take(std::size_t k, const std::string& path, Copier& cop
     return {std::move(taken), 0};
   }
   return copier.openSource(openFile(path), facts);
+}
+
+Result<File> HeldFiles::reopen(std::size_t k, Copier& copier, SourceFacts& facts) const {
+  return copier.openSource(opener_(k), facts);
 }
 
 }  // namespace tq::host

@@ -14,12 +14,15 @@ namespace tq::host {
 
 // What the host's names do: on Windows a device name (CON, NUL.TXT) reaches a
 // device, and SUB and sub are one file.
+// On every host but Windows a member's `\` is made `/` (hostPath).
 #ifdef _WIN32
 inline constexpr bool kDeviceNamesReserved = true;
 inline constexpr bool kNamesIgnoreCase = true;
+inline constexpr bool kBackslashKept = true;
 #else
 inline constexpr bool kDeviceNamesReserved = false;
 inline constexpr bool kNamesIgnoreCase = false;
+inline constexpr bool kBackslashKept = false;
 #endif
 
 enum class PathKind { missing, regular, folder, symbolicLink, other };
@@ -60,9 +63,6 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path);
 
 // Creates one folder; EEXIST when the name is taken.
 Status makeFolder(const std::string& path);
-// Puts a file under a new name, replacing what held that name (a symbolic
-// link is replaced, never followed).
-Status replaceByRename(const std::string& from, const std::string& to);
 Status removeFile(const std::string& path);
 
 // The host's sentence for an error code ("Permission denied").

@@ -9,22 +9,10 @@
 
 #include "host/folder.h"
 #include "host/paths.h"
+#include "host/posix.h"
 
 namespace tq::host {
 namespace {
-
-PathKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) {
-    return PathKind::regular;
-  }
-  if (S_ISDIR(mode)) {
-    return PathKind::folder;
-  }
-  if (S_ISLNK(mode)) {
-    return PathKind::symbolicLink;
-  }
-  return PathKind::other;
-}
 
 Result<PathInfo> infoFrom(int outcome, const struct stat& st) {
   if (outcome != 0) {
@@ -33,12 +21,7 @@ Result<PathInfo> infoFrom(int outcome, const struct stat& st) {
     }
     return {PathInfo{}, errno};
   }
-  PathInfo info;
-  info.kind = kindOf(st.st_mode);
-  info.writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return {info, 0};
+  return {posix::infoOf(st), 0};
 }
 
 }  // namespace
@@ -59,13 +42,6 @@ Result<std::vector<FolderEntry>> listFolder(const std::string& path) {
 
 Status makeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0) {
-    return {errno};
-  }
-  return {};
-}
-
-Status replaceByRename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
     return {errno};
   }
   return {};

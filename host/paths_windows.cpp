@@ -47,13 +47,6 @@ Status makeFolder(const std::string& path) {
   return {};
 }
 
-Status replaceByRename(const std::string& from, const std::string& to) {
-  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return {errnoFromLastError()};
-  }
-  return {};
-}
-
 Status removeFile(const std::string& path) {
   if (!::DeleteFileA(path.c_str())) {
     return {errnoFromLastError()};

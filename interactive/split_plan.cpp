@@ -7,20 +7,10 @@ namespace {
 // member with its length glued to its front, and an archive no packer wrote
 // would be cut by whatever its offsets say.
 SplitVerdict layoutVerdict(const format::LayoutVerdict& verdict) {
-  switch (verdict.layout) {
-    case format::ArchiveLayout::empty:
-    case format::ArchiveLayout::plain:
-      return SplitVerdict::unpacks;
-    case format::ArchiveLayout::framed:
-      // Frames with gaps or out of order are no more tqpak's than plain.
-      return verdict.chained ? SplitVerdict::framed : SplitVerdict::damaged;
-    case format::ArchiveLayout::framedCut:
-      return SplitVerdict::framed;
-    case format::ArchiveLayout::insideDirectory:
-    case format::ArchiveLayout::damaged:
-      break;
+  if (format::unpackedByTqsplit(verdict.layout)) {
+    return SplitVerdict::unpacks;
   }
-  return SplitVerdict::damaged;
+  return format::chainsAsFramed(verdict) ? SplitVerdict::framed : SplitVerdict::damaged;
 }
 
 }  // namespace

@@ -2,19 +2,15 @@
 
 #include <utility>
 
+#include "format/member_name.h"
+
 namespace tq::interactive {
-namespace {
-
-bool isWhiteSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
-
 int WordReader::get() {
   if (ended_) {
     return host::kEndOfInput;
   }
   const int c = in_.get();
-  if (c == host::kEndOfInput || c == kCtrlZ) {
+  if (c == host::kEndOfInput || c == format::kCtrlZ) {
     ended_ = true;
     return host::kEndOfInput;
   }
@@ -24,7 +20,7 @@ int WordReader::get() {
 Word WordReader::next(std::size_t maxLength) {
   Word word;
   int c = get();
-  while (isWhiteSpace(c)) {
+  while (format::isListWhiteSpace(c)) {
     c = get();
   }
   if (c == host::kEndOfInput) {
@@ -32,7 +28,7 @@ Word WordReader::next(std::size_t maxLength) {
   }
   word.found = true;
   bool afterNul = false;
-  for (; c != host::kEndOfInput && !isWhiteSpace(c); c = get()) {
+  for (; c != host::kEndOfInput && !format::isListWhiteSpace(c); c = get()) {
     if (afterNul) {
       continue;
     }

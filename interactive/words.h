@@ -9,8 +9,6 @@
 
 namespace tq::interactive {
 
-inline constexpr char kCtrlZ = 0x1A;  // ends the text, as DOS editors write it
-
 struct Word {
   bool found = false;    // false: the text ended before a word began
   std::string text;      // up to the first NUL, at most the kept length

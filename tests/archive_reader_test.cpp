@@ -138,6 +138,43 @@ TEST(LayoutRule, TellsTheLayoutsApart) {
   }
 }
 
+// Which DOS tool unpacks each verdict, and how its members are read: the
+// one table every tool and tq's reading of both consult.
+TEST(LayoutRule, SaysWhichToolUnpacksEachVerdict) {
+  struct Case {
+    std::string_view label;
+    Archive archive;
+    bool tqsplit;
+    bool tqpak;
+    bool readsFramed;
+    bool chainsAsFramed;  // what tqsplit names a framed archive
+  };
+  const std::vector<Member> two = {{"abc"}, {"defgh"}};
+  const Archive framedTwo = build(two, true);
+  const Case cases[] = {
+      {"no members", build({}, false), true, true, false, false},
+      {"plain", build(two, false), true, false, false, false},
+      {"framed, chained", framedTwo, false, true, true, true},
+      {"framed out of order", build({{"abc", 60}, {"defgh", 53}}, true), false, true, true, false},
+      {"framed, cut short", cut(framedTwo, 1), false, false, true, true},
+      {"inside the directory", build({{"abc", 0}, {"defgh", 0}}, true), false, false, true, false},
+      {"damaged", build({{"abc"}, {"defgh", 70}}, false), false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    const LayoutVerdict verdict = classify(c.archive);
+    EXPECT_EQ(unpackedByTqsplit(verdict.layout), c.tqsplit) << c.label;
+    EXPECT_EQ(unpackedByTqpak(verdict.layout), c.tqpak) << c.label;
+    EXPECT_EQ(readsAsFramed(verdict.layout), c.readsFramed) << c.label;
+    EXPECT_EQ(chainsAsFramed(verdict), c.chainsAsFramed) << c.label;
+    // A reading whose directory is not sound is no tool's, whatever its verdict says.
+    ArchiveReading unsound;
+    unsound.directory.fault = DirectoryFault::cutShort;
+    unsound.layout = verdict;
+    EXPECT_FALSE(unpackedByTqsplit(unsound)) << c.label;
+    EXPECT_FALSE(unpackedByTqpak(unsound)) << c.label;
+  }
+}
+
 TEST(LayoutRule, SaysWhatElseAReadingFits) {
   const LayoutVerdict padded = classify(build({{"abc"}, {"defgh"}}, true, std::string(59, '\x1a')));
   EXPECT_EQ(padded.padding, 59u);

@@ -23,12 +23,15 @@
 
 #include "host/copy.h"
 #include "host/file.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
+#include "tests/support/one_off_copy.h"
 #include "tests/support/sparse.h"
 
 namespace tq::host {
 namespace {
 
+using test::copyBytes;
+using test::copyToEnd;
 using test::diskBytes;
 using test::Extent;
 using test::holesReported;

@@ -16,12 +16,15 @@
 #include "host/file.h"
 #include "host/folder.h"
 #include "host/held_files.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/scratch.h"
+#include "support/host_rules.h"
+#include "support/scratch.h"
+#include "tests/support/one_off_copy.h"
 
 namespace tq::host {
 namespace {
 
+using test::copyBytes;
+using test::copyToEnd;
 using test::readFile;
 using test::writeFile;
 
@@ -75,6 +78,33 @@ TEST_F(FileTest, HeldFilesAreTheFilesTheCheckOpened) {
   ASSERT_TRUE(unheld.ok());
   EXPECT_EQ(facts.size, 6u);
   EXPECT_GE(openFileLimit(), 64u);
+}
+
+// A packer that opens its members itself (through folder handles) hands
+// each to the keeper: those past the room are closed, and opened again at
+// their turn by its opener, asked for the member's own place.
+TEST_F(FileTest, HeldFilesOpenAMemberPastTheRoomByTheOpener) {
+  writeFile("a", "held");
+  writeFile("b", "opened again");
+  std::vector<std::size_t> asked;
+  HeldFiles members(1, 0, [&](std::size_t k) {
+    asked.push_back(k);
+    return File::openRegular(k == 0 ? "a" : "b");
+  });
+  auto a = File::openRegular("a");
+  auto b = File::openRegular("b");
+  ASSERT_TRUE(a.ok() && b.ok());
+  members.keep(0, std::move(a.value));
+  members.keep(1, std::move(b.value));
+  ASSERT_NE(members.held(0), nullptr);
+  EXPECT_EQ(members.held(1), nullptr);  // past the room: closed
+  Copier copier;
+  SourceFacts facts;
+  auto again = members.reopen(1, copier, facts);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(facts.size, 12u);
+  EXPECT_TRUE(facts.regular);
+  EXPECT_EQ(asked, std::vector<std::size_t>{1});
 }
 
 #ifndef _WIN32

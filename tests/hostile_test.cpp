@@ -14,10 +14,10 @@
 
 #include "tests/support/calls.h"
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_case.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

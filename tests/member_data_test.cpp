@@ -17,7 +17,7 @@
 #include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tests/support/sparse.h"
 
 namespace tq::test {

@@ -26,7 +26,7 @@
 #include "tests/support/calls.h"
 #include "tests/support/framed.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

@@ -20,7 +20,7 @@
 #endif
 
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tests/support/swapper.h"
 
 namespace tq::test {

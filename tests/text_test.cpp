@@ -7,7 +7,7 @@
 
 #include "text/shown.h"
 #include "format/code_page.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::test {
 namespace {

@@ -21,11 +21,11 @@
 #include "host/paths.h"
 #include "interactive/tqmake.h"
 #include "tests/support/calls.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/memory_console.h"
+#include "support/host_rules.h"
+#include "support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/run_case.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

@@ -18,11 +18,11 @@
 #include "host/console.h"
 #include "tests/support/calls.h"
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/memory_console.h"
+#include "support/host_rules.h"
+#include "support/memory_console.h"
 #include "tests/support/process.h"
 #include "tests/support/run_case.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tqpak/tqpak.h"
 
 namespace tq::test {

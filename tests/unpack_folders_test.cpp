@@ -17,9 +17,9 @@
 
 #include "tests/support/calls.h"
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tests/support/swapper.h"
 
 #ifndef _WIN32

@@ -12,19 +12,24 @@ build=${1:-build}
 shards=${SHARDS:-8}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tq-valgrind-XXXXXX")
 
+# Every test program of the build, each in its shards.
 pids=()
-for ((i = 0; i < shards; i++)); do
-  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-    valgrind -q --tool=memcheck --trace-children=yes --leak-check=full --error-exitcode=99 \
-    --log-file="$logs/memcheck-%p.log" "$build/tq_tests" >"$logs/shard-$i.out" 2>&1 &
-  pids+=($!)
+names=()
+for program in tq_tests tq_lib_tests tq_fuzz_tests; do
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+      valgrind -q --tool=memcheck --trace-children=yes --leak-check=full --error-exitcode=99 \
+      --log-file="$logs/memcheck-%p.log" "$build/$program" >"$logs/shard-$program-$i.out" 2>&1 &
+    pids+=($!)
+    names+=("$program-$i")
+  done
 done
 failed=0
-for i in "${!pids[@]}"; do
-  if ! wait "${pids[$i]}"; then
-    echo "shard $i failed:" >&2
-    grep -E '^\[  FAILED  \]|: Failure$' "$logs/shard-$i.out" | head -20 >&2 ||
-      tail -3 "$logs/shard-$i.out" >&2  # no test failed: the process itself ended
+for k in "${!pids[@]}"; do
+  if ! wait "${pids[$k]}"; then
+    echo "shard ${names[$k]} failed:" >&2
+    grep -E '^\[  FAILED  \]|: Failure$' "$logs/shard-${names[$k]}.out" | head -20 >&2 ||
+      tail -3 "$logs/shard-${names[$k]}.out" >&2  # no test failed: the process itself ended
     failed=1
   fi
 done

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "text/utf8.h"
+
 namespace tq::text {
 namespace {
 
@@ -14,38 +16,6 @@ void appendEscaped(std::string& out, unsigned byte) {
   out += "\\x";
   out += kHex[byte >> 4];
   out += kHex[byte & 0x0Fu];
-}
-
-// The length of the well-formed UTF-8 sequence at bytes[at], 0 when there is
-// none: no overlong form, no surrogate, nothing past U+10FFFF.
-std::size_t sequenceAt(std::string_view bytes, std::size_t at) {
-  const unsigned lead = byteAt(bytes, at);
-  if (lead < 0x80) {
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned low = 0x80;  // the range of the second byte
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : low;
-    high = lead == 0xED ? 0x9F : high;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : low;
-    high = lead == 0xF4 ? 0x8F : high;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned next = byteAt(bytes, at + k);
-    if (next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xBFu)) {
-      return 0;
-    }
-  }
-  return length;
 }
 
 // Whether bytes[at] starts the UTF-8 form of a bidirectional control:
@@ -83,7 +53,7 @@ std::string shown(std::string_view bytes, Escaping escaping) {
       at += 3;
       continue;
     }
-    const std::size_t length = escaping.notUtf8 ? sequenceAt(bytes, at) : 1;
+    const std::size_t length = escaping.notUtf8 ? utf8At(bytes, at).length : 1;
     if (byte < 0x20 || (byte == 0x7F && escaping.del) || length == 0) {
       appendEscaped(out, byte);
       ++at;

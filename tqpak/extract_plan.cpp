@@ -16,6 +16,9 @@ PakPlan verdictOnly(PakVerdict verdict, std::uint32_t member = 0) {
 // placeholder, a plain archive (whose data would be read as lengths) and
 // frames that run past the end are refused.
 PakVerdict layoutVerdict(format::ArchiveLayout layout) {
+  if (format::unpackedByTqpak(layout)) {
+    return PakVerdict::unpacks;
+  }
   switch (layout) {
     case format::ArchiveLayout::empty:
     case format::ArchiveLayout::framed:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/run_case.h"
 
 namespace tq::test {

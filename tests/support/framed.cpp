@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 
 namespace tq::test {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #endif
 
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/framed.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tq/lib/archive.h"
 
 namespace tq::cli {
@@ -79,7 +79,7 @@ TEST(TqArchiveReading, OnlyABadBlockAReadingNeedsFailsIt) {
     ASSERT_TRUE(read.archive.has_value());
     EXPECT_EQ(read.archive->layout, c.layout);
     EXPECT_EQ(read.archive->members.size(), c.members);
-    EXPECT_EQ(read.archive->damage, "");
+    EXPECT_FALSE(read.archive->damage);
   }
 }
 

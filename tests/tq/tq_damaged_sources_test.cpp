@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

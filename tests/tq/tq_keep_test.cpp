@@ -8,10 +8,10 @@
 #include "host/folder.h"
 #include "host/interrupt.h"
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/memory_console.h"
+#include "support/host_rules.h"
+#include "support/memory_console.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "tq/place/writing.h"
 
 namespace tq::cli {

@@ -9,10 +9,10 @@
 
 #include "host/folder.h"
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/memory_console.h"
-#include "tests/support/scratch.h"
-#include "tq/lib/packing.h"
+#include "support/host_rules.h"
+#include "support/memory_console.h"
+#include "support/scratch.h"
+#include "tq/place/tq_file_writer.h"
 
 namespace tq::cli {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #ifdef TQ_MOUNT
 #include "tests/support/swapper.h"
 #include "tq/bridges/fuse/mount_session.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/paths.h"
 #include "tq/lib/name_rules.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {
@@ -102,9 +102,9 @@ TEST(StoreRefusal, JudgesTheTextAndCountsTheBytesStored) {
   EXPECT_EQ(storeRefusal("ソフトウェア.TXT", std::string(16, 'x')), NameRefusal::tooLong);
   // A 0x5C second byte in the bytes is no separator: the text has none.
   EXPECT_EQ(storeRefusal("ソ", "\x83\x5c"), NameRefusal::none);
-  EXPECT_EQ(extractRefusal("ソ", true), NameRefusal::none);
-  EXPECT_EQ(extractRefusal("A\\", true), NameRefusal::folderName);
-  EXPECT_EQ(extractRefusal("\xdb", false), NameRefusal::undecodable);
+  EXPECT_EQ(extractRefusal("ソ", true, HostNames{}), NameRefusal::none);
+  EXPECT_EQ(extractRefusal("A\\", true, HostNames{}), NameRefusal::folderName);
+  EXPECT_EQ(extractRefusal("\xdb", false, HostNames{}), NameRefusal::undecodable);
   EXPECT_EQ(refusalSentence(NameRefusal::undecodable, NameJudge::tqExtract, format::CodePage::cp874),
             "it holds bytes that are no character of code page 874");
 }
@@ -154,7 +154,7 @@ TEST(DosToolNotes, NameWhatOneDosToolTakesAndTheOtherRefuses) {
       {"A\\.", {}},           // tq refuses it itself
   };
   for (const Case& c : cases) {
-    const format::NameRefusals refusals = format::nameRefusals(c.name, host::kDeviceNamesReserved);
+    const format::NameRefusals refusals = format::nameRefusals(c.name, false);
     EXPECT_EQ(dosToolNotes({refusals.begin(), refusals.end()}), c.notes) << c.name;
   }
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/run_case.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

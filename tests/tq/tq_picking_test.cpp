@@ -52,6 +52,12 @@ TEST(Pattern, MatchesTheWholeNameAsTarsPatternsDo) {
       {"[\xc3\x87]*", "\xc3\x87.TXT", true},  // a set of characters past ASCII
       {"\xc3\x87*", "\xc3\xa7.TXT", false},   // only ASCII case is ignored
       {"*\x80", "A\x80", true},               // a byte that is not UTF-8 stands for itself
+      // An overlong form is no character: its bytes stand for themselves, so
+      // an overlong "/" is no slash and two bytes to `?`.
+      {"A\xc0\xaf*", "A/B", false},
+      {"?", "\xc0\xaf", false},
+      {"??", "\xc0\xaf", true},
+      {"?", "\xed\xa0\x80", false},  // nor is a surrogate
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " against " << c.name;

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "tests/support/host_rules.h"
-#include "tests/support/memory_console.h"
+#include "support/host_rules.h"
+#include "support/memory_console.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
-#include "tq/cli/progress.h"
+#include "support/scratch.h"
+#include "tq/place/progress.h"
 #include "tq/cli/tq.h"
 
 #ifndef _WIN32

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/support/framed.h"
-#include "tests/support/host_rules.h"
+#include "support/host_rules.h"
 #include "tests/support/process.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace tq::test {
 namespace {

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "tq/lib/formats.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
+#include "text/ascii.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {
@@ -72,7 +74,7 @@ std::string required(const CLI::App& app, const CLI::App* command, std::string_v
   if (name.starts_with("-")) {
     return shownPath(name) + " must be given" + seeHelp(command);
   }
-  return "no " + asciiLowered(name) + " given" + seeHelp(command);
+  return "no " + text::asciiLowered(name) + " given" + seeHelp(command);
 }
 
 std::string extra(const CLI::App& app, const CLI::App* command, std::string_view message,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tq/lib/archive.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 
 namespace tq::cli {
 

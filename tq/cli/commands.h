@@ -1,15 +1,75 @@
-// The tq commands, each a function of the context and its parsed options
-// that returns the exit status.
+// The tq commands: each a function of the context and its parsed options
+// that returns the exit status, and a row of the one table of commands
+// (tq/cli/command_table.cpp) that names it, describes its options and says
+// what its standard output carries.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "format/code_page.h"
 #include "tq/lib/archive.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace tq::cli {
+
+// What a command's standard output carries, as parsed.
+struct Output {
+  // Its result (a listing, a check, the names -v prints): a closed standard
+  // output is refused before anything is read.
+  bool isResult = false;
+  // An archive or a member's bytes: what say() writes goes to standard error.
+  bool carriesData = false;
+};
+
+// A command as parsed: its options bound to values, ready to run.
+class Invocation {
+ public:
+  virtual ~Invocation() = default;
+  virtual int run(Context& context) const = 0;
+  virtual Output output() const = 0;
+};
+
+// A row of the table: a command's name and summary as the help gives them,
+// and what describes its options on its CLI11 app, bound to an invocation
+// that runs it.
+struct Command {
+  const char* name;
+  const char* summary;
+  std::unique_ptr<Invocation> (*describe)(CLI::App& app);
+};
+
+template <class Options, void (*Describe)(CLI::App&, Options&), int (*Run)(Context&, const Options&),
+          Output (*Says)(const Options&)>
+class BoundCommand final : public Invocation {
+ public:
+  static std::unique_ptr<Invocation> describe(CLI::App& app) {
+    auto bound = std::make_unique<BoundCommand>();
+    Describe(app, bound->options_);
+    return bound;
+  }
+  int run(Context& context) const override { return Run(context, options_); }
+  Output output() const override { return Says(options_); }
+
+ private:
+  Options options_;
+};
+
+// The row of a command made of its four parts, none of which may be left out.
+template <class Options, void (*Describe)(CLI::App&, Options&), int (*Run)(Context&, const Options&),
+          Output (*Says)(const Options&)>
+constexpr Command commandOf(const char* name, const char* summary) {
+  return {name, summary, &BoundCommand<Options, Describe, Run, Says>::describe};
+}
+
+// Every command, in the order the help lists them.
+std::span<const Command> commands();
 
 enum class ListForm { names, long_, json };
 
@@ -21,7 +81,10 @@ struct ListOptions {
   std::vector<std::string> excluded;  // --exclude's patterns
   ListForm form = ListForm::names;
   AskedLayout layout = AskedLayout::byRule;
+  std::string hash;  // --hash: md5, sha1 or sha256; "" for none
 };
+void describeList(CLI::App& app, ListOptions& options);
+Output listOutput(const ListOptions& options);
 int runList(Context& context, const ListOptions& options);
 
 struct CheckOptions {
@@ -30,7 +93,11 @@ struct CheckOptions {
   std::string archive;  // - for standard input
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // also list what extract --salvage would take
+  bool json = false;     // one JSON object: verdict, findings, damage map
+  std::string hash;      // --hash: md5, sha1 or sha256; "" for none
 };
+void describeCheck(CLI::App& app, CheckOptions& options);
+Output checkOutput(const CheckOptions& options);
 int runCheck(Context& context, const CheckOptions& options);
 
 struct ExtractOptions {
@@ -49,6 +116,8 @@ struct ExtractOptions {
   AskedLayout layout = AskedLayout::byRule;
   bool salvage = false;  // a damaged archive gives what of it is whole
 };
+void describeExtract(CLI::App& app, ExtractOptions& options);
+Output extractOutput(const ExtractOptions& options);
 int runExtract(Context& context, const ExtractOptions& options);
 
 struct CreateOptions {
@@ -69,6 +138,8 @@ struct CreateOptions {
   bool verbose = false;
   bool quiet = false;
 };
+void describeCreate(CLI::App& app, CreateOptions& options);
+Output createOutput(const CreateOptions& options);
 int runCreate(Context& context, const CreateOptions& options);
 
 struct ConvertOptions {
@@ -89,7 +160,11 @@ struct ConvertOptions {
   bool verbose = false;
   bool quiet = false;
 };
+void describeConvert(CLI::App& app, ConvertOptions& options);
+Output convertOutput(const ConvertOptions& options);
 int runConvert(Context& context, const ConvertOptions& options);
+// The conversion, where tq has libarchive (a refusal where it has not).
+int convertArchive(Context& context, const ConvertOptions& options);
 
 struct MountOptions {
   format::CodePage codePage = format::CodePage::cp437;  // -e: the names' code page
@@ -99,11 +174,28 @@ struct MountOptions {
   bool foreground = false;
   AskedLayout layout = AskedLayout::byRule;
 };
+void describeMount(CLI::App& app, MountOptions& options);
+Output mountOutput(const MountOptions& options);
 int runMount(Context& context, const MountOptions& options);
+// The mount, where tq has libfuse3 (a refusal where it has not).
+int mountArchive(Context& context, const MountOptions& options);
 
 struct UnmountOptions {
   std::string folder;
 };
+void describeUnmount(CLI::App& app, UnmountOptions& options);
+Output unmountOutput(const UnmountOptions& options);
 int runUnmount(Context& context, const UnmountOptions& options);
+int unmountFolder(Context& context, const UnmountOptions& options);
+
+struct IdentifyOptions {
+  std::vector<std::string> paths;
+  bool recursive = false;    // -r: the files below each folder
+  bool dereference = false;  // follow symbolic links
+  bool json = false;
+};
+void describeIdentify(CLI::App& app, IdentifyOptions& options);
+Output identifyOutput(const IdentifyOptions& options);
+int runIdentify(Context& context, const IdentifyOptions& options);
 
 }  // namespace tq::cli

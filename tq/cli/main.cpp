@@ -3,7 +3,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/cli/tq.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,10 @@
 #include "tq/place/archive_file.h"
 
 #include "tq/cli/code_page_choice.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/place/standard_streams.h"
+#include "tq/words/damage.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 
@@ -18,7 +20,7 @@ std::string neitherSentence(const std::string& shown) { return shown + " is not 
 
 namespace {
 
-OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
+OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout asked, OpenPolicy opening) {
   OpenedArchive opened;
   ArchiveInput input = openArchiveInput(context, path);
   if (input.status != kSucceeded) {
@@ -41,6 +43,11 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
     return opened;
   }
   if (!read.archive) {
+    if (opening.judged) {
+      opened.file = std::move(input.file);
+      opened.notTq = true;
+      return opened;
+    }
     opened.status = complain(context, neitherSentence(shown));
     return opened;
   }
@@ -48,16 +55,15 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
     opened.archive = std::move(*read.archive);
     if (!salvage(opened.archive, opened.leftOut)) {
       opened.status =
-          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + opened.archive.damage +
+          complain(context, "cannot tell the layout of " + shown + " to salvage it: " + damageSentence(opened.archive) +
                                 " (--layout plain or --layout framed says which to read)");
       return opened;
     }
     opened.file = std::move(input.file);
     return opened;
   }
-  if (!read.archive->damage.empty()) {
-    opened.status =
-        complain(context, shown + (read.archive->twoReadings ? " " : " is damaged: ") + read.archive->damage);
+  if (read.archive->damage && !opening.judged) {
+    opened.status = complain(context, damagedArchiveSentence(*read.archive, shown));
     return opened;
   }
   opened.file = std::move(input.file);
@@ -67,9 +73,9 @@ OpenedArchive openAndRead(Context& context, const std::string& path, AskedLayout
 
 }  // namespace
 
-OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, Opening opening) {
+OpenedArchive openTqArchive(Context& context, const std::string& path, AskedLayout asked, OpenPolicy opening) {
   OpenedArchive opened = openAndRead(context, path, asked, opening);
-  if (opened.status == kSucceeded && !opened.other) {
+  if (opened.status == kSucceeded && !opened.other && !opened.notTq) {
     opened.status = settleCodePage(context, opened.archive, shownArchive(path), opening.pageChoice, opening.writes);
   }
   return opened;

@@ -1,11 +1,11 @@
 # bash completion for tq: its commands, their options, the layouts, the
-# extensions convert knows, the code pages, and files.
+# hashes, the extensions convert knows, the code pages, and files.
 
 _tq()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list check extract create convert mount unmount"
+    local commands="list check extract create convert mount unmount identify"
     # The extensions convert knows, as tq convert --help lists them; the
     # tests hold the two equal.
     local extensions="tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio"
@@ -14,7 +14,7 @@ _tq()
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | check | extract | create | convert | mount | unmount)
+            list | check | extract | create | convert | mount | unmount | identify)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -71,21 +71,26 @@ _tq()
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
+        --hash)
+            COMPREPLY=($(compgen -W "md5 sha1 sha256" -- "$cur"))
+            return
+            ;;
         --exclude | --strip-components | -s)
             return
             ;;
     esac
     local options="-h --help"
-    [[ $command != unmount ]] && options+=" -e --code-page"
+    [[ $command != unmount && $command != identify ]] && options+=" -e --code-page"
     case $command in
-        list) options+=" -l -v --json --layout --exclude" ;;
-        check) options+=" --salvage --layout" ;;
+        list) options+=" -l -v --json --hash --layout --exclude" ;;
+        check) options+=" --salvage --json --hash --layout" ;;
         extract)
             options+=" --salvage -C -k --keep-old-files --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
             ;;
         create) options+=" --framed --force -k --keep-old-files -v -q -C -T --files-from --exclude --dereference -s --flatten --short-names" ;;
         convert) options+=" --framed --force -k --keep-old-files -v -q --strip-components --exclude --format -s --flatten --short-names" ;;
         mount) options+=" -f --layout" ;;
+        identify) options+=" -r --dereference --json" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -6,7 +6,7 @@
 set -l tq_extensions tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio
 # The code pages, as the help of --code-page lists them.
 set -l tq_codepages 437 737 775 850 852 855 857 858 860 861 863 865 866 869 874 932 936 949 950
-set -l tq_commands list check extract create convert mount unmount
+set -l tq_commands list check extract create convert mount unmount identify
 set -l no_command "not __fish_seen_subcommand_from $tq_commands"
 
 complete -c tq -n $no_command -f -a list -d 'List the members of a TQ file'
@@ -16,6 +16,7 @@ complete -c tq -n $no_command -f -a create -d 'Pack files and folders into a new
 complete -c tq -n $no_command -f -a convert -d 'Convert between TQ and tar, zip, 7z or cpio'
 complete -c tq -n $no_command -f -a mount -d 'Show a TQ file as a read-only folder'
 complete -c tq -n $no_command -f -a unmount -d 'Unmount a folder that tq mount made'
+complete -c tq -n $no_command -f -a identify -d 'Say of each file whether it is a TQ file'
 complete -c tq -n $no_command -l version -d 'Show the version'
 complete -c tq -s h -l help -d 'Show the help'
 
@@ -23,7 +24,11 @@ complete -c tq -n '__fish_seen_subcommand_from list' -s l -d 'Long listing'
 complete -c tq -n '__fish_seen_subcommand_from list' -s v -d 'Long listing'
 complete -c tq -n '__fish_seen_subcommand_from list extract create convert' -l exclude -x -d 'Leave out what this pattern picks'
 complete -c tq -n '__fish_seen_subcommand_from extract convert' -l strip-components -x -d 'Drop the first N parts of each name'
-complete -c tq -n '__fish_seen_subcommand_from list' -l json -d 'One JSON object'
+complete -c tq -n '__fish_seen_subcommand_from list check' -l json -d 'One JSON object'
+complete -c tq -n '__fish_seen_subcommand_from identify' -l json -d 'One JSON object a file'
+complete -c tq -n '__fish_seen_subcommand_from list check' -l hash -x -a 'md5 sha1 sha256' -d "Each member's checksum"
+complete -c tq -n '__fish_seen_subcommand_from identify' -s r -d 'Identify the files below each folder'
+complete -c tq -n '__fish_seen_subcommand_from identify' -l dereference -d 'Follow symbolic links'
 complete -c tq -n '__fish_seen_subcommand_from mount' -s f -d 'Stay in the foreground'
 complete -c tq -n '__fish_seen_subcommand_from unmount' -x -a '(__fish_complete_directories)'
 complete -c tq -n '__fish_seen_subcommand_from create' -s e -l code-page -x -a "$tq_codepages" -d 'The code page of the names'

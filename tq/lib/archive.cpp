@@ -6,11 +6,15 @@
 
 #include "format/blueprint.h"
 #include "format/layout.h"
-#include "tq/cli/messages.h"
-#include "tq/lib/salvage.h"
 
 namespace tq::cli {
 namespace {
+
+// Bytes that are read into before they are looked at, so not zeroed
+// (std::make_unique_for_overwrite, which not every library has yet).
+std::unique_ptr<std::uint8_t[]> uninitialisedBytes(std::size_t count) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[count]);
+}
 
 // Each DOS extractor's reading of the archive, through the one reader.
 struct Reading {
@@ -24,114 +28,66 @@ struct Reading {
 
 // Whether the DOS tool of the reading would unpack it: its directory and the
 // layout rule accept it (names are judged apart).
-bool tqsplitTakes(const Reading& reading) {
-  return reading.sound() && (reading.archive.layout.layout == format::ArchiveLayout::empty ||
-                             reading.archive.layout.layout == format::ArchiveLayout::plain);
-}
+bool tqsplitTakes(const Reading& reading) { return format::unpackedByTqsplit(reading.archive); }
 
+// An empty reading is tqsplit's as much: tqpak's counts where it has members.
 bool tqpakTakes(const Reading& reading) {
-  return reading.sound() && reading.archive.layout.layout == format::ArchiveLayout::framed;
+  return format::unpackedByTqpak(reading.archive) && format::readsAsFramed(reading.archive.layout.layout);
 }
 
 Layout layoutOf(format::ArchiveLayout verdict) {
-  switch (verdict) {
-    case format::ArchiveLayout::empty:
-      return Layout::empty;
-    case format::ArchiveLayout::plain:
-      return Layout::plain;
-    default:
-      return Layout::framed;
-  }
+  return verdict == format::ArchiveLayout::empty ? Layout::empty
+         : format::readsAsFramed(verdict)        ? Layout::framed
+                                                 : Layout::plain;
 }
 
-std::string damageByRule(const format::LayoutVerdict& verdict, const TqArchive& archive) {
-  const std::string name = verdict.member < archive.members.size() ? archive.members[verdict.member].name : "";
+Damage damageByRule(const format::LayoutVerdict& verdict) {
   switch (verdict.layout) {
     case format::ArchiveLayout::insideDirectory:
-      return "member " + shownName(name) + " points inside the directory";
+      return {.kind = DamageKind::insideDirectory, .member = verdict.member};
     case format::ArchiveLayout::framedCut:
-      return "the framed archive is cut short in member " + shownName(name);
+      return {.kind = DamageKind::framedCutInMember, .member = verdict.member};
     case format::ArchiveLayout::damaged:
-      return "the frame of member " + shownName(name) + " runs past the end";
+      return {.kind = DamageKind::frameRunsPast, .member = verdict.member};
     default:
       return {};
   }
 }
 
 // An archive read as the layout the user named, whatever the rule says.
-std::string damageAsAsked(AskedLayout asked, const TqArchive& archive, const std::vector<format::MemberBytes>& framed) {
+Damage damageAsAsked(AskedLayout asked, const TqArchive& archive, const std::vector<format::MemberBytes>& framed) {
   const std::uint64_t dataStart = format::kSizeWordBytes + archive.directoryBytes;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     const Member& member = archive.members[k];
     if (member.offset < dataStart) {
-      return "member " + shownName(member.name) + " points inside the directory";
+      return {.kind = DamageKind::insideDirectory, .member = k};
     }
     if (asked == AskedLayout::plain) {
       const bool backwards = k > 0 && member.offset < archive.members[k - 1].offset;
       if (backwards || member.offset > archive.size) {
-        return "member " + shownName(member.name) + " lies outside the plain layout's order";
+        return {.kind = DamageKind::outsidePlainOrder, .member = k};
       }
     } else if (!framed[k].lengthWhole || framed[k].start + framed[k].size > archive.size) {
-      return "the frame of member " + shownName(member.name) + " runs past the end";
+      return {.kind = DamageKind::frameRunsPast, .member = k};
     }
   }
   return {};
 }
 
-std::string faultText(format::DirectoryFault fault) {
-  switch (fault) {
-    case format::DirectoryFault::none:
-      break;
-    case format::DirectoryFault::noSizeWord:
-      return "the file holds no size word";
-    case format::DirectoryFault::sizeWordTooSmall:
-      return "its size word is below one entry";
-    case format::DirectoryFault::tooManyEntries:
-      return "its size word gives more than " + std::to_string(format::kMaxFramedMembers) + " members";
-    case format::DirectoryFault::cutShort:
-      return "the file ends inside its directory";
-    case format::DirectoryFault::nameWithoutEnd:
-      return "a name has no NUL";
-    case format::DirectoryFault::unnamedMember:
-      return "a member has an empty name";
-    case format::DirectoryFault::noEnd:
-      return "no entry of the first " + std::to_string(format::kFramedTableEntries) + " is empty";
-  }
-  return {};
-}
-
-std::string members(std::uint32_t count) { return counted(count, "member"); }
-
 // What the DOS tool of the reading not taken makes of the archive, where it
 // reads other entries than the one taken.
-std::vector<std::string> otherReadingNotes(const Reading& taken, const Reading& other, bool takenIsPlain) {
-  const std::string tool = takenIsPlain ? "tqpak" : "tqsplit";
+std::vector<ReadingNote> otherReadingNotes(const Reading& taken, const Reading& other, bool takenIsPlain) {
   if (!other.sound()) {
-    return {tool + " cannot read the directory: " + std::string(faultText(other.archive.directory.fault))};
+    return {{.kind = ReadingNoteKind::otherToolCannotRead,
+             .otherIsTqpak = takenIsPlain,
+             .fault = other.archive.directory.fault}};
   }
   const std::uint32_t mine = taken.archive.directory.members;
   const std::uint32_t theirs = other.archive.directory.members;
   if (mine == theirs) {
     return {};
   }
-  return {tool + " reads " + members(theirs) + (takenIsPlain ? " to the first empty entry" : " by the size word") +
-          ", not " + std::to_string(mine) + ", and refuses them"};
-}
-
-// Both readings of an archive whose frames chain through every member with
-// stray bytes behind the last.
-std::string readingsOfStrayTail(const format::ArchiveReading& plain) {
-  const std::uint64_t tail = plain.layout.strayTail;
-  return "as plain, which tqsplit unpacks, and as framed: its frames chain through all " +
-         members(plain.directory.members) + ", and " + counted(tail, "byte") + " that " + (tail == 1 ? "is" : "are") +
-         " not transfer padding " + (tail == 1 ? "follows" : "follow") +
-         " the last (--layout plain or --layout framed says which to read)";
-}
-
-// What --layout framed notes of an archive whose frames chain with stray
-// bytes behind the last.
-std::string strayTailNote(std::uint64_t tail) {
-  return counted(tail, "byte") + " behind the last frame " + (tail == 1 ? "is" : "are") + " not transfer padding";
+  return {{.kind = ReadingNoteKind::otherToolReadsOther, .otherIsTqpak = takenIsPlain, .theirs = theirs, .mine = mine}};
 }
 
 // The archive's bytes as the readings ask for them, through two buffers: the
@@ -144,7 +100,7 @@ std::string strayTailNote(std::uint64_t tail) {
 class ArchiveBytes {
  public:
   ArchiveBytes(const format::ReadAt& file, const format::ReadAt& ahead)
-      : file_(file), ahead_(ahead), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeadBytes)) {
+      : file_(file), ahead_(ahead), head_(uninitialisedBytes(kHeadBytes)) {
     headHeld_ = ahead_(0, format::Bytes(head_.get(), kHeadBytes));
   }
 
@@ -174,7 +130,7 @@ class ArchiveBytes {
       return file_(at, into);
     }
     if (!window_) {
-      window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+      window_ = uninitialisedBytes(kWindowBytes);
     }
     windowAt_ = at;
     windowHeld_ = ahead_(at, format::Bytes(window_.get(), kWindowBytes));
@@ -237,7 +193,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
       if (const format::Bytes held = archiveBytes.directoryInHead(bytes); !held.empty()) {
         return held;
       }
-      reading.storage = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+      reading.storage = uninitialisedBytes(bytes);
       return format::Bytes(reading.storage.get(), bytes);
     };
     reading.archive =
@@ -268,14 +224,15 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   } else if (strayTail) {
     chosen = &plain;
     archive.twoReadings = true;
-    archive.damage = "reads two ways: " + readingsOfStrayTail(plain.archive);
+    archive.damage = {.kind = DamageKind::readsTwoWaysStrayTail,
+                      .plainMembers = plain.archive.directory.members,
+                      .strayTail = plain.archive.layout.strayTail};
   } else if (splitTakes && pakTakes) {
     chosen = &plain;
     archive.twoReadings = true;
-    archive.damage = "reads two ways: the size word gives " + members(plain.archive.directory.members) +
-                     ", which tqsplit unpacks as plain, and the first empty entry " +
-                     members(framed.archive.directory.members) +
-                     ", which tqpak unpacks as framed (--layout plain or --layout framed says which to read)";
+    archive.damage = {.kind = DamageKind::readsTwoWays,
+                      .plainMembers = plain.archive.directory.members,
+                      .framedMembers = framed.archive.directory.members};
   } else {
     // Neither DOS tool takes it: what the rule makes of the size word's
     // reading is the damage.
@@ -321,14 +278,13 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   }
   if (asked == AskedLayout::byRule) {
     archive.layout = layoutOf(archive.verdict.layout);
-    if (archive.damage.empty()) {
-      archive.damage = damageByRule(archive.verdict, archive);
+    if (!archive.damage) {
+      archive.damage = damageByRule(archive.verdict);
     }
-    if (archive.damage.empty() && archive.layout == Layout::framed && !pakTakes) {
-      archive.damage =
-          "it reads as framed, and tqpak " +
-          (framed.sound() ? "reads " + members(framed.archive.directory.members) + " to the first empty entry"
-                          : "cannot read the directory: " + std::string(faultText(framed.archive.directory.fault)));
+    if (!archive.damage && archive.layout == Layout::framed && !pakTakes) {
+      archive.damage = {.kind = DamageKind::framedNotTqpaks,
+                        .framedMembers = framed.archive.directory.members,
+                        .otherFault = framed.archive.directory.fault};
     }
     if (splitTakes != pakTakes) {
       archive.notes = otherReadingNotes(*chosen, chosen == &plain ? framed : plain, chosen == &plain);
@@ -339,13 +295,13 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
                                                    : Layout::framed;
     archive.damage = damageAsAsked(asked, archive, framedBytes);
     if (asked == AskedLayout::framed && archive.verdict.strayTail > 0) {
-      archive.notes.push_back(strayTailNote(archive.verdict.strayTail));
+      archive.notes.push_back({.kind = ReadingNoteKind::strayTail, .strayTail = archive.verdict.strayTail});
     }
   }
   if (archive.sizeWord % format::kEntrySize != 0) {
-    archive.notes.push_back("the size word, " + std::to_string(archive.sizeWord) + ", is not a multiple of " +
-                            std::to_string(format::kEntrySize) + "; tqsplit reads " +
-                            members(plain.archive.directory.members));
+    archive.notes.push_back({.kind = ReadingNoteKind::sizeWordUneven,
+                             .theirs = plain.archive.directory.members,
+                             .sizeWord = archive.sizeWord});
   }
 
   if (strayTail) {
@@ -354,7 +310,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
     for (std::uint32_t k = 0; k < directory.members; ++k) {
       archive.extents.push_back(format::memberExtent(directory, *archive.salvageLayout, archiveSize, readAt, k));
     }
-  } else if (!archive.damage.empty() && !archive.twoReadings) {
+  } else if (archive.damage && !archive.twoReadings) {
     archive.salvageLayout = asked == AskedLayout::plain ? format::DataLayout::plain
                             : asked == AskedLayout::framed
                                 ? format::DataLayout::framed
@@ -369,7 +325,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
     if (asked == AskedLayout::byRule && cut) {
       for (std::size_t k = 0; k < archive.extents.size(); ++k) {
         if (archive.extents[k].end != format::MemberEnd::whole) {
-          archive.damage = cutShortSentence(archive, k);
+          archive.damage = {.kind = DamageKind::cutShort, .member = k};
           break;
         }
       }

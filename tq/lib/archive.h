@@ -29,14 +29,58 @@ struct Member {
   std::uint64_t size = 0;
 };
 
+// Why an archive cannot be read as its layout: the kind, the member it
+// concerns and the numbers its sentence gives (tq/words/damage.h words it).
+enum class DamageKind {
+  none,
+  readsTwoWays,  // both DOS tools unpack it: plainMembers by the size word, framedMembers to the first empty entry
+  readsTwoWaysStrayTail,  // tqsplit unpacks it, and its frames chain through all plainMembers to strayTail bytes
+  insideDirectory,        // member points inside the directory
+  framedCutInMember,      // the rule finds the framed archive cut short in member
+  frameRunsPast,          // member's frame runs past the end
+  outsidePlainOrder,      // asked plain: member lies before the one ahead of it, or past the end
+  framedNotTqpaks,        // read framed, and tqpak reads framedMembers, or cannot read the directory (otherFault)
+  cutShort,               // the archive is cut short where member's bytes stop (its extent says how)
+};
+
+struct Damage {
+  DamageKind kind = DamageKind::none;
+  std::size_t member = 0;
+  std::uint32_t plainMembers = 0;                                    // the entries by the size word
+  std::uint32_t framedMembers = 0;                                   // the entries to the first empty one
+  std::uint64_t strayTail = 0;                                       // the bytes behind the last frame
+  format::DirectoryFault otherFault = format::DirectoryFault::none;  // framedNotTqpaks: why tqpak cannot read it
+
+  explicit operator bool() const { return kind != DamageKind::none; }
+};
+
+// What tq notes of a reading: what the other DOS tool reads, stray bytes
+// behind the frames, a size word that is not a whole number of entries.
+enum class ReadingNoteKind {
+  otherToolCannotRead,  // the tool not taken cannot read the directory: fault
+  otherToolReadsOther,  // the tool not taken reads theirs entries, not mine, and refuses them
+  strayTail,            // asked framed: bytes behind the last frame are not transfer padding
+  sizeWordUneven,       // the size word is not a multiple of an entry; tqsplit reads theirs
+};
+
+struct ReadingNote {
+  ReadingNoteKind kind = ReadingNoteKind::otherToolCannotRead;
+  bool otherIsTqpak = false;  // the tool not taken: tqpak (the plain reading taken), else tqsplit
+  format::DirectoryFault fault = format::DirectoryFault::none;
+  std::uint32_t theirs = 0;  // the other reading's members (sizeWordUneven: tqsplit's)
+  std::uint32_t mine = 0;    // the taken reading's members
+  std::uint64_t strayTail = 0;
+  std::uint32_t sizeWord = 0;
+};
+
 struct TqArchive {
   Layout layout = Layout::empty;
   format::CodePage codePage = format::CodePage::cp437;  // the names are read in
   std::uint64_t size = 0;
   std::uint32_t directoryBytes = 0;
   std::vector<Member> members;
-  // Why the archive cannot be read as its layout, "" when it can.
-  std::string damage;
+  // Why the archive cannot be read as its layout; none when it can.
+  Damage damage;
   // What the layout rule found, whatever layout was asked for.
   format::LayoutVerdict verdict;
   // Each member's size in the plain reading, where the offsets allow one.
@@ -45,9 +89,8 @@ struct TqArchive {
   // Both DOS tools would unpack it, each other entries, or tqsplit would and
   // its frames chain through every member up to stray bytes: damage says how.
   bool twoReadings = false;
-  // What tq check notes of the reading (sentences for note()): what the
-  // other DOS tool reads.
-  std::vector<std::string> notes;
+  // What tq check notes of the reading: what the other DOS tool reads.
+  std::vector<ReadingNote> notes;
   // Of a damaged archive: the layout salvage reads it in (the one asked for,
   // else the one it most likely has; none when it cannot tell), and where
   // each member lies in it.
@@ -56,7 +99,7 @@ struct TqArchive {
 
   // Whether --salvage has a reading to take: of a damaged archive, and of
   // one that reads two ways only where salvage knows which it takes.
-  bool salvageable() const { return !damage.empty() && (!twoReadings || salvageLayout.has_value()); }
+  bool salvageable() const { return damage && (!twoReadings || salvageLayout.has_value()); }
 };
 
 struct ReadOutcome {

@@ -4,9 +4,6 @@
 #include <string_view>
 
 #include "format/member_name.h"
-#include "host/console.h"
-#include "host/paths.h"
-#include "tq/cli/messages.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {
@@ -21,38 +18,36 @@ struct MemberRefusals {
   Refusals decoded;
   Refusals stored;
 };
-MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std::string_view>& names) {
+MemberRefusals refusalsOfMembers(const TqArchive& archive, const std::vector<std::string_view>& names,
+                                 const HostNames& host) {
   MemberRefusals refusals;
   refusals.decoded.reserve(archive.members.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    refusals.decoded.push_back(memberRefusals(names[k], archive.members[k].whole));
+    refusals.decoded.push_back(memberRefusals(names[k], archive.members[k].whole, host));
   }
   const bool asStored = std::equal(archive.members.begin(), archive.members.end(), names.begin(), names.end(),
                                    [](const Member& member, std::string_view name) { return member.stored == name; });
   if (!asStored) {
     refusals.stored.reserve(archive.members.size());
     for (const Member& member : archive.members) {
-      refusals.stored.push_back(format::nameRefusals(member.stored, host::kDeviceNamesReserved));
+      refusals.stored.push_back(format::nameRefusals(member.stored, host.deviceNamesReserved));
     }
   }
   return refusals;
 }
 
 // Judged as written, named as read.
-void addNameProblems(const std::vector<std::string_view>& names, const std::vector<std::string_view>& read,
-                     const Refusals& refusals, format::CodePage page, Findings& found) {
+void addNameProblems(const std::vector<std::string_view>& names, const Refusals& refusals, const HostNames& host,
+                     Findings& found) {
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const format::NameRefusal refusal = format::firstRefused(refusals[k], format::NameJudge::tqExtract);
+    const format::NameRefusal refusal =
+        format::firstRefused({refusals[k].begin(), refusals[k].end()}, format::NameJudge::tqExtract);
     if (refusal != format::NameRefusal::none) {
-      found.problems.push_back("member " + shownName(read[k]) +
-                               " has an unsafe name: " + refusalSentence(refusal, format::NameJudge::tqExtract, page));
-      found.refusedNames.push_back(k);
+      found.push_back({.kind = FindingKind::unsafeName, .member = k, .refusal = refusal});
     }
   }
-  if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
-    found.problems.push_back("member " + shownName(read[clash->file]) + " is a file where member " +
-                             shownName(read[clash->below]) + " needs a folder");
-    found.folderClash = true;
+  if (const auto clash = folderClash(names, host.ignoreCase)) {
+    found.push_back({.kind = FindingKind::folderClash, .member = clash->file, .other = clash->below});
   }
 }
 
@@ -60,17 +55,15 @@ void addNameNotes(const std::vector<std::string_view>& names, const MemberRefusa
   const std::vector<std::size_t> firstOfName = format::firstOfSameName(names, true);
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (firstOfName[k] != k) {
-      found.notes.push_back("members " + std::to_string(firstOfName[k] + 1) + " and " + std::to_string(k + 1) +
-                            " share the name " + shownName(names[k]));
+      found.push_back(
+          {.kind = FindingKind::sameName, .member = k, .other = firstOfName[k], .name = std::string(names[k])});
     }
     const format::NameRefusals& dos = refusals.stored.empty() ? refusals.decoded[k] : refusals.stored[k];
-    if (!dos.empty() &&
-        format::firstRefused(refusals.decoded[k], format::NameJudge::tqExtract) == format::NameRefusal::none) {
-      for (const std::string& note : dosToolNotes({dos.begin(), dos.end()})) {
-        found.notes.push_back("member " + shownName(names[k]) + " " + note);
-      }
-      if (format::firstRefused(dos, format::NameJudge::tqsplit) != format::NameRefusal::none) {
-        found.tqsplitRefuses.push_back(k);
+    if (!dos.empty() && format::firstRefused({refusals.decoded[k].begin(), refusals.decoded[k].end()},
+                                             format::NameJudge::tqExtract) == format::NameRefusal::none) {
+      for (const format::NameRefusal refusal : dosToolsDiffer({dos.begin(), dos.end()})) {
+        found.push_back(
+            {.kind = FindingKind::dosToolRefuses, .member = k, .refusal = refusal, .name = std::string(names[k])});
       }
     }
   }
@@ -81,18 +74,10 @@ void addLayoutNotes(const TqArchive& archive, Findings& found) {
   const format::LayoutVerdict& verdict = archive.verdict;
   const bool paddedFrames = verdict.layout == format::ArchiveLayout::framed && verdict.padding > 0;
   if ((paddedFrames || verdict.layout == format::ArchiveLayout::framedCut) && verdict.offsetsReadPlain) {
-    std::string sizes;
-    for (std::size_t k = 0; k < archive.members.size(); ++k) {
-      if (k > 0) {
-        sizes += ", ";
-      }
-      sizes += shownName(archive.members[k].name) + " " + counted(archive.plainSizes[k], "byte");
-    }
-    found.notes.push_back("also reads as plain: " + sizes + " (--layout plain reads it so)");
+    found.push_back({.kind = FindingKind::alsoReadsPlain});
   } else if (verdict.layout == format::ArchiveLayout::plain && archive.members.size() == 1 &&
              verdict.lastFrameRunsPast) {
-    found.notes.push_back("may be a framed archive cut short: the first four bytes of " +
-                          shownName(archive.members[0].name) + " give a length past the end");
+    found.push_back({.kind = FindingKind::mayBeCutFramed, .member = 0});
   }
 }
 
@@ -113,7 +98,6 @@ void addSharedBytesNotes(const TqArchive& archive, Findings& found) {
   if (!std::is_sorted(order.begin(), order.end(), byStart)) {
     std::stable_sort(order.begin(), order.end(), byStart);
   }
-  constexpr std::size_t kNamesShown = 3;
   for (std::size_t first = 0; first < order.size();) {
     std::uint64_t end = endOf(order[first]);
     std::uint64_t expanded = archive.members[order[first]].size;
@@ -127,16 +111,12 @@ void addSharedBytesNotes(const TqArchive& archive, Findings& found) {
       std::vector<std::size_t> group(order.begin() + static_cast<std::ptrdiff_t>(first),
                                      order.begin() + static_cast<std::ptrdiff_t>(last));
       std::sort(group.begin(), group.end());  // named in archive order
-      std::string names;
-      const std::size_t shown = count > kNamesShown + 1 ? kNamesShown : count;
-      for (std::size_t g = 0; g < shown; ++g) {
-        names += (g == 0 ? "" : g + 1 == count ? " and " : ", ") + shownName(archive.members[group[g]].name);
-      }
-      if (shown < count) {
-        names += " and " + std::to_string(count - shown) + " more";
-      }
-      found.notes.push_back("members " + names + " share bytes: " + counted(end - startOf(order[first]), "byte") +
-                            " of the file extract as " + std::to_string(expanded));
+      found.push_back({.kind = FindingKind::sharedBytes,
+                       .member = group[0],
+                       .other = group[1],
+                       .group = std::move(group),
+                       .count = end - startOf(order[first]),
+                       .extracted = expanded});
     }
     first = last;
   }
@@ -144,14 +124,25 @@ void addSharedBytesNotes(const TqArchive& archive, Findings& found) {
 
 }  // namespace
 
-Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) {
+bool anyProblem(const Findings& found) {
+  return std::any_of(found.begin(), found.end(), [](const Finding& finding) { return finding.problem(); });
+}
+
+Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked, const HostNames& host) {
   Findings found;
   if (!archive) {
-    found.problems.push_back("not a TQ file nor an archive tq reads");
+    found.push_back({.kind = FindingKind::notTqFile});
     return found;
   }
-  if (!archive->damage.empty()) {
-    found.problems.push_back(archive->damage);
+  if (archive->damage) {
+    const Damage& damage = archive->damage;
+    Finding finding{.kind = FindingKind::damaged, .damage = damage};
+    const bool ofMember = damage.kind != DamageKind::readsTwoWays && damage.kind != DamageKind::readsTwoWaysStrayTail &&
+                          damage.kind != DamageKind::framedNotTqpaks;
+    if (ofMember && damage.member < archive->members.size()) {
+      finding.member = damage.member;
+    }
+    found.push_back(std::move(finding));
   }
   std::vector<std::string_view> read;
   read.reserve(archive->members.size());
@@ -159,18 +150,20 @@ Findings findingsOf(const std::optional<TqArchive>& archive, AskedLayout asked) 
     read.push_back(member.name);
   }
   // Judged as extract writes them, a leading dot part dropped.
-  const DotsDropped written = withoutLeadingDots(read, host::kNamesIgnoreCase);
+  const DotsDropped written = withoutLeadingDots(read, host.ignoreCase);
   const std::vector<std::string_view> names(written.names.begin(), written.names.end());
   if (written.dropped > 0) {
-    found.notes.push_back(leadingDotsNote(written.dropped) + " (extract, mount and convert drop it)");
+    found.push_back({.kind = FindingKind::leadingDotsDropped, .count = written.dropped});
   }
-  const MemberRefusals refusals = refusalsOfMembers(*archive, names);
-  addNameProblems(names, read, refusals.decoded, archive->codePage, found);
-  if (archive->damage.empty()) {
+  const MemberRefusals refusals = refusalsOfMembers(*archive, names, host);
+  addNameProblems(names, refusals.decoded, host, found);
+  if (!archive->damage) {
     addNameNotes(names, refusals, found);
     addSharedBytesNotes(*archive, found);
   }
-  found.notes.insert(found.notes.end(), archive->notes.begin(), archive->notes.end());
+  for (const ReadingNote& note : archive->notes) {
+    found.push_back({.kind = FindingKind::readingNote, .reading = note});
+  }
   if (asked == AskedLayout::byRule) {
     addLayoutNotes(*archive, found);
   }

@@ -21,17 +21,11 @@ std::optional<Format> formatByExtension(std::string_view target);
 // ("tar.gz", ".zip"), ASCII case ignored.
 std::optional<Format> formatByName(std::string_view name);
 
-// With its article, as a sentence names it: "a gzip-compressed tar archive".
-std::string anArchiveOf(Format format);
-
 // The target without the extension that names its format, "" where none
 // does: "A" for "A.tar.gz".
 std::string withoutExtension(std::string_view target);
 
 // Every extension, dot first, in the order of the list: ".tq", ".tar", ...
 std::vector<std::string_view> knownExtensions();
-
-// The extensions, for a message: ".tq, .tar, ... or .cpio".
-std::string extensionList();
 
 }  // namespace tq::cli

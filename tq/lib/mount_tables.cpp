@@ -2,38 +2,22 @@
 
 #include <algorithm>
 
-#include "host/paths.h"
+#include "format/stored_path.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {
 namespace {
 
-std::string key(std::uint32_t folder, std::string_view name) {
+std::string key(std::uint32_t folder, std::string_view name, bool ignoreCase) {
   std::string bytes(sizeof folder, '\0');
   std::copy_n(reinterpret_cast<const char*>(&folder), sizeof folder, bytes.begin());
-  return bytes + format::foldedName(name, host::kNamesIgnoreCase);
-}
-
-// The parts of a path that extract writes, between separators of either kind.
-std::vector<std::string> partsOf(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t at = path.find_first_of("/\\"); at != std::string::npos; at = path.find_first_of("/\\", start)) {
-    if (at > start) {
-      parts.push_back(path.substr(start, at - start));
-    }
-    start = at + 1;
-  }
-  if (start < path.size()) {
-    parts.push_back(path.substr(start));
-  }
-  return parts;
+  return bytes + format::foldedName(name, ignoreCase);
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> MountTables::find(std::uint32_t folder, std::string_view name) const {
-  const auto found = index_.find(key(folder, name));
+  const auto found = index_.find(key(folder, name, ignoreCase_));
   if (found == index_.end()) {
     return std::nullopt;
   }
@@ -42,7 +26,7 @@ std::optional<std::uint32_t> MountTables::find(std::uint32_t folder, std::string
 
 std::uint32_t MountTables::add(std::uint32_t folder, std::string name, bool isFolder) {
   const auto number = static_cast<std::uint32_t>(nodes_.size());
-  index_.emplace(key(folder, name), number);
+  index_.emplace(key(folder, name, ignoreCase_), number);
   MountNode node;
   node.name = std::move(name);
   node.parent = folder;
@@ -52,18 +36,19 @@ std::uint32_t MountTables::add(std::uint32_t folder, std::string name, bool isFo
   return number;
 }
 
-MountTables buildMountTables(const std::vector<Member>& members) {
+MountTables buildMountTables(const std::vector<Member>& members, const HostNames& host) {
   MountTables tables;
+  tables.ignoreCase_ = host.ignoreCase;
   std::vector<std::string_view> all;
   for (const Member& member : members) {
     all.push_back(member.name);
   }
-  const DotsDropped written = withoutLeadingDots(all, host::kNamesIgnoreCase);
+  const DotsDropped written = withoutLeadingDots(all, host.ignoreCase);
   tables.dotsDropped_ = written.dropped;
   std::vector<std::size_t> accepted;
   std::vector<std::string_view> names;
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(written.names[k], members[k].whole);
+    const format::NameRefusal refusal = extractRefusal(written.names[k], members[k].whole, host);
     if (refusal != format::NameRefusal::none) {
       tables.leftOut_.push_back({k, LeftOutWhy::refusedName, refusal, 0});
     } else {
@@ -73,7 +58,7 @@ MountTables buildMountTables(const std::vector<Member>& members) {
   }
   // The folder is kept: each file that another member needs as one is left out.
   std::vector<bool> clashes(accepted.size(), false);
-  for (const FolderClash& clash : folderClashes(names, host::kNamesIgnoreCase)) {
+  for (const FolderClash& clash : folderClashes(names, host.ignoreCase)) {
     clashes[clash.file] = true;
     tables.leftOut_.push_back({accepted[clash.file], LeftOutWhy::fileWhereFolder, {}, accepted[clash.below]});
   }
@@ -82,7 +67,7 @@ MountTables buildMountTables(const std::vector<Member>& members) {
       continue;
     }
     const std::size_t k = accepted[a];
-    const std::vector<std::string> parts = partsOf(extractPath(written.names[k]));
+    const std::vector<std::string> parts = format::storedPathParts(extractPath(written.names[k], host));
     if (parts.empty()) {
       tables.leftOut_.push_back({k, LeftOutWhy::refusedName, format::NameRefusal::empty, 0});
       continue;

@@ -14,6 +14,7 @@
 
 #include "format/member_name.h"
 #include "tq/lib/archive.h"
+#include "tq/lib/name_rules.h"
 
 namespace tq::cli {
 
@@ -53,15 +54,16 @@ class MountTables {
   std::optional<std::uint32_t> find(std::uint32_t folder, std::string_view name) const;
 
  private:
-  friend MountTables buildMountTables(const std::vector<Member>& members);
+  friend MountTables buildMountTables(const std::vector<Member>& members, const HostNames& host);
   std::uint32_t add(std::uint32_t folder, std::string name, bool isFolder);
 
   std::vector<MountNode> nodes_{MountNode{}};
   std::vector<LeftOut> leftOut_;
   std::size_t dotsDropped_ = 0;
+  bool ignoreCase_ = false;                               // names are compared as the host compares them
   std::unordered_map<std::string, std::uint32_t> index_;  // the folder's number and the name as compared
 };
 
-MountTables buildMountTables(const std::vector<Member>& members);
+MountTables buildMountTables(const std::vector<Member>& members, const HostNames& host);
 
 }  // namespace tq::cli

@@ -6,36 +6,12 @@
 
 #include "format/code_page.h"
 #include "format/layout.h"
-#include "host/console.h"
-#include "host/names.h"
-#include "host/paths.h"
 
 namespace tq::cli {
 namespace {
 
 using format::NameJudge;
 using format::NameRefusal;
-
-struct DosTool {
-  NameJudge judge;
-  std::string_view name;
-};
-constexpr std::array<DosTool, 2> kDosTools{{{NameJudge::tqsplit, "tqsplit"}, {NameJudge::tqpak, "tqpak"}}};
-
-// The DOS tools that do (or do not) refuse names of that kind, "tqsplit and
-// tqpak" and the like; "" for none.
-std::string dosToolsThat(bool refuse, NameRefusal refusal) {
-  std::string tools;
-  for (const DosTool& tool : kDosTools) {
-    if (format::refuses(tool.judge, refusal) == refuse) {
-      if (!tools.empty()) {
-        tools += " and ";
-      }
-      tools += tool.name;
-    }
-  }
-  return tools;
-}
 
 // A name folded, without its empty and "." parts, the rest joined by '/':
 // each '/' in it then ends one of the folders the name needs.
@@ -89,21 +65,27 @@ void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase
 
 }  // namespace
 
-std::string extractPath(std::string_view name) { return host::hostPath(name); }
+std::string extractPath(std::string_view name, const HostNames& host) {
+  std::string path(name);
+  if (!host.backslashKept) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+  }
+  return path;
+}
 
-format::NameRefusals memberRefusals(std::string_view name, bool whole) {
+format::NameRefusals memberRefusals(std::string_view name, bool whole, const HostNames& host) {
   format::NameRefusals refusals;
   if (!whole) {
     refusals.add(NameRefusal::undecodable);
   }
-  for (const NameRefusal refusal : format::nameRefusals(name, host::kDeviceNamesReserved)) {
+  for (const NameRefusal refusal : format::nameRefusals(name, host.deviceNamesReserved)) {
     refusals.add(refusal);
   }
   return refusals;
 }
 
-NameRefusal extractRefusal(std::string_view name, bool whole) {
-  const format::NameRefusals refusals = memberRefusals(name, whole);
+NameRefusal extractRefusal(std::string_view name, bool whole, const HostNames& host) {
+  const format::NameRefusals refusals = memberRefusals(name, whole, host);
   return format::firstRefused({refusals.begin(), refusals.end()}, NameJudge::tqExtract);
 }
 
@@ -122,40 +104,15 @@ NameRefusal storeRefusal(std::string_view name, std::string_view stored) {
   return stored.size() > format::kMaxNameLength ? NameRefusal::tooLong : NameRefusal::none;
 }
 
-std::string refusalSentence(NameRefusal refusal, NameJudge judge, format::CodePage page) {
-  std::string sentence(format::refusalReason(refusal));
-  if (refusal == NameRefusal::undecodable) {
-    return "it holds bytes that are no character of code page " + std::to_string(format::codePageNumber(page));
-  }
-  if (judge == NameJudge::tqStore && !format::refuses(NameJudge::tqExtract, refusal)) {
-    const std::string refusing = dosToolsThat(true, refusal);
-    if (!refusing.empty()) {
-      sentence += ", which " + refusing + (refusing.find(" and ") == std::string::npos ? " refuses" : " refuse");
-    }
-  } else if (judge == NameJudge::tqExtract && refusal != NameRefusal::folderName) {
-    // (No tool can create a file whose name ends in a separator.)
-    const std::string taking = dosToolsThat(false, refusal);
-    if (!taking.empty()) {
-      sentence += " (a rule of tq's that " + taking + " do" + (taking.find(" and ") == std::string::npos ? "es" : "") +
-                  " not apply)";
-    }
-  }
-  return sentence;
-}
-
-std::vector<std::string> dosToolNotes(std::span<const NameRefusal> refusals) {
-  std::vector<std::string> notes;
+std::vector<NameRefusal> dosToolsDiffer(std::span<const NameRefusal> refusals) {
+  std::vector<NameRefusal> differ;
   for (const NameRefusal refusal : refusals) {
-    const std::string refusing = dosToolsThat(true, refusal);
-    const std::string taking = dosToolsThat(false, refusal);
-    if (format::refuses(NameJudge::tqExtract, refusal) || refusing.empty() || taking.empty()) {
-      continue;
+    if (!format::refuses(NameJudge::tqExtract, refusal) &&
+        format::refuses(NameJudge::tqsplit, refusal) != format::refuses(NameJudge::tqpak, refusal)) {
+      differ.push_back(refusal);
     }
-    std::string_view reason = format::refusalReason(refusal);
-    reason.remove_prefix(reason.starts_with("it ") ? 3 : 0);
-    notes.push_back(std::string(reason) + ": " + taking + " unpacks it, " + refusing + " refuses it");
   }
-  return notes;
+  return differ;
 }
 
 std::optional<FolderClash> folderClash(const std::vector<std::string_view>& names, bool ignoreCase) {
@@ -214,10 +171,6 @@ DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool 
     result.dropped += lost[k] ? 1U : 0U;
   }
   return result;
-}
-
-std::string leadingDotsNote(std::size_t dropped) {
-  return "removing the leading .\\ or ./ from " + std::to_string(dropped) + " member name" + (dropped == 1 ? "" : "s");
 }
 
 bool sameNameFolded(std::string_view one, std::string_view other) {

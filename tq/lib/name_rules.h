@@ -14,31 +14,33 @@
 
 namespace tq::cli {
 
+// What the file system members are unpacked to does with names: the rules
+// of the host tq runs on (tq/place/host_names.h), or of any host a page's
+// download may reach.
+struct HostNames {
+  bool deviceNamesReserved = false;  // CON, NUL.TXT name devices in every folder
+  bool ignoreCase = false;           // SUB and sub are one file
+  bool backslashKept = false;        // `\` separates folders as it is (else it is made `/`)
+};
+
 // Why a member's name, decoded (whole: every byte a character of its code
 // page), may not be unpacked on this host: none when it may.
-format::NameRefusal extractRefusal(std::string_view name, bool whole);
+format::NameRefusal extractRefusal(std::string_view name, bool whole, const HostNames& host);
 // Every kind of refusal of the decoded name, a name not whole first.
-format::NameRefusals memberRefusals(std::string_view name, bool whole);
+format::NameRefusals memberRefusals(std::string_view name, bool whole, const HostNames& host);
 
 // The path below the target folder where extract writes the member: its
 // decoded name with this host's separators.
-std::string extractPath(std::string_view name);
+std::string extractPath(std::string_view name, const HostNames& host);
 
 // Why a name may not be stored in an archive tq writes: it must unpack with
 // tq and with both DOS extractors on any host, and its bytes in the code
 // page (stored) fit the name field.
 format::NameRefusal storeRefusal(std::string_view name, std::string_view stored);
 
-// The sentence for a refusal by tq: the reason, and where the DOS tools
-// judge that kind of name otherwise, which of them refuse it (storing) or
-// take it (extracting, one of tq's stricter rules). page: the code page
-// the names are read in.
-std::string refusalSentence(format::NameRefusal refusal, format::NameJudge judge,
-                            format::CodePage page = format::CodePage::cp437);
-
-// The notes for a name tq unpacks that a DOS tool refuses, from the name's
-// refusals on this host: "holds a blank: tqpak unpacks it, tqsplit refuses it".
-std::vector<std::string> dosToolNotes(std::span<const format::NameRefusal> refusals);
+// Of a name's refusals, those where tq unpacks the name and one DOS tool
+// refuses it while the other takes it.
+std::vector<format::NameRefusal> dosToolsDiffer(std::span<const format::NameRefusal> refusals);
 
 // Two members of which one would be a file where the other needs a folder
 // (SUB and SUB\X): the file's index and the index of the one below it.
@@ -63,9 +65,6 @@ struct DotsDropped {
   std::size_t dropped = 0;         // how many lost a leading dot part
 };
 DotsDropped withoutLeadingDots(const std::vector<std::string_view>& names, bool ignoreCase);
-// The one note for them, said once a run.
-std::string leadingDotsNote(std::size_t dropped);
-
 // The same bytes once ASCII letters are folded to one case and `\` is read
 // as `/`.
 bool sameNameFolded(std::string_view one, std::string_view other);

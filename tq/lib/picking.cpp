@@ -6,7 +6,7 @@
 
 #include "format/code_page.h"
 #include "format/member_name.h"
-#include "tq/cli/messages.h"
+#include "text/utf8.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {
@@ -21,39 +21,20 @@ constexpr char32_t kLoneByte = 0x110000;
 // The bytes of the character at at: those of a whole UTF-8 character, or
 // one.
 std::size_t characterLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || at + length > text.size()) {
-    return 1;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
-      return 1;
-    }
-  }
-  return length;
+  return std::max<std::size_t>(tq::text::utf8At(text, at).length, 1);
 }
 
 std::vector<char32_t> characters(std::string_view text) {
   std::vector<char32_t> out;
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = characterLength(text, at);
-    if (length == 1) {
-      out.push_back(lead < 0x80 ? char32_t{lead} : kLoneByte + lead);
+    const tq::text::Utf8Character character = tq::text::utf8At(text, at);
+    if (character.length == 0) {
+      out.push_back(kLoneByte + static_cast<unsigned char>(text[at]));
       ++at;
       continue;
     }
-    char32_t c = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-    }
-    out.push_back(c);
-    at += length;
+    out.push_back(character.point);
+    at += character.length;
   }
   return out;
 }
@@ -357,20 +338,6 @@ Picked pickMembers(const std::vector<Member>& members, const std::vector<std::st
     names.push_back({member.stored, member.name});
   }
   return pick(names, arguments, excluded);
-}
-
-std::vector<std::string> unpickedProblems(std::string_view shownSource, const std::vector<std::string>& arguments,
-                                          const Picked& picked) {
-  std::vector<std::string> problems;
-  for (const std::size_t a : picked.unpicked) {
-    problems.push_back(std::string(shownSource) + " holds no member " + shownPath(arguments[a]));
-  }
-  return problems;
-}
-
-std::string strippedAwayNote(std::size_t count, std::string_view noun, unsigned parts) {
-  return "--strip-components " + std::to_string(parts) + " left out " + counted(count, noun) + " with fewer than " +
-         counted(std::uint64_t{parts} + 1, "part");
 }
 
 Relative storedPath(std::string_view path) {

@@ -62,17 +62,6 @@ Picked pick(const std::vector<Named>& names, const std::vector<std::string>& arg
 Picked pickMembers(const std::vector<Member>& members, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& excluded);
 
-// "SOURCE holds no member ARGUMENT" for each argument that picked nothing.
-std::vector<std::string> unpickedProblems(std::string_view shownSource, const std::vector<std::string>& arguments,
-                                          const Picked& picked);
-
-// The note for names that lost their leading slash, said once a run.
-inline constexpr std::string_view kRootDropped = "removing the leading / from member names";
-
-// The one note for the names --strip-components leaves nothing of, counted
-// as noun says ("member", "entry").
-std::string strippedAwayNote(std::size_t count, std::string_view noun, unsigned parts);
-
 // A path as create and convert store it: every leading `./` dropped, and a
 // leading `/` or `\` (rooted says whether there was one), as tar stores
 // them.

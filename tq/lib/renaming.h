@@ -39,9 +39,6 @@ struct ParsedSubstitution {
 };
 ParsedSubstitution parseSubstitution(std::string_view text);
 
-// "-s takes /OLD/NEW/ with g or p after it, not TEXT" and the like.
-std::string substitutionFaultSentence(SubstitutionFault fault, std::string_view text);
-
 // The first rule whose OLD matches the name, applied; nullopt when none
 // does.
 struct Substituted {
@@ -58,11 +55,12 @@ struct Renaming {
   bool any() const { return !substitutions.empty() || flatten || shortNames; }
 };
 
-// The options of a run from -s's texts: the first fault's sentence in
-// problem, "" when every text is a rule.
+// The options of a run from -s's texts, and the first text that is no
+// rule, with its fault.
 struct ParsedRenaming {
   Renaming renaming;
-  std::string problem;
+  SubstitutionFault fault = SubstitutionFault::none;
+  std::string faulty;
 };
 ParsedRenaming parseRenaming(const std::vector<std::string>& substitutions, bool flatten, bool shortNames);
 
@@ -103,14 +101,5 @@ struct RenameOutcome {
 // name below it. The same names in the same order always give the same
 // result. A renamed name's separators are `\`.
 RenameOutcome renameAll(const std::vector<std::string>& names, const Renaming& renaming, const Encoder& encode);
-
-// "cannot store A and B both as C: ..." for a clash.
-std::string clashSentence(const RenameClash& clash, const std::vector<std::string>& originals,
-                          const RenameOutcome& outcome);
-
-// For a name still longer than 12 bytes once renamed: the options not
-// given that would make it fit, as the refusal ends (" (--short-names would
-// shorten it)"); " (rename it with -s)" when neither would.
-std::string tooLongHint(std::string_view original, const Renaming& renaming, const Encoder& encode);
 
 }  // namespace tq::cli

@@ -99,8 +99,7 @@ bool couldBeTqHead(format::ConstBytes head) {
   if (head.size() < format::kSizeWordBytes) {
     return false;
   }
-  const std::uint16_t directory = format::readU16(head, 0);
-  return directory >= format::kEntrySize && directory % format::kEntrySize == 0;
+  return format::plausibleSizeWord(format::readU16(head, 0));
 }
 
 }  // namespace
@@ -177,13 +176,6 @@ std::string_view formatName(OtherFormat format) {
       return "grzip";
   }
   return "zip";
-}
-
-std::string anArchiveOf(OtherFormat format) {
-  const std::string_view name = formatName(format);
-  // Said as letters or with a vowel first: an ar, an ISO, an xz, an lz4.
-  const bool an = name.front() == 'a' || name.front() == 'I' || name.front() == 'x' || name.front() == 'l';
-  return std::string(an ? "an " : "a ") + std::string(name) + " archive";
 }
 
 }  // namespace tq::cli

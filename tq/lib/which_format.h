@@ -42,6 +42,5 @@ std::optional<OtherFormat> otherFormatOf(const format::ReadAt& readAt);
 // Its name as a message gives it ("zip", "7z", "ISO 9660").
 std::string_view formatName(OtherFormat format);
 // With its article: "a zip archive", "an xz archive".
-std::string anArchiveOf(OtherFormat format);
 
 }  // namespace tq::cli

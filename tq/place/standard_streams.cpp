@@ -4,7 +4,7 @@
 
 #include "host/copy.h"
 #include "host/paths.h"
-#include "tq/cli/progress.h"
+#include "tq/place/progress.h"
 
 namespace tq::cli {
 namespace {

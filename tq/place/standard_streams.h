@@ -11,7 +11,7 @@
 #include "host/file.h"
 #include "host/folder.h"
 #include "tq/lib/archive.h"
-#include "tq/cli/messages.h"
+#include "tq/place/context.h"
 #include "tq/place/writing.h"
 
 namespace tq::cli {

@@ -9,7 +9,9 @@
 namespace tq::cli {
 namespace {
 
-constexpr std::uint64_t kPiece = 1024 * 1024;
+// What one call copies: small enough that the progress line moves and a
+// signal ends the copy promptly.
+constexpr std::uint64_t kCopyPiece = 1024 * 1024;
 
 // The file the bytes go to until they are whole: unnamed where the host
 // and the file system have such files, else under a name beside the target.
@@ -150,7 +152,7 @@ PieceCopy copyInPieces(host::Copier& copier, host::CopySource from, const Span& 
   do {
     const std::uint64_t at = span.at + copy.result.copied;
     const std::uint64_t left = span.count - copy.result.copied;
-    std::uint64_t piece = std::min(kPiece, left);
+    std::uint64_t piece = std::min(kCopyPiece, left);
     if (span.sparse && left > 0) {
       // A hole in one piece, so its length costs one call; data up to the
       // end of its extent or a piece, whichever comes first.
@@ -336,8 +338,13 @@ Replace judge(Context& context, Target& target, bool force, const std::function<
 }  // namespace
 
 Destination targetDestination(const Target& target) {
-  return {target.folder, target.name,           target.path,        target.existing.kind != host::PathKind::missing,
-          true,          target.standardOutput, target.keepExisting};
+  return {.folder = target.folder,
+          .name = target.name,
+          .path = target.path,
+          .replacing = target.existing.kind != host::PathKind::missing,
+          .syncBeforeReplacing = true,
+          .standardOutput = target.standardOutput,
+          .keepExisting = target.keepExisting};
 }
 
 Target openTarget(Context& context, const std::string& path, bool force,

@@ -18,8 +18,8 @@
 #include "host/folder.h"
 #include "host/interrupt.h"
 #include "host/paths.h"
-#include "tq/cli/messages.h"
-#include "tq/cli/progress.h"
+#include "tq/place/context.h"
+#include "tq/place/progress.h"
 
 namespace tq::cli {
 

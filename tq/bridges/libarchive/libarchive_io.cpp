@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <clocale>
 
-#include "tq/cli/messages.h"
+#include "tq/words/shown.h"
 #include "tq/lib/which_format.h"
 
 namespace tq::cli {

@@ -91,7 +91,7 @@ struct Bounds {
 };
 
 // What a TQ file does not keep, counted for the summary note.
-struct NotKept {
+struct Unkept {
   std::uint64_t symlinks = 0;
   std::uint64_t others = 0;  // devices, pipes, sockets
   std::set<std::string> folders;
@@ -142,14 +142,14 @@ class Spooler {
       }
       if (got == ARCHIVE_EOF) {
         if (reader_.skippedPastEnd) {
-          damaged(Damage::endsEarly, false);
+          damaged(SourceDamage::endsEarly, false);
           return;
         }
         if (passedOver(before, nullptr)) {
           return;
         }
         if (!endMarked(lib_, reader_.handle.get(), before)) {
-          damaged(Damage::unmarkedEnd, false);
+          damaged(SourceDamage::unmarkedEnd, false);
           spool_.reason.clear();
           return;
         }
@@ -167,7 +167,7 @@ class Spooler {
       }
       if (got == ARCHIVE_WARN) {
         if (skippedSome(entry, name)) {
-          damaged(Damage::skipped, false);
+          damaged(SourceDamage::skipped, false);
           return;
         }
         warned(name);
@@ -231,12 +231,12 @@ class Spooler {
     auto stored = format::encodeName(path, spool_.codePage);
     if (path.empty()) {
       taken.fault = EntryFault::noName;
-      spool_.problems.push_back(cannotStore(taken));
+      spool_.unstorable.push_back(spool_.entries.size() - 1);
       return true;
     }
     if (!stored) {
       taken.fault = EntryFault::notInCodePage;
-      spool_.problems.push_back(cannotStore(taken));
+      spool_.unstorable.push_back(spool_.entries.size() - 1);
       return true;
     }
     taken.member = spool_.members.size();
@@ -288,7 +288,7 @@ class Spooler {
       if (got == ARCHIVE_WARN) {
         // A warning on the data leaves it unknown whether the bytes read are
         // the entry's.
-        damaged(Damage::dataNotWhole, true);
+        damaged(SourceDamage::dataNotWhole, true);
         return false;
       }
       if (length == 0) {
@@ -313,7 +313,7 @@ class Spooler {
     // A sparse entry's last hole may run past its data; any other entry
     // gives all the bytes its header declares.
     if (reader_.skippedPastEnd || (sized && lib_.archive_entry_sparse_count(entry) == 0 && reached < declared)) {
-      damaged(reader_.skippedPastEnd ? Damage::endsEarly : Damage::dataNotWhole, true);
+      damaged(reader_.skippedPastEnd ? SourceDamage::endsEarly : SourceDamage::dataNotWhole, true);
       spool_.reason.clear();
       return false;
     }
@@ -429,7 +429,7 @@ class Spooler {
   }
 
   // The source is damaged in the entry being read, or after the last whole one.
-  void damaged(Damage damage, bool inEntry) {
+  void damaged(SourceDamage damage, bool inEntry) {
     spool_.failure = SpoolFailure::damaged;
     spool_.damage = damage;
     spool_.inEntry = inEntry;
@@ -450,11 +450,11 @@ class Spooler {
     if (reader_.error != 0 || lib_.archive_errno(reader_.handle.get()) == ENOMEM) {
       unreadable();
     } else if (reader_.skippedPastEnd) {
-      damaged(Damage::endsEarly, inEntry);
+      damaged(SourceDamage::endsEarly, inEntry);
     } else if (got == ARCHIVE_RETRY) {
-      damaged(inEntry ? Damage::dataNotWhole : Damage::badHeader, inEntry);
+      damaged(inEntry ? SourceDamage::dataNotWhole : SourceDamage::badHeader, inEntry);
     } else {
-      damaged(Damage::unreadable, inEntry);
+      damaged(SourceDamage::unreadable, inEntry);
     }
   }
 
@@ -466,7 +466,7 @@ class Spooler {
     if (!most || before < 0 || after < before || static_cast<std::uint64_t>(after - before) <= *most) {
       return false;
     }
-    damaged(Damage::skipped, false);
+    damaged(SourceDamage::skipped, false);
     spool_.reason.clear();
     return true;
   }
@@ -483,9 +483,7 @@ class Spooler {
     return said.starts_with("Skipped ") || said.find("Ignoring out-of-order") != std::string::npos;
   }
 
-  void warned(const std::string& name) {
-    spool_.notes.push_back(shownPath(name) + ": " + reasonOf(lib_, reader_.handle.get()));
-  }
+  void warned(const std::string& name) { spool_.warnings.push_back({name, reasonOf(lib_, reader_.handle.get())}); }
 
   // Every link gets the data of its file, from whichever of its entries
   // carries it; a link whose file is in no entry, and that carries none
@@ -510,7 +508,7 @@ class Spooler {
         for (const std::size_t k : group.links) {
           SpoolEntry& link = spool_.entries[memberEntry_[k]];
           link.fault = EntryFault::linkWithoutData;
-          spool_.problems.push_back(cannotStore(link));
+          spool_.unstorable.push_back(memberEntry_[k]);
         }
         continue;
       }
@@ -523,43 +521,15 @@ class Spooler {
     }
   }
 
-  std::string cannotStore(const SpoolEntry& entry) const {
-    return "cannot store " + shownPath(entry.name) + ": " + entryFaultReason(entry, spool_.codePage);
-  }
-
-  std::string summary() const {
-    std::vector<std::string> items;
-    const auto count = [&](std::uint64_t n, std::string_view one, std::string_view many) {
-      if (n > 0) {
-        items.push_back(std::to_string(n) + " " + std::string(n == 1 ? one : many));
-      }
-    };
-    count(notKept_.symlinks, "symlink", "symlinks");
-    std::uint64_t empty = 0;
+  NotKept summary() const {
+    NotKept kept{.symlinks = notKept_.symlinks,
+                 .folders = notKept_.folders.size(),
+                 .others = notKept_.others,
+                 .anyEntry = notKept_.anyEntry};
     for (const std::string& folder : notKept_.folders) {
-      empty += holdsSomething(folder) ? 0u : 1u;
+      kept.emptyFolders += holdsSomething(folder) ? 0u : 1u;
     }
-    if (!notKept_.folders.empty()) {
-      items.push_back(std::to_string(notKept_.folders.size()) +
-                      (notKept_.folders.size() == 1 ? " folder" : " folders") +
-                      (empty > 0 ? " (" + std::to_string(empty) + " empty)" : ""));
-    }
-    count(notKept_.others, "other file", "other files");
-    if (notKept_.anyEntry) {
-      items.push_back("modification times");
-      items.push_back("modes");
-    }
-    if (items.empty()) {
-      return {};
-    }
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) {
-        text += ", ";
-      }
-      text += items[i];
-    }
-    return text;
+    return kept;
   }
 
   const LibArchive& lib_;
@@ -576,7 +546,7 @@ class Spooler {
   std::map<std::string, std::size_t> named_;    // the group each resolved path names now
   std::map<std::string, std::size_t> awaited_;  // the groups of targets not seen yet
   Bounds bounds_;
-  NotKept notKept_;
+  Unkept notKept_;
 };
 
 // The pass over the source, within the address space it may take: a
@@ -601,14 +571,14 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
       return false;
     case ReaderOpened::zipWithoutDirectory:
       spool.failure = SpoolFailure::damaged;
-      spool.damage = Damage::noDirectory;
+      spool.damage = SourceDamage::noDirectory;
       return false;
     case ReaderOpened::failed: {
       // A read of the file failed, or libarchive did; memory refused (a
       // decoder's dictionary past the cap) is tq's limit, not damage.
       const bool unread = reader.error != 0 || lib.archive_errno(reader.handle.get()) == ENOMEM;
       spool.failure = unread ? SpoolFailure::unreadable : SpoolFailure::damaged;
-      spool.damage = unread ? Damage::none : Damage::unreadable;
+      spool.damage = unread ? SourceDamage::none : SourceDamage::unreadable;
       spool.error = reader.error;
       spool.reason = unread ? reasonOf(lib, reader.handle.get()) : reasonGiven(lib, reader.handle.get());
       return false;
@@ -618,84 +588,6 @@ bool openSource(const LibArchive& lib, Reader& reader, host::File& source, Spool
 }
 
 }  // namespace
-
-std::string replacedNote(const Spool& spool, bool converting) {
-  if (spool.replaced.empty()) {
-    return {};
-  }
-  std::string names;
-  for (const std::size_t k : spool.replaced) {
-    names += (names.empty() ? "" : ", ") + shownPath(spool.entries[k].name);
-  }
-  return std::string(converting ? "leaving out " : "convert would leave out ") +
-         counted(spool.replaced.size(), "entry") +
-         " that a later entry of the same name replaces, as tar extracts them: " + names;
-}
-
-std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page) {
-  switch (entry.fault) {
-    case EntryFault::none:
-      break;
-    case EntryFault::notInCodePage:
-      return "not a name code page " + std::to_string(format::codePageNumber(page)) + " can spell";
-    case EntryFault::linkWithoutData:
-      return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
-    case EntryFault::noName:
-      return "a file needs a name, not . or an empty one";
-  }
-  return {};
-}
-
-std::string damageSentence(const Spool& spool) {
-  const std::string at = shownPath(spool.damagedAt);
-  const std::string said = spool.reason.empty() ? "" : " (libarchive: " + shownPath(spool.reason) + ")";
-  // The entry after the last whole one, or the first.
-  const std::string next = spool.damagedAt.empty() ? "its first entry" : "the entry after " + at;
-  switch (spool.damage) {
-    case Damage::none:
-      break;
-    case Damage::endsEarly:
-      return "it ends inside " + (spool.inEntry ? "entry " + at : next) + ", before its entries do";
-    case Damage::badHeader:
-      return "the header of " + next + " is damaged" + said;
-    case Damage::skipped:
-      return "libarchive skipped part of it after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
-             ", where entries may lie" + said;
-    case Damage::unmarkedEnd:
-      return "it ends after " + (spool.damagedAt.empty() ? "its start" : "entry " + at) +
-             " without the zero blocks that end a tar: it may be cut short";
-    case Damage::noDirectory:
-      return "its central directory is missing or damaged";
-    case Damage::dataNotWhole:
-      return "the data of entry " + at + " is damaged or cut short" + said;
-    case Damage::unreadable:
-      return "libarchive cannot read " + (spool.inEntry ? "entry " + at : next) + said;
-  }
-  return {};
-}
-
-std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
-                                 bool framed, std::uint32_t limit) {
-  switch (spool.failure) {
-    case SpoolFailure::none:
-      break;
-    case SpoolFailure::notAnArchive:
-      return shownSource + " is not an archive tq converts";
-    case SpoolFailure::unreadable:
-      return "cannot read " + shownSource + ": " + (spool.error != 0 ? host::errorText(spool.error) : spool.reason);
-    case SpoolFailure::noRoom:
-      return "cannot hold the members of " + shownSource + " in " + shownFolder + " for the copy" +
-             because(spool.error) + " (it needs room for about twice their size)";
-    case SpoolFailure::damaged:
-      return shownSource + ": " + damageSentence(spool);
-    case SpoolFailure::tooMany:
-      return "too many members: more than " + std::to_string(limit) + " (the " + (framed ? "framed" : "plain") +
-             " layout's limit)";
-    case SpoolFailure::pastLimit:
-      return limitSentence(spool.layout, shownPath(storedPath(spool.entry).path));
-  }
-  return {};
-}
 
 Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page) {
   Spool spool;

@@ -15,7 +15,6 @@
 #include "host/file.h"
 #include "host/folder.h"
 #include "tq/bridges/libarchive/libarchive_io.h"
-#include "tq/cli/messages.h"
 #include "tq/lib/packing.h"
 
 namespace tq::cli {
@@ -31,7 +30,7 @@ enum class SpoolFailure {
 };
 
 // How a source is damaged: libarchive's word is checked, not taken.
-enum class Damage {
+enum class SourceDamage {
   none,
   endsEarly,     // the source ends inside an entry's header, data or padding
   badHeader,     // a header libarchive cannot read (a wrong checksum and the like)
@@ -68,14 +67,21 @@ struct SpoolEntry {
   bool replaced = false;
 };
 
-// Why the entry cannot be stored, for its fault: "not a name code page 437
-// can spell", of the code page the names are written in.
-std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page);
+// A warning libarchive gave on an entry's header: its name as the source
+// gives it, and libarchive's sentence, escaped.
+struct EntryWarning {
+  std::string entry;
+  std::string reason;
+};
 
-struct Spool;
-// The one note for the files later files of the same name replaced, as
-// convert leaves them out (converting) or would; "" for none.
-std::string replacedNote(const Spool& spool, bool converting);
+// What a TQ file does not keep of the source's entries.
+struct NotKept {
+  std::uint64_t symlinks = 0;
+  std::uint64_t folders = 0;
+  std::uint64_t emptyFolders = 0;  // of them, those no entry lies in
+  std::uint64_t others = 0;        // devices, pipes, sockets
+  bool anyEntry = false;           // and so their modification times and modes
+};
 
 struct Spool {
   format::CodePage codePage = format::CodePage::cp437;  // the members' names are written in
@@ -83,17 +89,19 @@ struct Spool {
   host::File file;
   std::vector<PackedMember> members;  // in the source's order
   std::vector<std::uint64_t> starts;  // where each member's bytes lie in the spool
-  std::vector<std::string> problems;  // names TQ cannot hold, links whose data the source lacks
-  std::vector<std::string> notes;     // libarchive's warnings, each naming its entry (for note())
-  std::vector<std::size_t> replaced;  // the entries a later file of the same name replaced
-  FormatRead read;                    // what libarchive read the source as
-  std::string notKept;                // what a TQ file does not keep, with counts ("1 symlink, modes"); "" for nothing
+  // The entries that cannot be stored, by their fault: names TQ cannot
+  // hold, links whose data the source lacks.
+  std::vector<std::size_t> unstorable;
+  std::vector<EntryWarning> warnings;  // libarchive's, each of its entry
+  std::vector<std::size_t> replaced;   // the entries a later file of the same name replaced
+  FormatRead read;                     // what libarchive read the source as
+  NotKept notKept;                     // what a TQ file does not keep
   SpoolFailure failure = SpoolFailure::none;
   int error = 0;
   std::string reason;                        // libarchive's, for unreadable without a host error, or for damage
   PackingFault layout = PackingFault::none;  // pastLimit: which
   std::string entry;                         // pastLimit: the entry's name, as the source gives it
-  Damage damage = Damage::none;
+  SourceDamage damage = SourceDamage::none;
   // Where: the entry whose data it is in (inEntry), or the last whole entry
   // before it ("" for none).
   std::string damagedAt;
@@ -109,15 +117,5 @@ Spool spoolMembers(const LibArchive& lib, host::File& source, const host::Folder
                    std::span<const format::NewLayout> layouts, format::CodePage page);
 // The same without a spool, every entry, their data read but not kept.
 Spool readEntries(const LibArchive& lib, host::File& source, format::CodePage page);
-
-// What the damage is and where, for a line of check: "it ends inside entry
-// B.TXT, before its entries do"; the failure's sentence is the source's
-// name and this.
-std::string damageSentence(const Spool& spool);
-
-// The sentence for a spool that failed, of the source as shown, the
-// spool's folder as shown, the layout asked for and its limit.
-std::string spoolFailureSentence(const Spool& spool, const std::string& shownSource, const std::string& shownFolder,
-                                 bool framed, std::uint32_t limit);
 
 }  // namespace tq::cli

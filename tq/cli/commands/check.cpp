@@ -6,123 +6,250 @@
 #include <span>
 #include <vector>
 
-#include "tq/place/archive_file.h"
+#include <nlohmann/json.hpp>
+
+#include "tq/place/host_names.h"
+#include "tq/cli/hashing.h"
+#include "tq/cli/opening.h"
+#include "tq/lib/manifest.h"
+#include "tq/place/member_reading.h"
 #include "tq/cli/code_page_choice.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/findings.h"
 #include "tq/lib/name_rules.h"
-#include "tq/bridges/libarchive/other_format.h"
-#include "tq/lib/salvage.h"
+#include "tq/cli/convert/other_format.h"
+#include "tq/words/damage.h"
+#include "tq/words/findings.h"
 #include "tq/place/standard_streams.h"
 #include "format/member_name.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {
 
-// Bytes between two members that are read through rather than skipped at
-// the cost of another call: a frame's length, or a small gap.
-constexpr std::uint64_t kReadThrough = 512;
+using Json = nlohmann::ordered_json;
 
-// Reads every member's bytes once, in pieces as large as cat's that run
-// across members lying side by side or nearly, rather than a call or more a
-// member; the first failure names the first member that holds the byte it
-// met, or the first after it where the byte lies between members.
-std::string unreadableMember(host::File& file, const TqArchive& archive, int& error) {
-  std::vector<const Member*> order;
-  order.reserve(archive.members.size());
-  for (const Member& member : archive.members) {
-    order.push_back(&member);
+// The form of check --json; a form that drops or changes a field gets the
+// next number.
+constexpr int kJsonForm = 1;
+
+Json memberJson(const std::optional<TqArchive>& archive, std::optional<std::size_t> k) {
+  if (!archive || !k || *k >= archive->members.size()) {
+    return nullptr;
   }
-  const auto byStart = [](const Member* a, const Member* b) { return a->dataStart < b->dataStart; };
-  // Most archives hold their members in order already.
-  if (!std::is_sorted(order.begin(), order.end(), byStart)) {
-    std::sort(order.begin(), order.end(), byStart);
+  const Member& member = archive->members[*k];
+  return {{"index", *k}, {"name", member.whole ? Json(member.name) : Json()}};
+}
+
+Json findingJson(const Finding& finding, const std::optional<TqArchive>& archive) {
+  return {{"kind", findingKindName(finding)},
+          {"member", memberJson(archive, finding.member)},
+          {"other", memberJson(archive, finding.other)},
+          {"sentence", findingSentence(finding, archive)}};
+}
+
+// The reading the layout rule leaves open beside the one taken, null for
+// none: the other of an archive that reads two ways, or the plain reading
+// of a framed one whose offsets also read so.
+Json otherReadingJson(const TqArchive& archive, const Findings& found) {
+  switch (archive.damage.kind) {
+    case DamageKind::readsTwoWays:
+      return {{"layout", "framed"}, {"members", archive.damage.framedMembers}};
+    case DamageKind::readsTwoWaysStrayTail:
+      return {{"layout", "framed"}, {"members", archive.damage.plainMembers}};
+    default:
+      break;
   }
-  // Only ever read into, so not zeroed first.
-  constexpr std::size_t kPiece = 128 * 1024;
-  const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
-  const std::span<std::uint8_t> buffer(storage.get(), kPiece);
-  std::uint64_t read = 0;  // everything before it is read
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    std::uint64_t at = std::max(read, order[k]->dataStart);
-    // The run of members whose bytes follow on without a gap worth a call.
-    std::uint64_t end = order[k]->dataStart + order[k]->size;
-    while (k + 1 < order.size() && order[k + 1]->dataStart <= end + kReadThrough) {
-      end = std::max(end, order[k + 1]->dataStart + order[k + 1]->size);
-      ++k;
-    }
-    for (; at < end; at += buffer.size()) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer.size()));
-      const auto got = file.readAt(at, buffer.first(chunk));
-      if (!got.ok() || got.value != chunk) {
-        error = got.ok() ? EIO : got.error;
-        const std::uint64_t failed = at + (got.ok() ? got.value : 0);
-        for (const Member* member : order) {
-          if (member->dataStart <= failed && failed < member->dataStart + member->size) {
-            return member->name;
-          }
-        }
-        for (const Member* member : order) {
-          if (member->dataStart > failed) {
-            return member->name;
-          }
-        }
-        return order[k]->name;
-      }
-    }
-    read = std::max(read, end);
+  const bool alsoPlain = std::any_of(
+      found.begin(), found.end(), [](const Finding& finding) { return finding.kind == FindingKind::alsoReadsPlain; });
+  if (alsoPlain) {
+    return {{"layout", "plain"}, {"members", archive.members.size()}};
+  }
+  return nullptr;
+}
+
+std::string_view stateOf(format::MemberEnd end) {
+  switch (end) {
+    case format::MemberEnd::whole:
+      return "whole";
+    case format::MemberEnd::cut:
+      return "cut";
+    default:
+      return "missing";
+  }
+}
+
+std::string_view whyOf(format::MemberEnd end) {
+  switch (end) {
+    case format::MemberEnd::whole:
+      break;
+    case format::MemberEnd::cut:
+      return "cut";
+    case format::MemberEnd::pastEnd:
+      return "past_end";
+    case format::MemberEnd::lengthCut:
+      return "length_cut";
+    case format::MemberEnd::insideDirectory:
+      return "inside_directory";
+    case format::MemberEnd::outOfOrder:
+      return "out_of_order";
+    case format::MemberEnd::nextBefore:
+      return "next_before";
   }
   return {};
+}
+
+// Of a damaged archive whose layout salvage can tell: each member as
+// salvage finds it, whole, cut (with the bytes the file holds of it) or
+// missing; null otherwise.
+Json damageMapJson(const TqArchive& archive) {
+  if (!archive.damage || !archive.salvageLayout) {
+    return nullptr;
+  }
+  Json map = Json::array();
+  for (std::size_t k = 0; k < archive.extents.size() && k < archive.members.size(); ++k) {
+    const format::MemberExtent& extent = archive.extents[k];
+    Json entry = memberJson(archive, k);
+    entry["state"] = stateOf(extent.end);
+    entry["offset"] = extent.offset;
+    entry["size"] = extent.size;
+    if (extent.end == format::MemberEnd::whole) {
+      entry["present"] = extent.size;
+      entry["why"] = nullptr;
+      entry["sentence"] = nullptr;
+    } else {
+      entry["present"] =
+          extent.end == format::MemberEnd::cut && extent.start < archive.size ? archive.size - extent.start : 0;
+      entry["why"] = whyOf(extent.end);
+      entry["sentence"] = whereBytesStop(archive, k);
+    }
+    map.push_back(std::move(entry));
+  }
+  return map;
+}
+
+// The layout the archive is read in: of a damaged one, the layout salvage
+// reads it in (null where it cannot tell); of one that reads two ways, the
+// plain reading, the framed being the other.
+Json layoutJson(const TqArchive& archive) {
+  if (!archive.damage || archive.twoReadings) {
+    return layoutName(archive.layout);
+  }
+  if (!archive.salvageLayout) {
+    return nullptr;
+  }
+  return archive.members.empty() ? "empty" : *archive.salvageLayout == format::DataLayout::framed ? "framed" : "plain";
+}
+
+std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& found) {
+  Json problems = Json::array();
+  Json notes = Json::array();
+  for (const Finding& finding : found) {
+    (finding.problem() ? problems : notes).push_back(findingJson(finding, archive));
+  }
+  const Json report = {
+      {"form", kJsonForm},
+      {"verdict", anyProblem(found) ? "problems" : "sound"},
+      {"layout", archive ? layoutJson(*archive) : Json()},
+      {"members", archive ? Json(archive->members.size()) : Json()},
+      {"size", archive ? Json(archive->size) : Json()},
+      {"code_page", archive ? Json(format::codePageNumber(archive->codePage)) : Json()},
+      {"other_reading", archive ? otherReadingJson(*archive, found) : Json()},
+      {"problems", problems},
+      {"notes", notes},
+      {"damage_map", archive ? damageMapJson(*archive) : Json()},
+  };
+  // Every character past ASCII as \u, as list --json writes them.
+  return report.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
 
 int runCheck(Context& context, const CheckOptions& options) {
   const std::string shown = shownArchive(options.archive);
-  ArchiveInput file{openArchiveInput(context, options.archive)};
-  if (file.status != kSucceeded) {
-    return file.status;
+  Hasher hasher;
+  if (!options.hash.empty() && loadHasher(context, options.hash, hasher) != kSucceeded) {
+    return hashingBuilt() ? kFailed : kUsage;
   }
-  ReadOutcome read = readTqArchive(file.file, options.layout, options.codePage);
-  if (read.error != 0) {
-    return complain(context, "cannot read " + shown + because(read.error));
+  OpenedArchive opened = openTqArchive(
+      context, options.archive, options.layout,
+      {.otherFormats = true, .judged = true, .codePage = options.codePage, .pageChoice = options.pageChoice});
+  if (opened.status != kSucceeded) {
+    return opened.status;
   }
-  if (read.other) {
-    return checkOther(context, file.file, *read.other, shown, options.codePage);
+  if (opened.other && options.json) {
+    return complain(context, "--json reports on TQ files, and " + shown + " is " + anArchiveOf(*opened.other) +
+                                 " (check without --json says what convert would make of it)");
   }
-  if (read.archive) {
-    settleCodePage(context, *read.archive, shown, options.pageChoice, false);
+  if (opened.other) {
+    if (hasher.isLoaded()) {
+      return complain(context, "cannot hash the members of " + anArchiveOf(*opened.other) + ": convert it first");
+    }
+    return checkOther(context, opened.file, *opened.other, shown, options.codePage);
   }
-  if (read.archive && read.archive->damage.empty()) {
-    int error = 0;
-    const std::string unread = unreadableMember(file.file, *read.archive, error);
-    if (error != 0) {
-      return complain(context, "cannot read " + shown + " in member " + shownName(unread) + because(error));
+  std::optional<TqArchive> read;
+  if (!opened.notTq) {
+    read = std::move(opened.archive);
+  }
+  std::string text;  // the hashes first, where the members were read
+  if (read && !read->damage) {
+    std::vector<const Member*> members;
+    for (const Member& member : read->members) {
+      members.push_back(&member);
+    }
+    if (hasher.isLoaded()) {
+      std::vector<std::string> hashes;
+      if (readHashes(context, opened.file, members, hasher, options.archive, hashes) != kSucceeded) {
+        return kFailed;
+      }
+      text = manifestLines(read->members, members, hashes, kHostNames);
+    } else if (const MemberReadFailure failed = readMembers(opened.file, members); failed.error != 0) {
+      return complain(context,
+                      "cannot read " + shown + " in member " + shownName(failed.member) + because(failed.error));
     }
   }
-  const Findings found = findingsOf(read.archive, options.layout);
-  const std::vector<std::string>& problems = found.problems;
+  const Findings found = findingsOf(read, options.layout, kHostNames);
+  if (options.json) {
+    return say(context, jsonReport(read, found)) && !anyProblem(found) ? kSucceeded : kFailed;
+  }
   // Notes take the one form and stream of every tq note; the problems and
   // the verdict are the check's result, on standard output.
-  for (const std::string& said : found.notes) {
-    note(context, shown + ": " + said);
-  }
-  if (!problems.empty()) {
-    std::string text;
-    for (const auto& problem : problems) {
-      text += shown + ": " + problem + "\n";
+  for (const Finding& finding : found) {
+    if (!finding.problem()) {
+      note(context, shown + ": " + findingSentence(finding, read));
     }
-    if (options.salvage && read.archive) {
-      for (const std::string& line : salvageLines(*read.archive)) {
+  }
+  if (anyProblem(found)) {
+    for (const Finding& finding : found) {
+      if (finding.problem()) {
+        text += shown + ": " + findingSentence(finding, read) + "\n";
+      }
+    }
+    if (options.salvage && read) {
+      for (const std::string& line : salvageLines(*read)) {
         text += shown + ": " + line + "\n";
       }
     }
     (void)say(context, text);
     return kFailed;
   }
-  std::string text = shown + ": sound, " + counted(read.archive->members.size(), "member") + ", " +
-                     std::string(layoutName(read.archive->layout)) + "\n";
+  text += shown + ": sound, " + counted(read->members.size(), "member") + ", " + std::string(layoutName(read->layout)) +
+          "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }
+
+void describeCheck(CLI::App& check, CheckOptions& options) {
+  check.add_flag("--salvage", options.salvage, "Also list what extract --salvage would take");
+  auto* json =
+      check.add_flag("--json", options.json, "One JSON object: verdict, layout, problems, notes and damage map");
+  addHashOption(check, options.hash)->excludes(json);
+  addLayoutOption(check, options.layout);
+  addCodePageOption(check, options.codePage, options.pageChoice, true);
+  check.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();
+}
+
+Output checkOutput(const CheckOptions&) { return {.isResult = true}; }
 
 }  // namespace tq::cli

@@ -6,18 +6,26 @@
 // where the budget of open files allows.
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "format/archive_layout.h"
 #include "format/layout.h"
 #include "format/member_name.h"
+#include "format/stored_path.h"
 #include "format/code_page.h"
+#include "host/held_files.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/formats.h"
-#include "tq/lib/packing.h"
+#include "tq/place/tq_file_writer.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
+#include "tq/words/packing.h"
+#include "tq/words/picking.h"
+#include "tq/words/renaming.h"
 
 namespace tq::cli {
 namespace {
@@ -28,9 +36,10 @@ struct Source {
   // folder the command line named, the rest being what the walk found.
   bool named = false;
   std::size_t namedSize = 0;
-  // Opened as the walk found it, from its own folder, and kept for its copy
-  // where the budget of open files allows: one open a member.
-  host::File file;
+  // Opened as the walk found it, from its own folder, and held for its copy
+  // where the budget of open files allows: one open a member. Its place
+  // among the files held.
+  std::size_t slot = 0;
   host::SourceFacts facts;
 };
 
@@ -67,9 +76,10 @@ struct Walk {
   bool rooted = false;         // a name lost its leading slash
   // The folders being walked, to refuse a link that leads back to one.
   std::vector<host::FileIdentity> above;
-  // How many files the walk may keep open for their copy, and has kept.
-  std::size_t budget = 0;
-  std::size_t kept = 0;
+  // The files the walk opened, held for their copy while the budget of
+  // open files allows, and how many it opened.
+  host::HeldFiles& held;
+  std::size_t opened = 0;
 };
 
 // Whether two paths end in the same last part, the part after the last
@@ -145,10 +155,8 @@ int openSeen(Context& context, Walk& walk, host::Result<host::File> opened, Foun
   if (!source.facts.regular || !isWhatWasSeen(seen, source.facts.identity)) {
     return replacedMeanwhile(context, source.path);
   }
-  if (walk.kept < walk.budget) {
-    source.file = std::move(file.value);
-    ++walk.kept;
-  }
+  source.slot = walk.opened++;
+  walk.held.keep(source.slot, std::move(file.value));
   return kSucceeded;
 }
 
@@ -232,7 +240,7 @@ int gatherFolder(Context& context, Walk& walk, const host::Folder& folder, const
     Found child;
     child.source.path = endsInSlash ? path + entry.name : path + "/" + entry.name;
     child.source.namedSize = at.namedSize;
-    child.stored = storedName(walk, stored.empty() ? entry.name : stored + "\\" + entry.name);
+    child.stored = storedName(walk, format::joinedStoredPath(stored, entry.name));
     if (isExcluded(walk, child.stored)) {
       continue;
     }
@@ -397,11 +405,9 @@ host::Result<host::File> reopen(const host::Folder& base, bool dereference, cons
 // budget of open files allows, else opened again at its turn.
 class FilesOnDisk : public MemberSource {
  public:
-  FilesOnDisk(host::Copier& copier, const host::Folder& base, bool dereference, Gathered& gathered,
-              std::string shownArchive)
+  FilesOnDisk(host::Copier& copier, host::HeldFiles& held, Gathered& gathered, std::string shownArchive)
       : copier_(copier),
-        base_(base),
-        dereference_(dereference),
+        held_(held),
         sources_(gathered.sources),
         shownArchive_(std::move(shownArchive)),
         members_(std::move(gathered.members)) {}
@@ -413,8 +419,8 @@ class FilesOnDisk : public MemberSource {
   std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) override {
     Source& source = sources_[k];
     host::File reopened;
-    host::File* file = &source.file;
-    if (!file->isOpen()) {
+    host::File* file = held_.held(source.slot);
+    if (file == nullptr) {
       host::SourceFacts facts;
       const FillOutcome outcome = openAgain(k, reopened, facts);
       if (!outcome.done()) {
@@ -436,8 +442,11 @@ class FilesOnDisk : public MemberSource {
   FillOutcome copy(std::size_t k, host::File& out, std::span<const std::uint8_t> head, const host::HeldInterrupts& held,
                    Progress& progress) override {
     Source& source = sources_[k];
-    if (!source.file.isOpen()) {
-      const FillOutcome outcome = openAgain(k, source.file, source.facts);
+    host::File file;
+    if (host::File* kept = held_.held(source.slot)) {
+      file = std::move(*kept);
+    } else {
+      const FillOutcome outcome = openAgain(k, file, source.facts);
       if (!outcome.done()) {
         return outcome;
       }
@@ -447,8 +456,8 @@ class FilesOnDisk : public MemberSource {
     // last read tells whether it goes on.
     const host::PastCount past = source.facts.regular ? host::PastCount::told : host::PastCount::ignored;
     const Span span{0, members_[k].size, source.facts.sparse, head, past};
-    const PieceCopy copy = copyInPieces(copier_, {source.file, source.facts}, span, out, progress, held);
-    source.file = host::File{};  // opened for reading only: nothing to lose
+    const PieceCopy copy = copyInPieces(copier_, {file, source.facts}, span, out, progress, held);
+    file = host::File{};  // opened for reading only: nothing to lose
     if (copy.result.ok() && !copy.interrupted) {
       if (copy.result.goesOn) {
         return {Fill::changed, shownPath(source.path), 0, {}};
@@ -460,8 +469,7 @@ class FilesOnDisk : public MemberSource {
 
  private:
   host::Copier& copier_;
-  const host::Folder& base_;
-  bool dereference_;
+  host::HeldFiles& held_;
   std::vector<Source>& sources_;
   std::string shownArchive_;
   std::vector<PackedMember> members_;
@@ -472,7 +480,7 @@ class FilesOnDisk : public MemberSource {
   FillOutcome openAgain(std::size_t k, host::File& into, host::SourceFacts& facts) {
     const Source& source = sources_[k];
     const host::FileIdentity seen = source.facts.identity;
-    auto file = copier_.openSource(reopen(base_, dereference_, source), facts);
+    auto file = held_.reopen(source.slot, copier_, facts);
     if (!file.ok()) {
       return {Fill::cannotOpen, shownPath(source.path), file.error, {}};
     }
@@ -535,8 +543,8 @@ int runCreate(Context& context, const CreateOptions& options) {
     return kUsage;
   }
   const ParsedRenaming renaming = parseRenaming(options.substitutions, options.flatten, options.shortNames);
-  if (!renaming.problem.empty()) {
-    complain(context, renaming.problem);
+  if (renaming.fault != SubstitutionFault::none) {
+    complain(context, substitutionFaultSentence(renaming.fault, renaming.faulty));
     return kUsage;
   }
   const auto named = formatByExtension(options.archive);
@@ -561,13 +569,17 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (!base.ok()) {
     return complain(context, "cannot open folder " + shownPath(options.folder) + because(base.error));
   }
-  const std::size_t limit = host::openFileLimit();
+  // Each source by its place among the files held, once the walk has found
+  // them all: one past the budget is opened again the way the walk reached it.
+  std::vector<const Source*> bySlot;
+  host::HeldFiles held(std::numeric_limits<std::size_t>::max(), kOwnFiles,
+                       [&](std::size_t slot) { return reopen(base.value, options.dereference, *bySlot[slot]); });
   Walk walk{base.value,
             options,
             target.existing.kind == host::PathKind::regular ? target.existing.identity : host::FileIdentity{},
             false,
             {},
-            limit > kOwnFiles ? limit - kOwnFiles : 0,
+            held,
             0};
   Gathered gathered = gather(context, walk, inputs);
   std::vector<std::string> originals;
@@ -580,9 +592,50 @@ int runCreate(Context& context, const CreateOptions& options) {
   if (checkNames(context, walk, gathered, hint) != kSucceeded) {
     return kFailed;
   }
-  FilesOnDisk members(context.copier, base.value, options.dereference, gathered, target.shown);
+  bySlot.assign(walk.opened, nullptr);
+  for (const Source& source : gathered.sources) {
+    bySlot[source.slot] = &source;
+  }
+  FilesOnDisk members(context.copier, held, gathered, target.shown);
   const Destination destination = targetDestination(target);
-  return writeTqFile(context, {destination, options.framed, options.verbose, options.quiet, true, {}}, members, {});
+  return writeTqFile(context,
+                     {.destination = destination,
+                      .framed = options.framed,
+                      .verbose = options.verbose,
+                      .quiet = options.quiet,
+                      .namesChecked = true},
+                     members, {});
+}
+
+void describeCreate(CLI::App& create, CreateOptions& options) {
+  create.add_flag("--framed", options.framed, "Write tqpak's framed layout instead of the plain one");
+  auto* force = create.add_flag("--force", options.force, "Replace the target even if it is not a TQ file");
+  create
+      .add_flag("-k,--keep-old-files", options.keepExisting,
+                "Refuse the run, before any write, if the target exists; never replace it")
+      ->excludes(force);
+  create.add_flag("-v", options.verbose, "Print each name as its member is written");
+  create.add_flag("-q", options.quiet, "Show no progress");
+  create.add_option("-C", options.folder, "Find the files in this folder (ARCHIVE and -T stay where tq started)")
+      ->type_name("DIR");
+  create
+      .add_option("-T,--files-from", options.lists,
+                  "Add the files named in this file, one a line (- reads standard input)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addExcludeOption(create, options.excluded, "files");
+  create.add_flag("--dereference", options.dereference, "Follow symbolic links, storing what they lead to");
+  addRenamingOptions(create, options.substitutions, options.flatten, options.shortNames);
+  addCodePageOption(create, options.codePage, options.pageChoice, false);
+  create.add_option("ARCHIVE", options.archive, "The TQ file to write, - for standard output")->required();
+  create.add_option("FILE", options.inputs, "Files, and folders whose files are added");
+}
+
+Output createOutput(const CreateOptions& options) {
+  const bool carriesData = isStandardStream(options.archive);
+  return {.isResult = carriesData || options.verbose, .carriesData = carriesData};
 }
 
 }  // namespace tq::cli

@@ -7,13 +7,20 @@
 #include <set>
 #include <vector>
 
+#include "format/stored_path.h"
 #include "host/paths.h"
+#include "tq/place/host_names.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/name_rules.h"
 #include "tq/lib/picking.h"
 #include "tq/place/standard_streams.h"
 #include "tq/place/writing.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
+#include "tq/words/damage.h"
+#include "tq/words/names.h"
+#include "tq/words/picking.h"
 
 namespace tq::cli {
 namespace {
@@ -30,9 +37,9 @@ struct Planned {
 // "A/B".
 std::vector<std::string> folderPrefixes(const std::string& relative) {
   std::vector<std::string> prefixes;
-  for (std::size_t at = relative.find_first_of("/\\"); at != std::string::npos;
-       at = relative.find_first_of("/\\", at + 1)) {
-    if (at > 0 && relative[at - 1] != '/' && relative[at - 1] != '\\') {
+  for (std::size_t at = relative.find_first_of(format::kSeparators); at != std::string::npos;
+       at = relative.find_first_of(format::kSeparators, at + 1)) {
+    if (at > 0 && !format::isSeparator(relative[at - 1])) {
       prefixes.push_back(relative.substr(0, at));
     }
   }
@@ -64,15 +71,15 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
   for (const Member& member : archive.members) {
     names.push_back(member.name);
   }
-  const DotsDropped undotted = withoutLeadingDots(names, host::kNamesIgnoreCase);
+  const DotsDropped undotted = withoutLeadingDots(names, kHostNames.ignoreCase);
   std::size_t strippedAway = 0;
   std::size_t dotsDropped = 0;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     if (!taken.taken[k]) {
       continue;
     }
-    if (k < opened.leftOut.size() && !opened.leftOut[k].empty()) {
-      complain(context, opened.leftOut[k]);
+    if (k < opened.leftOut.size() && opened.leftOut[k]) {
+      complain(context, "left out: " + whereBytesStop(opened.archive, k));
       leftOut = true;
       continue;
     }
@@ -100,7 +107,7 @@ int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<c
                  const std::vector<std::string>& written) {
   std::vector<std::string> problems;
   for (std::size_t k = 0; k < picked.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole);
+    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole, kHostNames);
     if (refusal != format::NameRefusal::none) {
       problems.push_back("refusing member " + shownName(picked[k]->name) + ": " +
                          refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage));
@@ -108,7 +115,7 @@ int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<c
   }
   if (problems.empty()) {
     const std::vector<std::string_view> names(written.begin(), written.end());
-    if (const auto clash = folderClash(names, host::kNamesIgnoreCase)) {
+    if (const auto clash = folderClash(names, kHostNames.ignoreCase)) {
       problems.push_back("refusing member " + shownName(picked[clash->file]->name) + ": member " +
                          shownName(picked[clash->below]->name) + " needs it as a folder");
     }
@@ -147,7 +154,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
   std::set<std::string> takenNames;  // for --skip-old-files: a name an earlier member takes
   for (std::size_t k = 0; k < picked.size(); ++k) {
     const Member* member = picked[k];
-    Planned planned{member, extractPath(written[k]), ""};
+    Planned planned{member, extractPath(written[k], kHostNames), ""};
     planned.target = joined(options.folder, planned.relative);
     for (const std::string& prefix : folderPrefixes(planned.relative)) {
       plan.status = checkFolderPart(context, joined(options.folder, prefix));
@@ -161,7 +168,7 @@ Plan makePlan(Context& context, OpenedArchive& opened, const ExtractOptions& opt
       return plan;
     }
     if (options.skipOld && (info.value.kind != host::PathKind::missing ||
-                            !takenNames.insert(format::foldedName(planned.relative, host::kNamesIgnoreCase)).second)) {
+                            !takenNames.insert(format::foldedName(planned.relative, kHostNames.ignoreCase)).second)) {
       note(context, "skipping " + shownPath(planned.target) + ": it exists (--skip-old-files)");
       continue;
     }
@@ -201,7 +208,7 @@ int makeTargetFolder(Context& context, const std::string& folder) {
       return complain(context, "cannot create folder " + shownPath(path) + ": a file is in the way");
     }
     missing.push_back(path);
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = path.find_last_of(format::kSeparators);
     if (slash == std::string::npos || slash == 0) {
       break;
     }
@@ -227,15 +234,9 @@ class FolderWalk {
   // The folder that holds the last part of relative, every part before it
   // opened or made as needed; nullptr once the failure is reported.
   const host::Folder* reach(Context& context, const Planned& planned, std::string& leaf) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at = planned.relative.find_first_of("/\\"); at != std::string::npos;
-         at = planned.relative.find_first_of("/\\", start)) {
-      if (at > start) {
-        parts.push_back(planned.relative.substr(start, at - start));
-      }
-      start = at + 1;
-    }
+    const std::size_t last = planned.relative.find_last_of(format::kSeparators);
+    const std::size_t start = last == std::string::npos ? 0 : last + 1;
+    std::vector<std::string> parts = format::storedPathParts(std::string_view(planned.relative).substr(0, start));
     leaf = planned.relative.substr(start);
     std::size_t kept = 0;
     while (kept < parts.size() && kept < names_.size() && parts[kept] == names_[kept]) {
@@ -281,21 +282,19 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   if (folder == nullptr) {
     return kFailed;
   }
-  const Destination destination{*folder, leaf, planned.target, planned.existed, false, false, planned.keep};
+  const Destination destination{.folder = *folder,
+                                .name = leaf,
+                                .path = planned.target,
+                                .replacing = planned.existed,
+                                .keepExisting = planned.keep};
   return writeThroughTemporary(context, held, destination, [&](host::File& out, const host::HeldInterrupts&) {
     const Span span{planned.member->dataStart, planned.member->size, archive.facts.sparse};
     const PieceCopy copy = copyInPieces(context.copier, archive, span, out, progress, held);
-    if (copy.interrupted) {
-      return FillOutcome{Fill::interrupted, {}, 0, {}};
+    if (copy.result.ok() && !copy.interrupted) {
+      return FillOutcome{};  // the names are spelt for a message only
     }
-    if (copy.result.failure == host::CopyFailure::write) {
-      return FillOutcome{Fill::cannotWrite, shownPath(planned.target), copy.result.error, {}};
-    }
-    if (!copy.result.ok()) {
-      return FillOutcome{
-          Fill::cannotRead, "member " + shownName(planned.member->name) + " from the archive", copy.result.error, {}};
-    }
-    return FillOutcome{};
+    return copyOutcome(copy, "member " + shownName(planned.member->name) + " from the archive",
+                       shownPath(planned.target));
   });
 }
 
@@ -355,6 +354,29 @@ int runExtract(Context& context, const ExtractOptions& options) {
     }
   }
   return plan.leftOut ? kFailed : kSucceeded;
+}
+
+void describeExtract(CLI::App& extract, ExtractOptions& options) {
+  extract.add_option("-C", options.folder, "Unpack into this folder, created if missing")->type_name("DIR");
+  auto* keep = extract.add_flag("-k,--keep-old-files", options.keepExisting,
+                                "Refuse the whole run, before any write, if a member's file exists");
+  extract.add_flag("--skip-old-files", options.skipOld, "Skip each member whose file exists, unpack the rest")
+      ->excludes(keep);
+  addStripOption(extract, options.stripComponents);
+  addExcludeOption(extract, options.excluded, "members");
+  extract.add_flag("-O,--to-stdout", options.toStandardOutput,
+                   "Write the members' bytes to standard output, one after another, and nothing to disk");
+  extract.add_flag("-v", options.verbose, "Print each name as it is unpacked");
+  extract.add_flag("-q", options.quiet, "Show no progress");
+  extract.add_flag("--salvage", options.salvage, "Take what is whole from a damaged TQ file");
+  addLayoutOption(extract, options.layout);
+  addCodePageOption(extract, options.codePage, options.pageChoice, true);
+  extract.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();
+  extract.add_option("MEMBER", options.members, kMemberHelp);
+}
+
+Output extractOutput(const ExtractOptions& options) {
+  return {.isResult = options.toStandardOutput || options.verbose, .carriesData = options.toStandardOutput};
 }
 
 }  // namespace tq::cli

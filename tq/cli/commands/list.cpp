@@ -6,8 +6,16 @@
 #include "format/code_page.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/commands.h"
-#include "tq/bridges/libarchive/other_format.h"
+#include "tq/cli/convert/other_format.h"
 #include "tq/lib/picking.h"
+#include <CLI/CLI.hpp>
+#include "tq/cli/options.h"
+#include "tq/cli/hashing.h"
+#include "tq/lib/manifest.h"
+#include "tq/place/host_names.h"
+#include "tq/place/member_reading.h"
+#include "tq/words/picking.h"
+#include "tq/words/formats.h"
 
 namespace tq::cli {
 namespace {
@@ -49,13 +57,17 @@ std::string hexOf(std::string_view bytes) {
 // Each name decoded beside the bytes stored, so a script can decode them in
 // a code page of its own choosing; null for a name the code page does not
 // decode.
-std::string jsonListing(const TqArchive& archive, const std::vector<const Member*>& picked) {
+std::string jsonListing(const TqArchive& archive, const std::vector<const Member*>& picked, const std::string& hashKey,
+                        const std::vector<std::string>& hashes) {
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
   for (const Member* member : picked) {
     members.push_back({{"name", member->whole ? nlohmann::ordered_json(member->name) : nlohmann::ordered_json()},
                        {"stored", hexOf(member->stored)},
                        {"offset", member->offset},
                        {"size", member->size}});
+    if (!hashes.empty()) {
+      members.back()[hashKey] = hashes[members.size() - 1];
+    }
   }
   const nlohmann::ordered_json listing = {{"layout", layoutName(archive.layout)},
                                           {"size", archive.size},
@@ -69,6 +81,10 @@ std::string jsonListing(const TqArchive& archive, const std::vector<const Member
 }  // namespace
 
 int runList(Context& context, const ListOptions& options) {
+  Hasher hasher;
+  if (!options.hash.empty() && loadHasher(context, options.hash, hasher) != kSucceeded) {
+    return hashingBuilt() ? kFailed : kUsage;
+  }
   OpenedArchive opened =
       openTqArchive(context, options.archive, options.layout,
                     {.otherFormats = true, .codePage = options.codePage, .pageChoice = options.pageChoice});
@@ -76,6 +92,9 @@ int runList(Context& context, const ListOptions& options) {
     return opened.status;
   }
   if (opened.other) {
+    if (hasher.isLoaded()) {
+      return complain(context, "cannot hash the members of " + anArchiveOf(*opened.other) + ": convert it first");
+    }
     return listOther(context, opened.file, *opened.other, options);
   }
   const std::vector<Member>& all = opened.archive.members;
@@ -89,7 +108,15 @@ int runList(Context& context, const ListOptions& options) {
       members.push_back(&all[k]);
     }
   }
+  std::vector<std::string> hashes;
+  if (hasher.isLoaded() && readHashes(context, opened.file, members, hasher, options.archive, hashes) != kSucceeded) {
+    return kFailed;
+  }
   std::string text;
+  if (hasher.isLoaded() && options.form == ListForm::names) {
+    text = manifestLines(all, members, hashes, kHostNames);
+    return say(context, text) ? kSucceeded : kFailed;
+  }
   switch (options.form) {
     case ListForm::names:
       for (const Member* member : members) {
@@ -100,10 +127,27 @@ int runList(Context& context, const ListOptions& options) {
       text = longListing(opened.archive, members);
       break;
     case ListForm::json:
-      text = jsonListing(opened.archive, members);
+      text = jsonListing(opened.archive, members, options.hash, hashes);
       break;
   }
   return say(context, text) ? kSucceeded : kFailed;
 }
+
+void describeList(CLI::App& list, ListOptions& options) {
+  auto* longForm = list.add_flag_callback(
+      "-l,-v", [&options] { options.form = ListForm::long_; },
+      "A line of layout, members and size, then offset, size and name of each member");
+  list.add_flag_callback(
+          "--json", [&options] { options.form = ListForm::json; }, "One JSON object: layout, size and members")
+      ->excludes(longForm);
+  addHashOption(list, options.hash)->excludes(longForm);
+  addLayoutOption(list, options.layout);
+  addCodePageOption(list, options.codePage, options.pageChoice, true);
+  addExcludeOption(list, options.excluded, "members");
+  list.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();
+  list.add_option("MEMBER", options.members, kMemberHelp);
+}
+
+Output listOutput(const ListOptions&) { return {.isResult = true}; }
 
 }  // namespace tq::cli
