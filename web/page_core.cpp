@@ -1,7 +1,7 @@
-// The page's one binding to tq's library: it reads an archive through the
-// worker's positioned read (slices of the picked File), tells what tq list
-// and tq check tell of it, and lays out a TQ file to make from dropped files
-// as tq create does. Everything is returned as JSON text the worker parses;
+// The page's one binding to tq's library (tq/lib) and its words (tq/words):
+// it reads an archive through the worker's positioned read (slices of the
+// picked File), tells what tq list and tq check tell of it, and lays out a
+// TQ file to make from dropped files as tq create does. Everything is returned as JSON text the worker parses;
 // a member's bytes never pass through here, only the few tq reads to judge
 // an archive or a layout.
 #include <emscripten/emscripten.h>
@@ -17,7 +17,6 @@
 
 #include "format/code_page.h"
 #include "format/layout.h"
-#include "tq/cli/messages.h"
 #include "tq/lib/archive.h"
 #include "tq/lib/findings.h"
 #include "tq/lib/name_rules.h"
@@ -26,6 +25,12 @@
 #include "tq/lib/renaming.h"
 #include "tq/lib/salvage.h"
 #include "tq/lib/which_format.h"
+#include "tq/words/damage.h"
+#include "tq/words/findings.h"
+#include "tq/words/formats.h"
+#include "tq/words/packing.h"
+#include "tq/words/renaming.h"
+#include "tq/words/shown.h"
 
 // The worker's reads: bytes of the archive at a position, and of a dropped
 // file k at an offset; each returns how many it put at `into`.
@@ -38,6 +43,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using namespace tq;
+
+// A download may land on any host: the names are judged by the strictest
+// rules, device names reserved and case ignored, as on Windows.
+constexpr cli::HostNames kAnyHost{.deviceNamesReserved = true, .ignoreCase = true, .backslashKept = false};
 
 char* handedOut(const Json& json) {
   // Names that are not UTF-8 are shown escaped already; the replacement is
@@ -71,7 +80,7 @@ Json membersOf(const cli::TqArchive& archive) {
   for (const cli::Member& member : archive.members) {
     members.push_back({{"name", member.whole ? Json(member.name) : Json()},
                        {"shown", cli::shownName(member.name)},
-                       {"path", cli::extractPath(member.name)},
+                       {"path", cli::extractPath(member.name, kAnyHost)},
                        {"stored", hexOf(member.stored)},
                        {"offset", member.offset},
                        {"start", member.dataStart},
@@ -80,24 +89,15 @@ Json membersOf(const cli::TqArchive& archive) {
   return members;
 }
 
-// What tq extract would leave out of the archive, member by member: a name
-// it refuses, or the file a folder clash names.
-Json leftOutOf(const cli::TqArchive& archive) {
+// What tq extract would leave out, member by member: the findings that
+// name a member, an unsafe name or the file of a folder clash.
+Json leftOutOf(const cli::Findings& found, const std::optional<cli::TqArchive>& archive) {
   Json out = Json::object();
-  std::vector<std::string_view> names;
-  for (std::size_t k = 0; k < archive.members.size(); ++k) {
-    const cli::Member& member = archive.members[k];
-    names.push_back(member.name);
-    const format::NameRefusal refusal = cli::extractRefusal(member.name, member.whole);
-    if (refusal != format::NameRefusal::none) {
-      out[std::to_string(k)] = "member " + cli::shownName(member.name) + " has an unsafe name: " +
-                               cli::refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage);
+  for (const cli::Finding& finding : found) {
+    if ((finding.kind == cli::FindingKind::unsafeName || finding.kind == cli::FindingKind::folderClash) &&
+        finding.member) {
+      out[std::to_string(*finding.member)] = cli::findingSentence(finding, archive);
     }
-  }
-  for (const cli::FolderClash& clash : cli::folderClashes(names, false)) {
-    out[std::to_string(clash.file)] = "member " + cli::shownName(archive.members[clash.file].name) +
-                                      " is a file where member " + cli::shownName(archive.members[clash.below].name) +
-                                      " needs a folder";
   }
   return out;
 }
@@ -121,14 +121,20 @@ EMSCRIPTEN_KEEPALIVE char* tq_page_open(const char* name, double size, int asked
   const cli::ReadOutcome read = cli::readTqArchive(readAt, archiveSize, layout, {}, codePage);
   Json out = {{"archive", shown}};
   if (read.other) {
+    // The page cannot convert: it says what the file is and what would.
     out["kind"] = "other";
     out["problems"] =
         Json::array({shown + " is " + cli::anArchiveOf(*read.other) + ": tq convert makes a TQ file of it"});
     return handedOut(out);
   }
-  const cli::Findings found = cli::findingsOf(read.archive, layout);
-  out["problems"] = linesOf(found.problems, shown);
-  out["notes"] = linesOf(found.notes, shown);
+  const cli::Findings found = cli::findingsOf(read.archive, layout, kAnyHost);
+  Json problems = Json::array();
+  Json notes = Json::array();
+  for (const cli::Finding& finding : found) {
+    (finding.problem() ? problems : notes).push_back(shown + ": " + cli::findingSentence(finding, read.archive));
+  }
+  out["problems"] = problems;
+  out["notes"] = notes;
   if (!read.archive) {
     out["kind"] = "none";
     return handedOut(out);
@@ -138,28 +144,27 @@ EMSCRIPTEN_KEEPALIVE char* tq_page_open(const char* name, double size, int asked
   out["layout"] = cli::layoutName(archive.layout);
   out["size"] = archive.size;
   out["code_page"] = format::codePageNumber(archive.codePage);
-  out["damage"] = archive.damage;
+  out["damage"] = archive.damage ? cli::damageSentence(archive) : "";
   out["two_readings"] = archive.twoReadings;
-  if (found.problems.empty()) {
+  if (!cli::anyProblem(found)) {
     out["verdict"] = shown + ": sound, " + cli::counted(archive.members.size(), "member") + ", " +
                      std::string(cli::layoutName(archive.layout));
   }
-  if (!archive.damage.empty()) {
-    out["refusal"] = "tq: " + shown + (archive.twoReadings ? " " : " is damaged: ") + archive.damage;
+  if (archive.damage) {
+    out["refusal"] = "tq: " + cli::damagedArchiveSentence(archive, shown);
   }
   out["members"] = membersOf(archive);
-  out["left_out"] = leftOutOf(archive);
+  out["left_out"] = leftOutOf(found, read.archive);
   if (archive.salvageable()) {
-    cli::TqArchive salvaged = archive;
-    std::vector<std::string> leftOut;
     out["salvage_lines"] = linesOf(cli::salvageLines(archive), shown);
+    cli::TqArchive salvaged = archive;
+    std::vector<bool> leftOut;
     if (cli::salvage(salvaged, leftOut)) {
       Json whole = Json::array();
       for (std::size_t k = 0; k < salvaged.members.size(); ++k) {
-        if (k < leftOut.size() && !leftOut[k].empty()) {
-          continue;
+        if (k >= leftOut.size() || !leftOut[k]) {
+          whole.push_back(k);
         }
-        whole.push_back(k);
       }
       out["salvaged"] = membersOf(salvaged);
       out["salvaged_whole"] = whole;
@@ -174,17 +179,12 @@ namespace {
 
 // Dropped files as the writer sees them: their bytes read through the
 // worker, only where the layout rule asks for them.
-class DroppedFiles : public cli::MemberSource {
+class DroppedFiles : public cli::MemberList {
  public:
   // dropped: for member k, the index of its file as the worker holds them.
   DroppedFiles(std::vector<cli::PackedMember> members, std::vector<std::size_t> dropped)
       : members_(std::move(members)), dropped_(std::move(dropped)) {}
   const std::vector<cli::PackedMember>& members() const override { return members_; }
-  cli::FillOutcome copy(std::size_t, host::File&, std::span<const std::uint8_t>, const host::HeldInterrupts&,
-                        cli::Progress&) override {
-    // The page puts the files' own slices behind the head itself.
-    return {};
-  }
   std::size_t readAt(std::size_t k, std::uint64_t offset, format::Bytes into) override {
     return static_cast<std::size_t>(tq_page_read_member(static_cast<double>(dropped_[k]), static_cast<double>(offset),
                                                         into.data(), static_cast<double>(into.size())));
@@ -266,18 +266,31 @@ EMSCRIPTEN_KEEPALIVE char* tq_page_make(const char* files, int framed, int short
     order.push_back(all[k].index);
     names.push_back(name);
   }
-  DroppedFiles source(members, dropped);
+  // Everything that stops the file before it is made, as tq create checks
+  // it: the names and limits, then the layout rule on the bytes to be.
   const cli::TooLongHint hint = [&](std::size_t k) { return cli::tooLongHint(originals[k], renaming, encode); };
-  const cli::Preflight checked = cli::preflight(source, framed != 0, {}, false, hint);
-  for (const std::string& problem : checked.problems) {
+  for (const std::string& problem : cli::packingProblems(members, framed != 0, hint)) {
     out["problems"].push_back("tq: " + problem);
   }
-  if (!checked.problems.empty()) {
+  if (!out["problems"].empty()) {
     return handedOut(out);
   }
-  const auto& head = checked.laid.head;
-  out["head"] = hexOf(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
-  out["size"] = checked.laid.size;
+  DroppedFiles source(members, dropped);
+  const cli::LaidOut laid = cli::layOut(source, framed != 0);
+  if (laid.fault != cli::PackingFault::none) {
+    out["problems"].push_back("tq: " + cli::layoutRefusal(laid, members));
+    return handedOut(out);
+  }
+  out["head"] = hexOf(std::string_view(reinterpret_cast<const char*>(laid.head.data()), laid.head.size()));
+  out["size"] = laid.size;
+  // What goes before each member's bytes, which the worker puts behind it
+  // as slices of the files themselves.
+  Json frames = Json::array();
+  for (const cli::PackedMember& member : members) {
+    const cli::FrameHead frame = cli::frameHead(member, framed != 0);
+    frames.push_back(hexOf(std::string_view(reinterpret_cast<const char*>(frame.bytes), frame.size)));
+  }
+  out["frames"] = frames;
   out["order"] = order;
   out["names"] = names;
   out["renamed"] = renames;

@@ -211,6 +211,14 @@ function zip(message) {
   }
 }
 
+function bytesOf(hex) {
+  const bytes = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < bytes.length; ++i) {
+    bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+  }
+  return bytes;
+}
+
 function make(message) {
   const started = performance.now();
   dropped = message.files.map((f) => f.file);
@@ -220,20 +228,15 @@ function make(message) {
     postMessage({type: 'made', problems: laid.problems});
     return;
   }
-  const head = new Uint8Array(laid.head.length / 2);
-  for (let i = 0; i < head.length; ++i) {
-    head[i] = parseInt(laid.head.substr(2 * i, 2), 16);
-  }
-  const parts = [head];
-  for (const k of laid.order) {
-    const file = dropped[k];
-    if (message.framed) {
-      const length = new Uint8Array(4);
-      new DataView(length.buffer).setUint32(0, file.size, true);
-      parts.push(length);
+  // The library's head and frames, each member's own bytes between them as
+  // a slice of its File: nothing of the members is copied.
+  const parts = [bytesOf(laid.head)];
+  laid.order.forEach((k, member) => {
+    if (laid.frames[member] !== '') {
+      parts.push(bytesOf(laid.frames[member]));
     }
-    parts.push(file);
-  }
+    parts.push(dropped[k]);
+  });
   const blob = new Blob(parts, {type: 'application/octet-stream'});
   postMessage({type: 'made', problems: [], blob, names: laid.names, renamed: laid.renamed, size: laid.size,
                ms: performance.now() - started});

@@ -136,9 +136,9 @@ def make_archives(tq, work):
     return archives, files, tree
 
 
-def sparse_archive(work, size):
+def sparse_archive(work, size, name="SPARSE.TQ"):
     """One member of size bytes, all of them a hole."""
-    path = os.path.join(work, "SPARSE.TQ")
+    path = os.path.join(work, name)
     with open(path, "wb") as out:
         out.write(struct.pack("<H", 34) + entry(36, b"HOLE.BIN") + b"\0" * 17)
         out.truncate(36 + size)
@@ -511,9 +511,21 @@ def memory_test(page_path, out, work, downloads):
         # and more when each piece was its own synchronous read. What the
         # collector has yet to free varies from run to run (50 to 300 MiB).
         check(max(checked) < 600 * 1024 * 1024, "checked, they do not keep what was read", "%r MiB" % mib(checked))
+        os.remove(sparse)
+        # A zip past 4 GiB would need ZIP64, which fflate does not write: it
+        # is refused before it is begun.
+        largest = sparse_archive(work, 0xFFFFFFFF - 36, "LARGEST.TQ")
+        page.driver.find_element(By.ID, "open-file").send_keys(largest)
+        page.wait("return window.tqPage.opened !== null && window.tqPage.opened.archive === 'LARGEST.TQ'")
+        page.driver.find_element(By.ID, "zip-all").click()
+        page.wait("return window.tqPage.zipped !== null")
+        refusal = page.js("return window.tqPage.zipped.problem") or ""
+        check(refusal.startswith("tq: will not zip 1 member of 4294967259 bytes: the zip would pass 4 GiB"),
+              "a zip past 4 GiB is refused before it is begun", refusal)
+        page.shot("zip-refused")
+        os.remove(largest)
     finally:
         page.quit()
-        os.remove(sparse)
 
 
 def main():
