@@ -70,18 +70,21 @@ def main():
         gib = gib_archive(tq, work)
         files = many_files(work)
         listing, checking, making = [], [], []
+        check_ms, read_ms, make_ms, files_ms = [], [], [], []
         for _ in range(arguments.rounds):
             page.open(archives["MANY.TQ"])
             page.wait("return window.tqPage.timings.painted !== undefined")
             listing.append(page.js("const t = window.tqPage.timings; return t.painted - t.changed"))
 
             page.open(gib)
-            check_ms = page.js("return window.tqPage.checked.ms")
+            check_took = page.js("return window.tqPage.checked.ms")
             page.js("window.tqPage.floor = null; window.tqPage.waiters.push((m) => {"
                     " if (m.type === 'readAll') window.tqPage.floor = m.ms; });"
                     "window.tqPage.ask({type: 'readAll', file: document.getElementById('open-file').files[0]})")
             page.wait("return window.tqPage.floor !== null")
-            checking.append(check_ms / page.js("return window.tqPage.floor"))
+            check_ms.append(check_took)
+            read_ms.append(page.js("return window.tqPage.floor"))
+            checking.append(check_ms[-1] / read_ms[-1])
 
             page.driver.find_element(By.ID, "make-clear").click()
             page.driver.find_element(By.ID, "make-files").send_keys("\n".join(files))
@@ -94,7 +97,9 @@ def main():
                     " if (m.type === 'readFiles') window.tqPage.floor = m.ms; });"
                     "window.tqPage.ask({type: 'readFiles', files: window.tqPage.makeFiles()})")
             page.wait("return window.tqPage.floor !== null")
-            making.append(made["ms"] / max(page.js("return window.tqPage.floor"), 0.001))
+            make_ms.append(made["ms"])
+            files_ms.append(page.js("return window.tqPage.floor"))
+            making.append(make_ms[-1] / max(files_ms[-1], 0.001))
             for name in os.listdir(downloads):
                 os.remove(os.path.join(downloads, name))
         size = os.path.getsize(arguments.page)
@@ -102,9 +107,11 @@ def main():
         print("| --- | --- | --- |")
         print("| listing 1926 members, change event to last row painted | <= 100 ms | %.0f ms |"
               % statistics.median(listing))
-        print("| tq check of 1 GiB / the worker reading every slice | <= 1.2x | %.2fx |" % statistics.median(checking))
-        print("| making 300 MiB of 1000 files / the worker reading them | <= 1.2x | %.3fx |"
-              % statistics.median(making))
+        median = statistics.median
+        print("| tq check of 1 GiB / the worker reading every slice | <= 1.2x | %.2fx (%.2f s / %.2f s) |"
+              % (median(checking), median(check_ms) / 1000, median(read_ms) / 1000))
+        print("| making 300 MiB of 1000 files / the worker reading them | <= 1.2x | %.3fx (%.0f ms / %.2f s) |"
+              % (median(making), median(make_ms), median(files_ms) / 1000))
         print("| tq.html | <= 4 MiB | %.2f MiB |" % (size / 1024 / 1024))
         ok = (statistics.median(listing) <= 100 and statistics.median(checking) <= 1.2 and
               statistics.median(making) <= 1.2 and size <= 4 * 1024 * 1024)

@@ -15,9 +15,11 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 command -v emcmake >/dev/null || { echo "build-page: emcmake not found (apt-get install emscripten node-acorn)" >&2; exit 1; }
 [ -d "$root/web/node_modules/fflate" ] || { echo "build-page: run npm ci --prefix web first" >&2; exit 1; }
 
-if [ ! -f "$out/wasm/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root" -B "$out/wasm" -DTQ_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-fi
+# Release: the worker reads a directory of 1926 members in half the time it
+# takes at -Os, for a page larger by a tenth.
+mkdir -p "$out/wasm"
+emcmake cmake -S "$root" -B "$out/wasm" -DTQ_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Release >"$out/wasm/configure.log" 2>&1 ||
+  { cat "$out/wasm/configure.log" >&2; exit 1; }
 cmake --build "$out/wasm" --target tq_page_core --parallel "${JOBS:-4}"
 node "$root/web/assemble.js" "$out/wasm/tq_core.js" "$out/tq.html"
 echo "build-page: $out/tq.html ($(wc -c <"$out/tq.html") bytes)"

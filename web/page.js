@@ -112,19 +112,19 @@ function escaped(text) {
 }
 
 // One member's line, as markup: a list of 1926 is made in one parse. Its
-// download is a link, the lightest control to lay out.
+// name is the link that downloads it, the lightest control to lay out.
 function memberRow(entry, k, refusal, whole) {
   const name = escaped(entry.shown);
-  const facts = '<span>offset ' + entry.offset + ', ' + counted(entry.size, 'byte') + '</span>';
+  const facts = ' <span>offset ' + entry.offset + ', ' + counted(entry.size, 'byte') + '</span>';
   const head = '<li class="member' + (refusal || !whole ? ' refused' : '') + '" data-k="' + k + '" data-offset="' +
                entry.offset + '" data-size="' + entry.size + '">';
   if (refusal || !whole) {
-    return head + '<span class="name">' + name + '</span>' + facts + '<span>' +
+    return head + '<span class="name">' + name + '</span>' + facts + ' <span>' +
            escaped(refusal || 'not whole in the file') + '</span></li>';
   }
-  return head + '<input type="checkbox" class="pick" id="member-' + k + '-pick" aria-label="Pick ' + name + '">' +
-         '<span class="name">' + name + '</span>' + facts + '<a href="#" class="get" data-k="' + k +
-         '" aria-label="Download ' + name + '">Download</a></li>';
+  return head + '<input type="checkbox" class="pick" id="member-' + k + '-pick" aria-label="Pick ' + name + '"> ' +
+         '<a href="#" class="name get" data-k="' + k + '" title="Download ' + name + '">' + name + '</a>' + facts +
+         '</li>';
 }
 
 // The members as a tree of their folders, in archive order within each.

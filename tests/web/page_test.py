@@ -473,7 +473,7 @@ def check_access(page, path):
     for _ in range(80):
         ActionChains(page.driver).send_keys(Keys.TAB).perform()
         reached.add(page.js("const e = document.activeElement; return e.id || e.className"))
-    check({"open-drop", "open-layout", "zip-all", "make-go", "get"} <= reached and "member-0-pick" in reached,
+    check({"open-drop", "open-layout", "zip-all", "make-go", "name get"} <= reached and "member-0-pick" in reached,
           "the keyboard alone reaches every control", "%r" % sorted(reached))
     first = page.driver.find_element(By.CSS_SELECTOR, "#members .pick")
     page.js("arguments[0].focus()", first)
