@@ -262,13 +262,14 @@ def tq_notes(result):
     return [line[len("tq: note: "):] for line in result.stderr.decode().splitlines() if line.startswith("tq: note: ")]
 
 
-def compare_archive(page, tq, name, path):
+def compare_archive(page, tq, name, path, code_page="437"):
     folder = os.path.dirname(path)
-    opened = page.open(path)
+    opened = page.open(path, page=code_page)
     shown = page.shown()
-    page.shot("open-" + name)
-    checked = run([tq, "check", name], cwd=folder)
-    listed = run([tq, "list", "--json", name], cwd=folder)
+    page.shot("open-" + name + ("" if code_page == "437" else "-" + code_page))
+    pages = [] if code_page == "437" else ["-e", code_page]
+    checked = run([tq, "check"] + pages + [name], cwd=folder)
+    listed = run([tq, "list", "--json"] + pages + [name], cwd=folder)
     if listed.returncode == 0:
         want = json.loads(listed.stdout)
         rows = [{"name": m["name"], "offset": m["offset"], "size": m["size"]} for m in want["members"]]
@@ -455,6 +456,26 @@ def make_in_page(page, framed, files=None, folder=None, name="MADE.TQ", refused=
         return f.read()
 
 
+def check_drops(page, path):
+    """A file dropped on either zone is taken as one picked."""
+    page.open(path)
+    page.js("""
+      const file = document.getElementById('open-file').files[0];
+      window.tqPage.opened = null;
+      for (const zone of ['open-drop', 'make-drop']) {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([file], 'DROPPED.TQ'));
+        document.getElementById(zone).dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+      }""")
+    page.wait("return window.tqPage.opened !== null && window.tqPage.opened.archive === 'DROPPED.TQ'")
+    page.wait("return document.getElementById('make-list').textContent !== ''")
+    check(page.js("return window.tqPage.opened.members.length") == 4, "a dropped TQ file opens")
+    listed = page.js("return document.getElementById('make-list').textContent")
+    check(listed == "DROPPED.TQ (%d bytes)" % os.path.getsize(path), "a file dropped to make a TQ file of is listed",
+          listed)
+    page.driver.find_element(By.ID, "make-clear").click()
+
+
 def check_access(page, path):
     """Labels, the keyboard alone, and 200% zoom."""
     unlabelled = page.js("""
@@ -555,6 +576,10 @@ def main():
         archives, files, tree = make_archives(tq, work)
         for name, path in archives.items():
             compare_archive(page, tq, name, path)
+        # The names read in another code page, as tq -e reads them.
+        compare_archive(page, tq, "CP437.TQ", archives["CP437.TQ"], "850")
+        compare_archive(page, tq, "CP437.TQ", archives["CP437.TQ"], "866")
+        check_drops(page, archives["SAMPLE.TQ"])
         for name in ("SAMPLE.TQ", "FRAMED.TQ", "FOLDERS.TQ"):
             extracted = compare_downloads(page, tq, name, archives[name], work)
             compare_folder_save(page, name, archives[name], extracted)
