@@ -61,6 +61,8 @@ function openArchive(file, changedAt) {
   page.timings = {changed: changedAt};
   page.opened = null;
   page.checked = null;
+  say('unpack-status', '');
+  $('zip-box').hidden = true;
   say('open-status', 'Reading the directory of ' + file.name + '…');
   worker.postMessage({type: 'open', file, layout: Number($('open-layout').value),
                       page: Number($('open-page').value), check: true});

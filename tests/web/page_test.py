@@ -125,6 +125,12 @@ def make_archives(tq, work):
     with open(os.path.join(work, "TWOWAY.TQ"), "wb") as out:
         out.write(plain_bytes([(b"ONE.BIN", one), (b"TWO.BIN", two)]))
     archives["TWOWAY.TQ"] = os.path.join(work, "TWOWAY.TQ")
+    # Names tq extract refuses: a way out of the folder, and a file where
+    # another member needs a folder.
+    with open(os.path.join(work, "UNSAFE.TQ"), "wb") as out:
+        out.write(plain_bytes([(b"..\\EVIL.TXT", b"evil\n"), (b"OK.TXT", b"ok\n"), (b"SUB", b"file\n"),
+                               (b"SUB\\X.TXT", b"x\n")]))
+    archives["UNSAFE.TQ"] = os.path.join(work, "UNSAFE.TQ")
     many = os.path.join(work, "many")
     os.makedirs(many)
     names = []
@@ -456,6 +462,25 @@ def make_in_page(page, framed, files=None, folder=None, name="MADE.TQ", refused=
         return f.read()
 
 
+def check_left_out(page, tq, path, work):
+    """What tq refuses to extract is shown with its reason and left out of the zip."""
+    name = os.path.basename(path)
+    page.open(path)
+    shown = page.shown()
+    problems = [line[len(name) + 2:] for line in tq_lines(run([tq, "check", name], cwd=os.path.dirname(path)))]
+    check(shown["leftOut"] == problems, name + ": what is left out, and why, is what tq check finds",
+          "page %r\ntq   %r" % (shown["leftOut"], problems))
+    since = time.time() - 1
+    page.driver.find_element(By.ID, "zip-all").click()
+    page.wait("return window.tqPage.zipped !== null")
+    page.shot("left-out")
+    unzipped = os.path.join(work, "unzipped-" + name)
+    os.makedirs(unzipped)
+    run(["bsdtar", "-xf", page.downloaded("UNSAFE.zip", since), "-C", unzipped])
+    held = sorted(os.path.relpath(os.path.join(top, f), unzipped) for top, _, files in os.walk(unzipped) for f in files)
+    check(held == ["OK.TXT", "SUB/X.TXT"], name + ": the zip holds only the members tq would write", "%r" % held)
+
+
 def check_drops(page, path):
     """A file dropped on either zone is taken as one picked."""
     page.open(path)
@@ -580,6 +605,7 @@ def main():
         compare_archive(page, tq, "CP437.TQ", archives["CP437.TQ"], "850")
         compare_archive(page, tq, "CP437.TQ", archives["CP437.TQ"], "866")
         check_drops(page, archives["SAMPLE.TQ"])
+        check_left_out(page, tq, archives["UNSAFE.TQ"], work)
         for name in ("SAMPLE.TQ", "FRAMED.TQ", "FOLDERS.TQ"):
             extracted = compare_downloads(page, tq, name, archives[name], work)
             compare_folder_save(page, name, archives[name], extracted)
