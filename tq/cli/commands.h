@@ -7,6 +7,7 @@
 
 #include "format/code_page.h"
 #include "tq/lib/archive.h"
+#include "tq/cli/editing.h"
 #include "tq/cli/messages.h"
 
 namespace tq::cli {
@@ -105,5 +106,34 @@ struct UnmountOptions {
   std::string folder;
 };
 int runUnmount(Context& context, const UnmountOptions& options);
+
+// tq add, delete and rename: the archive changed in place.
+struct AddOptions {
+  EditOptions edit;
+  std::vector<std::string> inputs;
+  std::vector<std::string> lists;  // -T
+  std::string folder;              // -C
+  std::vector<std::string> excluded;
+  bool dereference = false;
+  std::vector<std::string> substitutions;
+  bool flatten = false;
+  bool shortNames = false;
+  bool keepExisting = false;  // -k: a name the archive holds is refused, not replaced
+  bool verbose = false;       // the renames said
+};
+int runAdd(Context& context, const AddOptions& options);
+
+struct DeleteOptions {
+  EditOptions edit;
+  std::vector<std::string> members;
+};
+int runDelete(Context& context, const DeleteOptions& options);
+
+struct RenameOptions {
+  EditOptions edit;
+  std::string from;
+  std::string to;
+};
+int runRename(Context& context, const RenameOptions& options);
 
 }  // namespace tq::cli

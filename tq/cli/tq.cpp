@@ -105,6 +105,10 @@ struct Parsed {
   ConvertOptions convert;
   MountOptions mount;
   UnmountOptions unmount;
+  AddOptions add;
+  DeleteOptions del;
+  RenameOptions rename;
+  std::string editLayout;
   std::string listLayout, checkLayout, extractLayout, mountLayout;
   std::string codePage;  // the entered command's, "" where none is given
   bool listLong = false;
@@ -212,6 +216,46 @@ void describeUnmount(CLI::App* unmount, Parsed& parsed) {
   unmount->add_option("DIR", parsed.unmount.folder, "The folder")->required();
 }
 
+// add, delete and rename: the archive changed in place.
+void describeEditing(CLI::App* command, EditOptions& edit, std::string& layout) {
+  command->add_flag("-q", edit.quiet, "Show no progress");
+  addLayoutOption(*command, layout);
+  command->add_option("ARCHIVE", edit.archive, "The TQ file to change")->required();
+}
+
+void describeAdd(CLI::App* add, Parsed& parsed) {
+  add->add_flag("-k,--keep-old-files", parsed.add.keepExisting,
+                "Refuse the run if the archive holds a name already, instead of replacing that member");
+  add->add_flag("-v", parsed.add.verbose, "Print each name the renaming options change");
+  add->add_option("-C", parsed.add.folder, "Find the files in this folder (ARCHIVE and -T stay where tq started)")
+      ->type_name("DIR");
+  add->add_option("-T,--files-from", parsed.add.lists,
+                  "Add the files named in this file, one a line (- reads standard input)")
+      ->type_name("FILE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addExcludeOption(*add, parsed.add.excluded, "files");
+  add->add_flag("--dereference", parsed.add.dereference, "Follow symbolic links, storing what they lead to");
+  addRenamingOptions(*add, parsed.add.substitutions, parsed.add.flatten, parsed.add.shortNames);
+  addCodePageOption(*add, parsed.codePage, true);
+  describeEditing(add, parsed.add.edit, parsed.editLayout);
+  add->add_option("FILE", parsed.add.inputs, "Files, and folders whose files are added");
+}
+
+void describeDelete(CLI::App* del, Parsed& parsed) {
+  addCodePageOption(*del, parsed.codePage, true);
+  describeEditing(del, parsed.del.edit, parsed.editLayout);
+  del->add_option("MEMBER", parsed.del.members, kMemberHelp)->required();
+}
+
+void describeRename(CLI::App* rename, Parsed& parsed) {
+  addCodePageOption(*rename, parsed.codePage, true);
+  describeEditing(rename, parsed.rename.edit, parsed.editLayout);
+  rename->add_option("OLD", parsed.rename.from, "The member, or the folder, to rename")->required();
+  rename->add_option("NEW", parsed.rename.to, "Its new name")->required();
+}
+
 constexpr const char* kAbout = "tq: list, check, extract, create, convert and mount TQ files of either layout";
 
 struct Command {
@@ -228,6 +272,9 @@ constexpr Command kCommands[] = {
     {"convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension", describeConvert},
     {"mount", "Show a TQ file as a read-only folder until unmounted", describeMount},
     {"unmount", "Unmount a folder that tq mount made", describeUnmount},
+    {"add", "Add files to a TQ file, replacing the members of their names", describeAdd},
+    {"delete", "Delete members from a TQ file", describeDelete},
+    {"rename", "Rename a member, or a folder of members, of a TQ file", describeRename},
 };
 
 bool isCommandName(const std::string& word) {
@@ -320,6 +367,16 @@ int dispatch(Context& context, const std::string& command, Parsed& parsed) {
   }
   if (command == "unmount") {
     return runUnmount(context, parsed.unmount);
+  }
+  if (command == "add" || command == "delete" || command == "rename") {
+    for (EditOptions* edit : {&parsed.add.edit, &parsed.del.edit, &parsed.rename.edit}) {
+      edit->layout = askedLayout(parsed.editLayout);
+      edit->codePage = page;
+      edit->pageChoice = choice;
+    }
+    return command == "add"      ? runAdd(context, parsed.add)
+           : command == "delete" ? runDelete(context, parsed.del)
+                                 : runRename(context, parsed.rename);
   }
   return runConvert(context, parsed.convert);
 }
