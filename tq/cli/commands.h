@@ -136,4 +136,16 @@ struct RenameOptions {
 };
 int runRename(Context& context, const RenameOptions& options);
 
+// tq diff: statuses as diff's, 0 the same, 1 different, 2 trouble.
+struct DiffOptions {
+  format::CodePage codePage = format::CodePage::cp437;
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string archive;  // - for standard input
+  std::string other;    // a folder, or another TQ file
+  bool all = false;     // also the folder's files that no member names
+  bool json = false;
+  AskedLayout layout = AskedLayout::byRule;
+};
+int runDiff(Context& context, const DiffOptions& options);
+
 }  // namespace tq::cli

@@ -108,6 +108,8 @@ struct Parsed {
   AddOptions add;
   DeleteOptions del;
   RenameOptions rename;
+  DiffOptions diff;
+  std::string diffLayout;
   std::string editLayout;
   std::string listLayout, checkLayout, extractLayout, mountLayout;
   std::string codePage;  // the entered command's, "" where none is given
@@ -256,7 +258,17 @@ void describeRename(CLI::App* rename, Parsed& parsed) {
   rename->add_option("NEW", parsed.rename.to, "Its new name")->required();
 }
 
-constexpr const char* kAbout = "tq: list, check, extract, create, convert and mount TQ files of either layout";
+void describeDiff(CLI::App* diff, Parsed& parsed) {
+  diff->add_flag("--all", parsed.diff.all, "Also name the files of DIR that no member names");
+  diff->add_flag("--json", parsed.diff.json, "The differences as a JSON array");
+  addLayoutOption(*diff, parsed.diffLayout);
+  addCodePageOption(*diff, parsed.codePage, true);
+  diff->add_option("ARCHIVE", parsed.diff.archive, "The TQ file, - for standard input")->required();
+  diff->add_option("OTHER", parsed.diff.other, "A folder, or another TQ file")->required();
+  diff->footer("Exit status: 0 when all is the same, 1 when something differs, 2 for trouble.");
+}
+
+constexpr const char* kAbout = "tq: list, check, extract, compare, create, change, convert and mount TQ files of either layout";
 
 struct Command {
   const char* name;
@@ -268,13 +280,14 @@ constexpr Command kCommands[] = {
     {"list", "List the members of a TQ file, one name a line", describeList},
     {"check", "Read a TQ file whole and say whether it is sound", describeCheck},
     {"extract", "Unpack the members of a TQ file, or the ones named", describeExtract},
+    {"diff", "Compare a TQ file with a folder or with another TQ file", describeDiff},
     {"create", "Pack files and folders into a new TQ file", describeCreate},
-    {"convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension", describeConvert},
-    {"mount", "Show a TQ file as a read-only folder until unmounted", describeMount},
-    {"unmount", "Unmount a folder that tq mount made", describeUnmount},
     {"add", "Add files to a TQ file, replacing the members of their names", describeAdd},
     {"delete", "Delete members from a TQ file", describeDelete},
     {"rename", "Rename a member, or a folder of members, of a TQ file", describeRename},
+    {"convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension", describeConvert},
+    {"mount", "Show a TQ file as a read-only folder until unmounted", describeMount},
+    {"unmount", "Unmount a folder that tq mount made", describeUnmount},
 };
 
 bool isCommandName(const std::string& word) {
@@ -325,7 +338,7 @@ bool outputCarriesData(const std::string& command, const Parsed& parsed) {
 // Whether the command's output is its result, which a closed standard
 // output would lose.
 bool outputIsResult(const std::string& command, const Parsed& parsed) {
-  return command == "list" || command == "check" || outputCarriesData(command, parsed) ||
+  return command == "list" || command == "check" || command == "diff" || outputCarriesData(command, parsed) ||
          (command == "extract" && parsed.extract.verbose) || (command == "create" && parsed.create.verbose) ||
          (command == "convert" && parsed.convert.verbose);
 }
@@ -367,6 +380,12 @@ int dispatch(Context& context, const std::string& command, Parsed& parsed) {
   }
   if (command == "unmount") {
     return runUnmount(context, parsed.unmount);
+  }
+  if (command == "diff") {
+    parsed.diff.layout = askedLayout(parsed.diffLayout);
+    parsed.diff.codePage = page;
+    parsed.diff.pageChoice = choice;
+    return runDiff(context, parsed.diff);
   }
   if (command == "add" || command == "delete" || command == "rename") {
     for (EditOptions* edit : {&parsed.add.edit, &parsed.del.edit, &parsed.rename.edit}) {
