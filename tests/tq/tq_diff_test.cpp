@@ -139,11 +139,8 @@ TEST_F(TqDiff, TroubleIsStatusTwo) {
     int status;
   };
   const Case cases[] = {
-      {{"diff", "CUT.TQ", "S"}, 2},
-      {{"diff", "X.TQ", "CUT.TQ"}, 2},
-      {{"diff", "X.TQ", "NONE"}, 2},
-      {{"diff", "--all", "X.TQ", "X.TQ"}, 2},
-      {{"diff", "X.TQ"}, 2},
+      {{"diff", "CUT.TQ", "S"}, 2},           {{"diff", "X.TQ", "CUT.TQ"}, 2}, {{"diff", "X.TQ", "NONE"}, 2},
+      {{"diff", "--all", "X.TQ", "X.TQ"}, 2}, {{"diff", "X.TQ"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -183,7 +180,8 @@ TEST(CompareBytes, FindsTheFirstByteThatDiffers) {
       {&empty, &empty, cli::Difference::same, 0},
   };
   for (const Case& c : cases) {
-    const cli::Compared compared = cli::compareBytes(reading(*c.one), c.one->size(), reading(*c.other), c.other->size());
+    const cli::Compared compared =
+        cli::compareBytes(reading(*c.one), c.one->size(), reading(*c.other), c.other->size());
     EXPECT_EQ(compared.difference, c.difference);
     EXPECT_EQ(compared.at, c.at);
   }

@@ -241,6 +241,65 @@ TEST_F(TqEditing, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
+// extract --folder: a new folder named after the archive, or an empty one
+// of that name; anything else there is refused before the first write.
+TEST_F(TqEditing, ExtractIntoAFolderOfItsOwn) {
+  struct Case {
+    const char* label;
+    Files before;  // besides GAMES.TQ
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    Files after;  // besides GAMES.TQ
+  };
+  const Files unpacked = {{"GAMES/", ""}, {"GAMES/A.TXT", "a"}, {"GAMES/D/", ""}, {"GAMES/D/C.TXT", "c"}};
+  Files inside;
+  for (const auto& [name, bytes] : unpacked) {
+    inside["OUT/" + name] = bytes;
+  }
+  inside["OUT/"] = "";
+  const Case cases[] = {
+      {"the name free", {}, {"extract", "--folder", "GAMES.TQ"}, 0, "", unpacked},
+      {"an empty folder", {{"GAMES/", ""}}, {"extract", "--folder", "GAMES.TQ"}, 0, "", unpacked},
+      {"inside -C's folder", {}, {"extract", "-C", "OUT", "--folder", "GAMES.TQ"}, 0, "", inside},
+      {"taken by a file",
+       {{"GAMES", "mine"}},
+       {"extract", "--folder", "GAMES.TQ"},
+       1,
+       "tq: will not unpack into GAMES: it exists and is not an empty folder (--folder)\n",
+       {{"GAMES", "mine"}}},
+      {"taken by a folder that holds a file",
+       {{"GAMES/", ""}, {"GAMES/MINE", "mine"}},
+       {"extract", "--folder", "GAMES.TQ"},
+       1,
+       "tq: will not unpack into GAMES: it exists and is not an empty folder (--folder)\n",
+       {{"GAMES/", ""}, {"GAMES/MINE", "mine"}}},
+      {"standard input",
+       {},
+       {"extract", "--folder", "-"},
+       2,
+       "tq: --folder names a folder after the archive, and standard input has no name\n",
+       {}},
+  };
+  makeAll({{"A.TXT", "a"}, {"D/C.TXT", "c"}});
+  ASSERT_EQ(tq({"create", "GAMES.TQ", "A.TXT", "D"}).status, 0);
+  const std::string archive = readFile("GAMES.TQ");
+  std::filesystem::remove_all("D");
+  std::filesystem::remove("A.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    makeFiles(c.before);
+    const ProcessResult run = runProgram(TQ_PATH, c.arguments, archive);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, hostText(c.err));
+    Files after = c.after;
+    after["GAMES.TQ"] = archive;
+    EXPECT_EQ(folderContents("."), after);
+    std::filesystem::remove_all("GAMES");
+    std::filesystem::remove_all("OUT");
+  }
+}
+
 #ifndef _WIN32
 // A read-only archive is refused, as create refuses to replace one, even as
 // root (who could write it).

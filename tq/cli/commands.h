@@ -48,7 +48,8 @@ struct ExtractOptions {
   bool verbose = false;
   bool quiet = false;
   AskedLayout layout = AskedLayout::byRule;
-  bool salvage = false;  // a damaged archive gives what of it is whole
+  bool salvage = false;    // a damaged archive gives what of it is whole
+  bool ownFolder = false;  // --folder: into a new folder named after the archive
 };
 int runExtract(Context& context, const ExtractOptions& options);
 

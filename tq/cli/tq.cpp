@@ -137,6 +137,8 @@ void describeCheck(CLI::App* check, Parsed& parsed) {
 
 void describeExtract(CLI::App* extract, Parsed& parsed) {
   extract->add_option("-C", parsed.extract.folder, "Unpack into this folder, created if missing")->type_name("DIR");
+  extract->add_flag("--folder", parsed.extract.ownFolder,
+                    "Unpack into a new folder named after the archive (GAMES.TQ into GAMES), inside -C's");
   auto* keep = extract->add_flag("-k,--keep-old-files", parsed.extract.keepExisting,
                                  "Refuse the whole run, before any write, if a member's file exists");
   extract->add_flag("--skip-old-files", parsed.extract.skipOld, "Skip each member whose file exists, unpack the rest")
@@ -268,7 +270,8 @@ void describeDiff(CLI::App* diff, Parsed& parsed) {
   diff->footer("Exit status: 0 when all is the same, 1 when something differs, 2 for trouble.");
 }
 
-constexpr const char* kAbout = "tq: list, check, extract, compare, create, change, convert and mount TQ files of either layout";
+constexpr const char* kAbout =
+    "tq: list, check, extract, compare, create, change, convert and mount TQ files of either layout";
 
 struct Command {
   const char* name;

@@ -114,8 +114,8 @@ int unnamedFiles(Context& context, const host::Folder& folder, const std::string
                  const std::set<std::string>& named, const std::string& shownFolder, std::vector<Found>& found) {
   auto entries = folder.listAt(below.empty() ? "" : below);
   if (!entries.ok()) {
-    return complain(context, "cannot read folder " + shownPath(below.empty() ? shownFolder : below) +
-                                 because(entries.error));
+    return complain(context,
+                    "cannot read folder " + shownPath(below.empty() ? shownFolder : below) + because(entries.error));
   }
   std::sort(entries.value.begin(), entries.value.end(),
             [](const host::FolderEntry& a, const host::FolderEntry& b) { return a.name < b.name; });
@@ -226,10 +226,11 @@ int againstArchive(Context& context, const DiffOptions& options, OpenedArchive& 
     const Member& b = second.archive.members[*pair.second];
     int errorA = 0;
     int errorB = 0;
-    const Compared compared =
-        compareBytes(bytesOf(first.file, a.dataStart, errorA), a.size, bytesOf(second.file, b.dataStart, errorB), b.size);
+    const Compared compared = compareBytes(bytesOf(first.file, a.dataStart, errorA), a.size,
+                                           bytesOf(second.file, b.dataStart, errorB), b.size);
     if (errorA != 0 || errorB != 0) {
-      complain(context, "cannot read " + (errorA != 0 ? shownFirst : shownSecond) + because(errorA != 0 ? errorA : errorB));
+      complain(context,
+               "cannot read " + (errorA != 0 ? shownFirst : shownSecond) + because(errorA != 0 ? errorA : errorB));
       return kTrouble;
     }
     if (compared.difference != Difference::same) {
