@@ -179,9 +179,9 @@ TEST(CompareBytes, FindsTheFirstByteThatDiffers) {
       {&empty, &shorter, cli::Difference::differs, 0},
       {&empty, &empty, cli::Difference::same, 0},
   };
+  cli::ByteComparer comparer;
   for (const Case& c : cases) {
-    const cli::Compared compared =
-        cli::compareBytes(reading(*c.one), c.one->size(), reading(*c.other), c.other->size());
+    const cli::Compared compared = comparer.compare(reading(*c.one), c.one->size(), reading(*c.other), c.other->size());
     EXPECT_EQ(compared.difference, c.difference);
     EXPECT_EQ(compared.at, c.at);
   }

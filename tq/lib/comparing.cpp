@@ -1,6 +1,8 @@
 #include "tq/lib/comparing.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <deque>
 #include <map>
 
@@ -13,19 +15,21 @@ namespace {
 constexpr std::size_t kComparePiece = 1 << 20;
 }  // namespace
 
-Compared compareBytes(const format::ReadAt& one, std::uint64_t oneSize, const format::ReadAt& other,
-                      std::uint64_t otherSize) {
-  std::vector<std::uint8_t> a(kComparePiece);
-  std::vector<std::uint8_t> b(kComparePiece);
+ByteComparer::ByteComparer() : a_(new std::uint8_t[kComparePiece]), b_(new std::uint8_t[kComparePiece]) {}
+
+Compared ByteComparer::compare(const format::ReadAt& one, std::uint64_t oneSize, const format::ReadAt& other,
+                               std::uint64_t otherSize) {
+  std::uint8_t* a = a_.get();
+  std::uint8_t* b = b_.get();
   const std::uint64_t shorter = std::min(oneSize, otherSize);
   for (std::uint64_t at = 0; at < shorter;) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kComparePiece, shorter - at));
-    const std::size_t gotA = one(at, format::Bytes(a.data(), want));
-    const std::size_t gotB = other(at, format::Bytes(b.data(), want));
+    const std::size_t gotA = one(at, format::Bytes(a, want));
+    const std::size_t gotB = other(at, format::Bytes(b, want));
     const std::size_t got = std::min(gotA, gotB);
-    const auto mismatch = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(got), b.begin());
-    if (mismatch.first != a.begin() + static_cast<std::ptrdiff_t>(got)) {
-      return {Difference::differs, at + static_cast<std::uint64_t>(mismatch.first - a.begin())};
+    if (std::memcmp(a, b, got) != 0) {
+      const auto mismatch = std::mismatch(a, a + got, b);
+      return {Difference::differs, at + static_cast<std::uint64_t>(mismatch.first - a)};
     }
     if (got < want) {
       return {Difference::differs, at + got};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,18 @@ struct Compared {
 // other, the first byte that differs is the one past the shorter. A read
 // that gives fewer bytes than asked ends its side there: the caller, who
 // keeps the read's errors, tells a failed read from the end.
-Compared compareBytes(const format::ReadAt& one, std::uint64_t oneSize, const format::ReadAt& other,
-                      std::uint64_t otherSize);
+// The buffers are kept from one comparison to the next: fresh ones would
+// cost a fault a page for every member.
+class ByteComparer {
+ public:
+  ByteComparer();
+  Compared compare(const format::ReadAt& one, std::uint64_t oneSize, const format::ReadAt& other,
+                   std::uint64_t otherSize);
+
+ private:
+  std::unique_ptr<std::uint8_t[]> a_;  // left unset: every byte compared is read first
+  std::unique_ptr<std::uint8_t[]> b_;
+};
 
 // The members of two archives paired by name (ASCII case and kind of slash
 // folded, as the name policy compares them): the first archive's in its

@@ -147,6 +147,7 @@ int againstFolder(Context& context, const DiffOptions& options, OpenedArchive& o
   const DotsDropped undotted = withoutLeadingDots(names, host::kNamesIgnoreCase);
   std::vector<Found> found;
   std::set<std::string> named;
+  ByteComparer comparer;
   for (std::size_t k = 0; k < archive.members.size(); ++k) {
     const Member& member = archive.members[k];
     const std::string path = extractPath(undotted.names[k]);
@@ -172,8 +173,8 @@ int againstFolder(Context& context, const DiffOptions& options, OpenedArchive& o
     one.otherSize = facts.size;
     int archiveError = 0;
     int fileError = 0;
-    one.compared = compareBytes(bytesOf(opened.file, member.dataStart, archiveError), member.size,
-                                bytesOf(file.value, 0, fileError), one.otherSize);
+    one.compared = comparer.compare(bytesOf(opened.file, member.dataStart, archiveError), member.size,
+                                    bytesOf(file.value, 0, fileError), one.otherSize);
     if (archiveError != 0 || fileError != 0) {
       complain(context, "cannot read " + (archiveError != 0 ? shownArchive(options.archive) : shownPath(path)) +
                             because(archiveError != 0 ? archiveError : fileError));
@@ -211,6 +212,7 @@ int againstArchive(Context& context, const DiffOptions& options, OpenedArchive& 
     other.push_back(member.name);
   }
   std::vector<Found> found;
+  ByteComparer comparer;
   for (const Paired& pair : pairByName(one, other)) {
     if (!pair.second) {
       const std::string& name = first.archive.members[*pair.first].name;
@@ -226,8 +228,8 @@ int againstArchive(Context& context, const DiffOptions& options, OpenedArchive& 
     const Member& b = second.archive.members[*pair.second];
     int errorA = 0;
     int errorB = 0;
-    const Compared compared = compareBytes(bytesOf(first.file, a.dataStart, errorA), a.size,
-                                           bytesOf(second.file, b.dataStart, errorB), b.size);
+    const Compared compared = comparer.compare(bytesOf(first.file, a.dataStart, errorA), a.size,
+                                               bytesOf(second.file, b.dataStart, errorB), b.size);
     if (errorA != 0 || errorB != 0) {
       complain(context,
                "cannot read " + (errorA != 0 ? shownFirst : shownSecond) + because(errorA != 0 ? errorA : errorB));
