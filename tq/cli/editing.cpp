@@ -53,7 +53,7 @@ class EditedSource : public MemberSource {
 Edited openForEditing(Context& context, const std::string& command, const EditOptions& options) {
   Edited edited;
   if (isStandardStream(options.archive)) {
-    edited.status = complain(context, "tq " + command + " changes a TQ file in place, not standard input");
+    complain(context, "tq " + command + " changes a TQ file in place, not standard input");
     edited.status = kUsage;
     return edited;
   }

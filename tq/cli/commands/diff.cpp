@@ -3,6 +3,7 @@
 // As diff does: nothing and status 0 when all is the same, a line a
 // difference and status 1, status 2 for trouble.
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,9 @@
 // tq rename: one member, or one folder (every member below it), given a new
 // name where it stands; no member's bytes change, but every one is copied
 // once the directory has changed.
+#include <optional>
+#include <string>
+
 #include "format/code_page.h"
 #include "format/member_name.h"
 #include "tq/cli/commands.h"
