@@ -227,8 +227,6 @@ NameRefusal judgeName(std::string_view name, NameJudge judge, bool deviceNamesRe
 
 bool holdsControlByte(std::string_view name) { return (kindsIn(name) & kControlByte) != 0; }
 
-bool breaksAListWord(std::string_view name) { return (kindsIn(name) & kBlankByte) != 0; }
-
 bool holdsSeparator(std::string_view name) { return (kindsIn(name) & kSeparatorByte) != 0; }
 
 std::string foldedName(std::string_view name, bool ignoreCase) {

@@ -86,10 +86,6 @@ bool holdsControlByte(std::string_view name);
 constexpr bool isListWhiteSpace(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 constexpr bool endsAListWord(int byte) { return isListWhiteSpace(byte) || byte == kCtrlZ; }
 
-// Whether a name holds such a byte: it would come back from a list as other
-// names.
-bool breaksAListWord(std::string_view name);
-
 bool holdsSeparator(std::string_view name);
 
 // A name's bytes as compared where case may not matter: `\` read as `/`, and

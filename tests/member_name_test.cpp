@@ -2,6 +2,8 @@
 // it, how names compare, and their bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <map>
 #include <string>
@@ -13,6 +15,12 @@
 
 namespace tq::format {
 namespace {
+
+// Whether the name policy finds a byte in the name that ends a list word.
+bool breaksAListWord(std::string_view name) {
+  const format::NameRefusals refusals = format::nameRefusals(name, false);
+  return std::find(refusals.begin(), refusals.end(), format::NameRefusal::blank) != refusals.end();
+}
 
 TEST(MemberPaths, AreAlikeOnceSlashesAndLeadingDotsAgree) {
   struct Case {

@@ -1,6 +1,8 @@
 // Stored names as paths: joined by `\`, read apart at either separator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@
 
 namespace tq::format {
 namespace {
+
+// Whether the name policy finds a byte in the name that ends a list word.
+bool breaksAListWord(std::string_view name) {
+  const format::NameRefusals refusals = format::nameRefusals(name, false);
+  return std::find(refusals.begin(), refusals.end(), format::NameRefusal::blank) != refusals.end();
+}
 
 TEST(StoredPathParts, JoinWithTheStoredSeparatorAndSplitAtEither) {
   EXPECT_EQ(joinedStoredPath("", "A.TXT"), "A.TXT");

@@ -382,11 +382,14 @@ TEST_F(TqStreams, EveryRefusedCommandLineIsSaidInTqsWords) {
     std::string err;
   };
   const Case cases[] = {
-      {{}, "tq: no command given: list, check, extract, create, convert, mount, unmount or identify\n"},
+      {{},
+       "tq: no command given: list, check, extract, diff, create, add, delete, rename, convert, mount, unmount or "
+       "identify\n"},
       {{"-x"}, "tq: unknown option -x (see tq --help)\n"},
       {{"--frobnicate", "list", "T.TQ"}, "tq: unknown option --frobnicate (see tq list --help)\n"},
       {{"frobnicate", "T.TQ"},
-       "tq: unknown command frobnicate: list, check, extract, create, convert, mount, unmount or identify\n"},
+       "tq: unknown command frobnicate: list, check, extract, diff, create, add, delete, rename, convert, mount, "
+       "unmount or identify\n"},
       {{"list", "-x", "T.TQ"}, "tq: unknown option -x (see tq list --help)\n"},
       {{"extract", "T.TQ", "--strip=1"}, "tq: unknown option --strip (see tq extract --help)\n"},
       {{"list"}, "tq: no archive given (see tq list --help)\n"},

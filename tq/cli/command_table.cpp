@@ -12,8 +12,15 @@ constexpr Command kCommands[] = {
                                                                   "Read a TQ file whole and say whether it is sound"),
     commandOf<ExtractOptions, describeExtract, runExtract, extractOutput>(
         "extract", "Unpack the members of a TQ file, or the ones named"),
+    commandOf<DiffOptions, describeDiff, runDiff, diffOutput>(
+        "diff", "Compare a TQ file with a folder or with another TQ file"),
     commandOf<CreateOptions, describeCreate, runCreate, createOutput>("create",
                                                                       "Pack files and folders into a new TQ file"),
+    commandOf<AddOptions, describeAdd, runAdd, addOutput>(
+        "add", "Add files to a TQ file, replacing the members of their names"),
+    commandOf<DeleteOptions, describeDelete, runDelete, deleteOutput>("delete", "Delete members from a TQ file"),
+    commandOf<RenameOptions, describeRename, runRename, renameOutput>(
+        "rename", "Rename a member, or a folder of members, of a TQ file"),
     commandOf<ConvertOptions, describeConvert, runConvert, convertOutput>(
         "convert", "Convert between TQ and tar, zip, 7z or cpio, chosen by the target's extension"),
     commandOf<MountOptions, describeMount, runMount, mountOutput>(

@@ -11,6 +11,7 @@
 
 #include "format/code_page.h"
 #include "tq/lib/archive.h"
+#include "tq/cli/editing.h"
 #include "tq/place/context.h"
 
 namespace CLI {
@@ -114,7 +115,8 @@ struct ExtractOptions {
   bool verbose = false;
   bool quiet = false;
   AskedLayout layout = AskedLayout::byRule;
-  bool salvage = false;  // a damaged archive gives what of it is whole
+  bool salvage = false;    // a damaged archive gives what of it is whole
+  bool ownFolder = false;  // --folder: into a new folder named after the archive
 };
 void describeExtract(CLI::App& app, ExtractOptions& options);
 Output extractOutput(const ExtractOptions& options);
@@ -197,5 +199,54 @@ struct IdentifyOptions {
 void describeIdentify(CLI::App& app, IdentifyOptions& options);
 Output identifyOutput(const IdentifyOptions& options);
 int runIdentify(Context& context, const IdentifyOptions& options);
+
+// tq add, delete and rename: the archive changed in place.
+struct AddOptions {
+  EditOptions edit;
+  std::vector<std::string> inputs;
+  std::vector<std::string> lists;  // -T
+  std::string folder;              // -C
+  std::vector<std::string> excluded;
+  bool dereference = false;
+  std::vector<std::string> substitutions;
+  bool flatten = false;
+  bool shortNames = false;
+  bool keepExisting = false;  // -k: a name the archive holds is refused, not replaced
+  bool verbose = false;       // the renames said
+};
+void describeAdd(CLI::App& app, AddOptions& options);
+Output addOutput(const AddOptions& options);
+int runAdd(Context& context, const AddOptions& options);
+
+struct DeleteOptions {
+  EditOptions edit;
+  std::vector<std::string> members;
+};
+void describeDelete(CLI::App& app, DeleteOptions& options);
+Output deleteOutput(const DeleteOptions& options);
+int runDelete(Context& context, const DeleteOptions& options);
+
+struct RenameOptions {
+  EditOptions edit;
+  std::string from;
+  std::string to;
+};
+void describeRename(CLI::App& app, RenameOptions& options);
+Output renameOutput(const RenameOptions& options);
+int runRename(Context& context, const RenameOptions& options);
+
+// tq diff: statuses as diff's, 0 the same, 1 different, 2 trouble.
+struct DiffOptions {
+  format::CodePage codePage = format::CodePage::cp437;
+  PageChoice pageChoice = PageChoice::defaulted;
+  std::string archive;  // - for standard input
+  std::string other;    // a folder, or another TQ file
+  bool all = false;     // also the folder's files that no member names
+  bool json = false;
+  AskedLayout layout = AskedLayout::byRule;
+};
+void describeDiff(CLI::App& app, DiffOptions& options);
+Output diffOutput(const DiffOptions& options);
+int runDiff(Context& context, const DiffOptions& options);
 
 }  // namespace tq::cli

@@ -67,8 +67,8 @@ void addRenamingOptions(CLI::App& command, std::vector<std::string>& substitutio
   command.add_flag("--short-names", shortNames, "Give each name that does not fit a DOS short name (8.3, ~1, ~2, ...)");
 }
 
-CLI::Option* addHashOption(CLI::App& command, std::string& hash) {
-  return command.add_option("--hash", hash, "Each member's checksum, in sha256sum's form without --json")
+CLI::Option* addHashOption(CLI::App& command, std::string& hash, const std::string& help) {
+  return command.add_option("--hash", hash, help)
       ->type_name("md5|sha1|sha256")
       ->check(takes("md5, sha1 or sha256", [](const std::string& value) { return hashNamed(value).has_value(); }));
 }

@@ -29,7 +29,7 @@ void addStripOption(CLI::App& command, unsigned& parts);
 // -s, --flatten and --short-names, the names create and convert store.
 void addRenamingOptions(CLI::App& command, std::vector<std::string>& substitutions, bool& flatten, bool& shortNames);
 // --hash md5|sha1|sha256: each member's checksum.
-CLI::Option* addHashOption(CLI::App& command, std::string& hash);
+CLI::Option* addHashOption(CLI::App& command, std::string& hash, const std::string& help);
 // -e/--code-page CP (and auto where the command guesses).
 void addCodePageOption(CLI::App& command, format::CodePage& page, PageChoice& choice, bool guesses);
 

@@ -16,7 +16,8 @@
 namespace tq::cli {
 namespace {
 
-constexpr const char* kAbout = "tq: list, check, extract, create, convert and mount TQ files of either layout";
+constexpr const char* kAbout =
+    "tq: list, check, extract, compare, create, change, convert, mount and identify TQ files of either layout";
 
 bool isCommandName(const std::string& word) {
   const std::span<const Command> all = commands();

@@ -5,7 +5,7 @@ _tq()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list check extract create convert mount unmount identify"
+    local commands="list check extract diff create add delete rename convert mount unmount identify"
     # The extensions convert knows, as tq convert --help lists them; the
     # tests hold the two equal.
     local extensions="tq tar tar.gz tgz tar.bz2 tar.xz txz tar.zst zip 7z cpio"
@@ -14,7 +14,7 @@ _tq()
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            list | check | extract | create | convert | mount | unmount | identify)
+            list | check | extract | diff | create | add | delete | rename | convert | mount | unmount | identify)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -63,7 +63,7 @@ _tq()
             return
             ;;
         -C)
-            # extract's target, create's folder of files: folders either way
+            # extract's target, create's and add's folder of files: folders either way
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
@@ -85,10 +85,13 @@ _tq()
         list) options+=" -l -v --json --hash --layout --exclude" ;;
         check) options+=" --salvage --json --hash --layout" ;;
         extract)
-            options+=" --salvage -C -k --keep-old-files --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
+            options+=" --salvage -C --folder -k --keep-old-files --skip-old-files --strip-components --exclude -O --to-stdout -v -q --layout"
             ;;
         create) options+=" --framed --force -k --keep-old-files -v -q -C -T --files-from --exclude --dereference -s --flatten --short-names" ;;
         convert) options+=" --framed --force -k --keep-old-files -v -q --strip-components --exclude --format -s --flatten --short-names" ;;
+        diff) options+=" --all --json --layout" ;;
+        add) options+=" -k --keep-old-files -v -q -C -T --files-from --exclude --dereference -s --flatten --short-names --layout" ;;
+        delete | rename) options+=" -q --layout" ;;
         mount) options+=" -f --layout" ;;
         identify) options+=" -r --dereference --json" ;;
     esac

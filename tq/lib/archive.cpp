@@ -17,7 +17,7 @@ std::unique_ptr<std::uint8_t[]> uninitialisedBytes(std::size_t count) {
 }
 
 // Each DOS extractor's reading of the archive, through the one reader.
-struct Reading {
+struct ToolReading {
   // The reader reads into all of it that it looks at, so it is not zeroed.
   // None where the directory lies in the archive's head, read in place.
   std::unique_ptr<std::uint8_t[]> storage;
@@ -28,10 +28,10 @@ struct Reading {
 
 // Whether the DOS tool of the reading would unpack it: its directory and the
 // layout rule accept it (names are judged apart).
-bool tqsplitTakes(const Reading& reading) { return format::unpackedByTqsplit(reading.archive); }
+bool tqsplitTakes(const ToolReading& reading) { return format::unpackedByTqsplit(reading.archive); }
 
 // An empty reading is tqsplit's as much: tqpak's counts where it has members.
-bool tqpakTakes(const Reading& reading) {
+bool tqpakTakes(const ToolReading& reading) {
   return format::unpackedByTqpak(reading.archive) && format::readsAsFramed(reading.archive.layout.layout);
 }
 
@@ -76,7 +76,7 @@ Damage damageAsAsked(AskedLayout asked, const TqArchive& archive, const std::vec
 
 // What the DOS tool of the reading not taken makes of the archive, where it
 // reads other entries than the one taken.
-std::vector<ReadingNote> otherReadingNotes(const Reading& taken, const Reading& other, bool takenIsPlain) {
+std::vector<ReadingNote> otherReadingNotes(const ToolReading& taken, const ToolReading& other, bool takenIsPlain) {
   if (!other.sound()) {
     return {{.kind = ReadingNoteKind::otherToolCannotRead,
              .otherIsTqpak = takenIsPlain,
@@ -187,8 +187,8 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
       return outcome;
     }
   }
-  const auto read = [&](const format::ReaderPolicy& policy, const Reading* beside) {
-    Reading reading;
+  const auto read = [&](const format::ReaderPolicy& policy, const ToolReading* beside) {
+    ToolReading reading;
     const auto storage = [&](std::size_t bytes) {
       if (const format::Bytes held = archiveBytes.directoryInHead(bytes); !held.empty()) {
         return held;
@@ -203,8 +203,8 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   // Both are read first: the images stay where their storage was put, in
   // the head or beside it, until the archive is built.
   // Where both find the same entries, the rule is applied once.
-  const Reading plain = read(format::kPlainReader, nullptr);
-  const Reading framed = read(format::kFramedReader, &plain);
+  const ToolReading plain = read(format::kPlainReader, nullptr);
+  const ToolReading framed = read(format::kFramedReader, &plain);
 
   TqArchive archive;
   archive.size = archiveSize;
@@ -216,7 +216,7 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   const bool strayTail =
       asked == AskedLayout::byRule && splitTakes && !pakTakes &&
       format::readsTwoWays(plain.archive.layout, plain.archive.directory.members, format::kTqStrayTail);
-  const Reading* chosen = nullptr;
+  const ToolReading* chosen = nullptr;
   if (asked == AskedLayout::plain || (asked == AskedLayout::byRule && splitTakes && !pakTakes && !strayTail)) {
     chosen = &plain;
   } else if (asked == AskedLayout::framed || (asked == AskedLayout::byRule && pakTakes && !splitTakes)) {
@@ -254,9 +254,6 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
   if (framedReading) {
     framedBytes.reserve(directory.members);
   }
-  if (archive.verdict.offsetsReadPlain) {
-    archive.plainSizes.reserve(directory.members);
-  }
   // Each member starts out where the plain reading puts it; a framed one is
   // moved behind its frame's length below.
   for (std::uint32_t k = 0; k < directory.members; ++k) {
@@ -271,9 +268,6 @@ ReadOutcome readTqArchive(const format::ReadAt& fileAt, std::uint64_t archiveSiz
     member.size = plainBytes.size;
     if (framedReading) {
       framedBytes.push_back(format::framedMemberBytes(directory, archive.verdict, archiveSize, readAt, k));
-    }
-    if (archive.verdict.offsetsReadPlain) {
-      archive.plainSizes.push_back(plainBytes.size);
     }
   }
   if (asked == AskedLayout::byRule) {

@@ -83,8 +83,6 @@ struct TqArchive {
   Damage damage;
   // What the layout rule found, whatever layout was asked for.
   format::LayoutVerdict verdict;
-  // Each member's size in the plain reading, where the offsets allow one.
-  std::vector<std::uint64_t> plainSizes;
   std::uint32_t sizeWord = 0;  // D as stored
   // Both DOS tools would unpack it, each other entries, or tqsplit would and
   // its frames chain through every member up to stray bytes: damage says how.
@@ -99,6 +97,13 @@ struct TqArchive {
 
   // Whether --salvage has a reading to take: of a damaged archive, and of
   // one that reads two ways only where salvage knows which it takes.
+  // Member k's size in the plain reading: from its offset to the next
+  // member's, the last's to the end of the file.
+  std::uint64_t plainSize(std::size_t k) const {
+    const std::uint64_t end = k + 1 < members.size() ? members[k + 1].offset : size;
+    return end > members[k].offset ? end - members[k].offset : 0;
+  }
+
   bool salvageable() const { return damage && (!twoReadings || salvageLayout.has_value()); }
 };
 

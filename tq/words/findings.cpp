@@ -13,11 +13,11 @@ std::string nameOf(const std::optional<TqArchive>& archive, std::optional<std::s
 
 std::string alsoReadsPlain(const TqArchive& archive) {
   std::string sizes;
-  for (std::size_t k = 0; k < archive.members.size() && k < archive.plainSizes.size(); ++k) {
+  for (std::size_t k = 0; k < archive.members.size(); ++k) {
     if (k > 0) {
       sizes += ", ";
     }
-    sizes += shownName(archive.members[k].name) + " " + counted(archive.plainSizes[k], "byte");
+    sizes += shownName(archive.members[k].name) + " " + counted(archive.plainSize(k), "byte");
   }
   return "also reads as plain: " + sizes + " (--layout plain reads it so)";
 }

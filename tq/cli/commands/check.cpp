@@ -244,7 +244,7 @@ void describeCheck(CLI::App& check, CheckOptions& options) {
   check.add_flag("--salvage", options.salvage, "Also list what extract --salvage would take");
   auto* json =
       check.add_flag("--json", options.json, "One JSON object: verdict, layout, problems, notes and damage map");
-  addHashOption(check, options.hash)->excludes(json);
+  addHashOption(check, options.hash, "Each member's checksum, in sha256sum's form, before the verdict")->excludes(json);
   addLayoutOption(check, options.layout);
   addCodePageOption(check, options.codePage, options.pageChoice, true);
   check.add_option("ARCHIVE", options.archive, "The TQ file, - for standard input")->required();

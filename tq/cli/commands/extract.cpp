@@ -298,9 +298,54 @@ int unpack(Context& context, FolderWalk& walk, const host::HeldInterrupts& held,
   });
 }
 
+// --folder's folder: the archive's name without its extension.
+std::string ownFolderName(const std::string& archive) {
+  const std::size_t slash = archive.find_last_of(host::kPathSeparators);
+  std::string name = slash == std::string::npos ? archive : archive.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) {
+    name.resize(dot);
+  }
+  return name;
+}
+
+// --folder's folder must be missing or an empty folder.
+int refuseOwnFolder(Context& context, const std::string& folder) {
+  const auto info = host::examine(folder, host::Follow::notLinks);
+  if (!info.ok()) {
+    return complain(context, "cannot examine " + shownPath(folder) + because(info.error));
+  }
+  if (info.value.kind == host::PathKind::missing) {
+    return kSucceeded;
+  }
+  bool empty = false;
+  if (info.value.kind == host::PathKind::folder) {
+    const auto opened = host::Folder::open(folder);
+    const auto entries = opened.ok() ? opened.value.listAt("") : host::Result<std::vector<host::FolderEntry>>{};
+    empty = opened.ok() && entries.ok() && entries.value.empty();
+  }
+  return empty ? kSucceeded
+               : complain(context, "will not unpack into " + shownPath(folder) +
+                                       ": it exists and is not an empty folder (--folder)");
+}
+
 }  // namespace
 
-int runExtract(Context& context, const ExtractOptions& options) {
+int runExtract(Context& context, const ExtractOptions& given) {
+  ExtractOptions options = given;
+  const std::string ownFolder = options.ownFolder ? ownFolderName(options.archive) : std::string();
+  if (options.ownFolder) {
+    if (isStandardStream(options.archive) || options.toStandardOutput) {
+      complain(context, isStandardStream(options.archive)
+                            ? "--folder names a folder after the archive, and standard input has no name"
+                            : "--folder and -O cannot be given together");
+      return kUsage;
+    }
+    options.folder = joined(options.folder, ownFolder);
+    if (refuseOwnFolder(context, options.folder) != kSucceeded) {
+      return kFailed;
+    }
+  }
   OpenedArchive opened = openTqArchive(context, options.archive, options.layout,
                                        {.salvage = options.salvage,
                                         .codePage = options.codePage,
@@ -324,10 +369,13 @@ int runExtract(Context& context, const ExtractOptions& options) {
     return kFailed;
   }
 
-  if (!options.folder.empty() && makeTargetFolder(context, options.folder) != kSucceeded) {
+  if (!given.folder.empty() && makeTargetFolder(context, given.folder) != kSucceeded) {
     return kFailed;
   }
-  auto base = host::Folder::open(options.folder);
+  auto base = host::Folder::open(given.folder);
+  if (base.ok() && options.ownFolder) {
+    base = base.value.openBelow(ownFolder, true);
+  }
   if (!base.ok()) {
     return complain(context, "cannot open folder " + shownPath(options.folder.empty() ? "." : options.folder) +
                                  because(base.error));
@@ -358,6 +406,8 @@ int runExtract(Context& context, const ExtractOptions& options) {
 
 void describeExtract(CLI::App& extract, ExtractOptions& options) {
   extract.add_option("-C", options.folder, "Unpack into this folder, created if missing")->type_name("DIR");
+  extract.add_flag("--folder", options.ownFolder,
+                   "Unpack into a new folder named after the archive (GAMES.TQ into GAMES), inside -C's");
   auto* keep = extract.add_flag("-k,--keep-old-files", options.keepExisting,
                                 "Refuse the whole run, before any write, if a member's file exists");
   extract.add_flag("--skip-old-files", options.skipOld, "Skip each member whose file exists, unpack the rest")

@@ -140,7 +140,7 @@ void describeList(CLI::App& list, ListOptions& options) {
   list.add_flag_callback(
           "--json", [&options] { options.form = ListForm::json; }, "One JSON object: layout, size and members")
       ->excludes(longForm);
-  addHashOption(list, options.hash)->excludes(longForm);
+  addHashOption(list, options.hash, "Each member's checksum, in sha256sum's form without --json")->excludes(longForm);
   addLayoutOption(list, options.layout);
   addCodePageOption(list, options.codePage, options.pageChoice, true);
   addExcludeOption(list, options.excluded, "members");
