@@ -1,9 +1,9 @@
 // The page's one binding to tq's library (tq/lib) and its words (tq/words):
 // it reads an archive through the worker's positioned read (slices of the
 // picked File), tells what tq list and tq check tell of it, and lays out a
-// TQ file to make from dropped files as tq create does. Everything is returned as JSON text the worker parses;
-// a member's bytes never pass through here, only the few tq reads to judge
-// an archive or a layout.
+// TQ file to make from dropped files as tq create does. Everything goes back
+// as JSON text the worker parses; a member's bytes never pass through here,
+// only the few tq reads to judge an archive or a layout.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>

@@ -12,13 +12,21 @@ let core = null;
 let archive = null;  // the File opened last
 let dropped = [];    // the Files to make a TQ file of
 
+// A read that fails is a short read to the library (which then finds the
+// file cut short); the caller keeps the failure and says it instead.
+let unreadable = null;
 function readInto(file, position, into, length) {
   if (position >= file.size || length <= 0) {
     return 0;
   }
-  const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + length)));
-  core.HEAPU8.set(bytes, into);
-  return bytes.length;
+  try {
+    const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + length)));
+    core.HEAPU8.set(bytes, into);
+    return bytes.length;
+  } catch (error) {
+    unreadable = unreadable || error;
+    return 0;
+  }
 }
 
 function withText(text, use) {
@@ -112,8 +120,14 @@ function open(message) {
   archive = message.file;
   const mine = ++opening;
   const started = performance.now();
-  const result = withText(archive.name, (name) => answer(core._tq_page_open(name, archive.size, message.layout, message.page)));
+  unreadable = null;
+  const result = withText(archive.name,
+                          (name) => answer(core._tq_page_open(name, archive.size, message.layout, message.page)));
   result.readMs = performance.now() - started;
+  if (unreadable) {
+    postMessage({type: 'failed', problem: 'tq: cannot read ' + result.archive + ': ' + unreadable.message});
+    return;
+  }
   postMessage({type: 'opened', result});
   if (result.kind !== 'tq' || result.damage !== '' || !message.check) {
     return;
@@ -221,9 +235,13 @@ function bytesOf(hex) {
 
 function make(message) {
   const started = performance.now();
+  unreadable = null;
   dropped = message.files.map((f) => f.file);
   const given = message.files.map((f) => ({path: f.path, size: f.file.size, group: f.group, folder: f.folder}));
   const laid = withText(JSON.stringify(given), (files) => answer(core._tq_page_make(files, message.framed ? 1 : 0, message.shortNames ? 1 : 0)));
+  if (unreadable) {
+    laid.problems = ['tq: cannot read the files: ' + unreadable.message];
+  }
   if (laid.problems.length > 0) {
     postMessage({type: 'made', problems: laid.problems});
     return;

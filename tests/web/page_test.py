@@ -326,6 +326,10 @@ def compare_downloads(page, tq, name, path, work):
     page.driver.find_element(By.ID, "zip-all").click()
     page.wait("return window.tqPage.zipped !== null")
     page.shot("zipped-" + name)
+    words = page.js("return document.getElementById('unpack-status').textContent")
+    check(page.js("return document.getElementById('zip-progress').value") == 100 and
+          words.startswith("The zip is ready: " + zip_name), name + ": the zip's progress ends full, said in words",
+          words)
     got = page.downloaded(zip_name, since)
     unzipped = os.path.join(work, "unzipped-" + name)
     extracted = os.path.join(work, "extracted-" + name)
@@ -481,6 +485,18 @@ def check_left_out(page, tq, path, work):
     check(held == ["OK.TXT", "SUB/X.TXT"], name + ": the zip holds only the members tq would write", "%r" % held)
 
 
+def check_gone(page, path, work):
+    """A file gone after it was picked is said to be unreadable, not damaged."""
+    gone = os.path.join(work, "GONE.TQ")
+    shutil.copy(path, gone)
+    page.open(gone)
+    os.remove(gone)
+    page.js("window.tqPage.opened = null;"
+            "document.getElementById('open-layout').dispatchEvent(new Event('change'))")
+    page.wait("return document.getElementById('open-status').textContent.startsWith('tq: cannot read GONE.TQ: ')")
+    check(page.js("return window.tqPage.opened") is None, "a file gone after it was picked is not read as damaged")
+
+
 def check_drops(page, path):
     """A file dropped on either zone is taken as one picked."""
     page.open(path)
@@ -606,6 +622,7 @@ def main():
         compare_archive(page, tq, "CP437.TQ", archives["CP437.TQ"], "866")
         check_drops(page, archives["SAMPLE.TQ"])
         check_left_out(page, tq, archives["UNSAFE.TQ"], work)
+        check_gone(page, archives["SAMPLE.TQ"], work)
         for name in ("SAMPLE.TQ", "FRAMED.TQ", "FOLDERS.TQ"):
             extracted = compare_downloads(page, tq, name, archives[name], work)
             compare_folder_save(page, name, archives[name], extracted)
