@@ -25,7 +25,12 @@ std::string manifestLine(std::string_view hash, std::string_view path) {
         escaped += c;
     }
   }
-  return (escapes ? "\\" : "") + std::string(hash) + "  " + escaped + "\n";
+  std::string line(escapes ? "\\" : "");
+  line += hash;
+  line += "  ";
+  line += escaped;
+  line += '\n';
+  return line;
 }
 
 std::vector<std::string> manifestPaths(const std::vector<Member>& members, const HostNames& host) {
