@@ -66,6 +66,9 @@ bool exists(const std::filesystem::path& path) {
 
 void makeFiles(const Files& files) {
   for (const auto& [name, bytes] : files) {
+    if (const std::filesystem::path path(name); !name.ends_with('/') && path.has_parent_path()) {
+      std::filesystem::create_directories(path.parent_path());
+    }
     if (name.ends_with('/')) {
       std::filesystem::create_directories(name);
     } else if (bytes.starts_with("-> ")) {

@@ -39,7 +39,7 @@ bool exists(const std::filesystem::path& path);
 // The files of a folder by name: a file as its bytes, a folder as its name
 // and "/" (with no bytes), a symbolic link as "-> " and its target.
 using Files = std::map<std::string, std::string>;
-// Makes them, relative to the current folder.
+// Makes them, relative to the current folder, with the folders they lie in.
 void makeFiles(const Files& files);
 // Everything below the folder, in the same form.
 Files folderContents(const std::filesystem::path& folder);

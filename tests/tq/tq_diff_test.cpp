@@ -19,21 +19,11 @@ ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(
 
 class TqDiff : public ScratchTest {};
 
-void makeAll(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    const std::filesystem::path path(name);
-    if (path.has_parent_path()) {
-      std::filesystem::create_directories(path.parent_path());
-    }
-    writeFile(path, bytes);
-  }
-}
-
 const Files kFolder = {{"S/A.TXT", "hello"}, {"S/B.TXT", "world"}, {"S/D/C.TXT", "x"}};
 
 void makeArchive(const std::string& name, bool framed, const Files& files) {
   std::filesystem::remove_all("S");
-  makeAll(files);
+  makeFiles(files);
   std::vector<std::string> create = {"create", "../" + name, "A.TXT", "B.TXT", "D"};
   if (framed) {
     create.insert(create.begin() + 1, "--framed");
@@ -87,7 +77,7 @@ TEST_F(TqDiff, AgainstAFolderEachKindOfDifference) {
       for (const std::string& name : c.removed) {
         std::filesystem::remove_all(name);
       }
-      makeAll(c.changed);
+      makeFiles(c.changed);
       std::vector<std::string> arguments = {"diff"};
       arguments.insert(arguments.end(), c.options.begin(), c.options.end());
       arguments.insert(arguments.end(), {"X.TQ", "S"});

@@ -31,17 +31,6 @@ ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(
 
 class TqEditing : public ScratchTest {};
 
-// The files, with the folders they lie in.
-void makeAll(const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    const std::filesystem::path path(name);
-    if (path.has_parent_path()) {
-      std::filesystem::create_directories(path.parent_path());
-    }
-    writeFile(path, bytes);
-  }
-}
-
 std::vector<std::string> withLayout(std::vector<std::string> arguments, bool framed) {
   if (framed) {
     arguments.insert(arguments.begin() + 1, "--framed");
@@ -128,7 +117,7 @@ TEST_F(TqEditing, ChangesGiveWhatCreateWritesOfTheSameList) {
       SCOPED_TRACE(std::string(c.label) + (framed ? ", framed" : ", plain"));
       std::filesystem::remove_all("WANT");
       std::filesystem::remove("X.TQ");
-      makeAll(files);
+      makeFiles(files);
       if (c.inputs.empty()) {
         writeFile("X.TQ", plainArchive({}));
       } else {
@@ -136,7 +125,7 @@ TEST_F(TqEditing, ChangesGiveWhatCreateWritesOfTheSameList) {
         create.insert(create.end(), c.inputs.begin(), c.inputs.end());
         ASSERT_EQ(tq(create).status, 0);
       }
-      makeAll(c.changed);
+      makeFiles(c.changed);
       const ProcessResult run = tq(c.command);
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, hostText(c.err));
@@ -144,7 +133,7 @@ TEST_F(TqEditing, ChangesGiveWhatCreateWritesOfTheSameList) {
 
       std::filesystem::create_directory("WANT");
       std::filesystem::current_path("WANT");
-      makeAll(c.want);
+      makeFiles(c.want);
       std::vector<std::string> create = withLayout({"create", "Y.TQ"}, framed && !c.inputs.empty());
       create.insert(create.end(), c.wantInputs.begin(), c.wantInputs.end());
       if (c.wantInputs.empty()) {
@@ -225,7 +214,7 @@ TEST_F(TqEditing, RefusalsLeaveEveryFileAsItWas) {
              {"LONGERNAME.TXT", "long"},
              {"CHAINS1", chains1},
              {"Z.BIN", "\xff\xff\xff\xffzz"}});
-  makeAll(many);
+  makeFiles(many);
   ASSERT_EQ(tq({"create", "X.TQ", "A.TXT", "C.BIN"}).status, 0);
   ASSERT_EQ(tq({"create", "--framed", "F.TQ", "A.TXT", "C.BIN"}).status, 0);
   ASSERT_EQ(tq({"create", "P.TQ", "CHAINS1", "Z.BIN"}).status, 0);
@@ -281,7 +270,7 @@ TEST_F(TqEditing, ExtractIntoAFolderOfItsOwn) {
        "tq: --folder names a folder after the archive, and standard input has no name\n",
        {}},
   };
-  makeAll({{"A.TXT", "a"}, {"D/C.TXT", "c"}});
+  makeFiles({{"A.TXT", "a"}, {"D/C.TXT", "c"}});
   ASSERT_EQ(tq({"create", "GAMES.TQ", "A.TXT", "D"}).status, 0);
   const std::string archive = readFile("GAMES.TQ");
   std::filesystem::remove_all("D");
