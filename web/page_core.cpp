@@ -147,8 +147,7 @@ EMSCRIPTEN_KEEPALIVE char* tq_page_open(const char* name, double size, int asked
   out["damage"] = archive.damage ? cli::damageSentence(archive) : "";
   out["two_readings"] = archive.twoReadings;
   if (!cli::anyProblem(found)) {
-    out["verdict"] = shown + ": sound, " + cli::counted(archive.members.size(), "member") + ", " +
-                     std::string(cli::layoutName(archive.layout));
+    out["verdict"] = shown + ": " + cli::soundVerdict(archive);
   }
   if (archive.damage) {
     out["refusal"] = "tq: " + cli::damagedArchiveSentence(archive, shown);

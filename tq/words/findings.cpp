@@ -140,4 +140,8 @@ std::string_view findingKindName(const Finding& finding) {
   return "";
 }
 
+std::string soundVerdict(const TqArchive& archive) {
+  return "sound, " + counted(archive.members.size(), "member") + ", " + std::string(layoutName(archive.layout));
+}
+
 }  // namespace tq::cli

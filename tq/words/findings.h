@@ -18,4 +18,8 @@ std::string findingSentence(const Finding& finding, const std::optional<TqArchiv
 // reading note's own kind for those.
 std::string_view findingKindName(const Finding& finding);
 
+// check's verdict on an archive it finds nothing wrong with: "sound, 3
+// members, plain".
+std::string soundVerdict(const TqArchive& archive);
+
 }  // namespace tq::cli

@@ -235,8 +235,7 @@ int runCheck(Context& context, const CheckOptions& options) {
     (void)say(context, text);
     return kFailed;
   }
-  text += shown + ": sound, " + counted(read->members.size(), "member") + ", " + std::string(layoutName(read->layout)) +
-          "\n";
+  text += shown + ": " + soundVerdict(*read) + "\n";
   return say(context, text) ? kSucceeded : kFailed;
 }
 
