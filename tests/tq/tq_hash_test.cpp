@@ -74,6 +74,17 @@ TEST_P(TqHash, TheToolChecksTheExtractedFilesByTqsLines) {
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_TRUE(check.out.starts_with(listed.out)) << check.out;
     EXPECT_EQ(check.out.substr(listed.out.size()).substr(0, 12), "A.TQ: sound,");
+
+    // identify gives each file's own checksum, the archive's whole bytes.
+    const ProcessResult identified = tq({"identify", "--json", "--hash", c.hash, "A.TQ", "out/DIR/B.BIN"});
+    EXPECT_EQ(identified.status, 0) << identified.err;
+    const ProcessResult whole = runHostProgram(c.tool, {"A.TQ", "out/DIR/B.BIN"}, "");
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < whole.out.size(); at = whole.out.find('\n', at) + 1, ++line) {
+      const std::string digest = whole.out.substr(at, whole.out.find(' ', at) - at);
+      EXPECT_NE(identified.out.find("\"" + c.hash + "\":\"" + digest + "\"}"), std::string::npos) << identified.out;
+    }
+    EXPECT_EQ(line, 2u);
   }
 }
 

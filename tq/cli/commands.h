@@ -195,6 +195,7 @@ struct IdentifyOptions {
   bool recursive = false;    // -r: the files below each folder
   bool dereference = false;  // follow symbolic links
   bool json = false;
+  std::string hash;  // --hash: each file's checksum, md5, sha1 or sha256; "" for none
 };
 void describeIdentify(CLI::App& app, IdentifyOptions& options);
 Output identifyOutput(const IdentifyOptions& options);

@@ -93,7 +93,7 @@ _tq()
         add) options+=" -k --keep-old-files -v -q -C -T --files-from --exclude --dereference -s --flatten --short-names --layout" ;;
         delete | rename) options+=" -q --layout" ;;
         mount) options+=" -f --layout" ;;
-        identify) options+=" -r --dereference --json" ;;
+        identify) options+=" -r --dereference --json --hash" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -31,6 +31,7 @@ complete -c tq -n '__fish_seen_subcommand_from extract convert' -l strip-compone
 complete -c tq -n '__fish_seen_subcommand_from list check diff' -l json -d 'One JSON object'
 complete -c tq -n '__fish_seen_subcommand_from identify' -l json -d 'One JSON object a file'
 complete -c tq -n '__fish_seen_subcommand_from list check' -l hash -x -a 'md5 sha1 sha256' -d "Each member's checksum"
+complete -c tq -n '__fish_seen_subcommand_from identify' -l hash -x -a 'md5 sha1 sha256' -d "Each file's checksum"
 complete -c tq -n '__fish_seen_subcommand_from identify' -s r -d 'Identify the files below each folder'
 complete -c tq -n '__fish_seen_subcommand_from identify' -l dereference -d 'Follow symbolic links'
 complete -c tq -n '__fish_seen_subcommand_from mount' -s f -d 'Stay in the foreground'

@@ -5,10 +5,14 @@
 // a named pipe or a device is never opened for reading.
 #include <algorithm>
 #include <cerrno>
+#include <span>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "host/folder.h"
 #include "tq/cli/commands.h"
+#include "tq/cli/hashing.h"
+#include "tq/cli/options.h"
 #include "tq/lib/identify.h"
 #include "tq/place/host_names.h"
 #include "tq/words/findings.h"
@@ -48,11 +52,13 @@ struct Found {
   std::uint64_t size = 0;
   Identity identity;   // of a regular file read
   std::string reason;  // of a link not followed, a folder not walked, an unreadable file
+  std::string hash;    // of a regular file read, with --hash: its checksum
 };
 
 class Walk {
  public:
-  Walk(Context& context, const IdentifyOptions& options) : context_(context), options_(options) {}
+  Walk(Context& context, const IdentifyOptions& options, const Hasher& hasher)
+      : context_(context), options_(options), hasher_(hasher) {}
 
   // The path as named, below the current folder or absolute.
   void named(const host::Folder& here, const std::string& path) { visit(here, path, path, true); }
@@ -170,6 +176,9 @@ class Walk {
     Found found;
     found.size = size.value;
     found.identity = identify(readAt, size.value, kHostNames);
+    if (error == 0 && hasher_.isLoaded()) {
+      found.hash = hashOf(file, size.value, error);
+    }
     if (error != 0) {
       return unreadable(error);
     }
@@ -177,6 +186,30 @@ class Walk {
                  : found.identity.what == Identified::other ? Kind::other
                                                             : Kind::neither;
     return found;
+  }
+
+  // The whole file's checksum, read once in large pieces; "" where the
+  // library would not start one or a read failed (its error set).
+  std::string hashOf(host::File& file, std::uint64_t size, int& error) {
+    Digest digest = hasher_.start();
+    if (!digest.isStarted()) {
+      error = EIO;
+      return {};
+    }
+    if (piece_.empty()) {
+      piece_.resize(kHashPiece);
+    }
+    for (std::uint64_t at = 0; at < size;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), size - at));
+      const auto got = file.readAt(at, std::span(piece_).first(want));
+      if (!got.ok() || got.value == 0) {
+        error = got.ok() ? EIO : got.error;
+        return {};
+      }
+      digest.add(std::span(piece_).first(got.value));
+      at += got.value;
+    }
+    return digest.finish();
   }
 
   static Found said(Kind kind, std::string reason) {
@@ -201,7 +234,7 @@ class Walk {
     }
   }
 
-  static std::string textLine(const std::string& path, const Found& found) {
+  std::string textLine(const std::string& path, const Found& found) const {
     const Identity& identity = found.identity;
     std::string what;
     switch (found.kind) {
@@ -232,10 +265,13 @@ class Walk {
         what = "cannot be read: " + found.reason;
         break;
     }
+    if (!found.hash.empty()) {
+      what += ", " + options_.hash + " " + found.hash;
+    }
     return shownPath(path) + ": " + what + "\n";
   }
 
-  static std::string jsonLine(const std::string& path, const Found& found) {
+  std::string jsonLine(const std::string& path, const Found& found) const {
     const Identity& identity = found.identity;
     nlohmann::ordered_json line = {{"path", path}, {"kind", kindName(found.kind)}};
     switch (found.kind) {
@@ -263,13 +299,21 @@ class Walk {
       default:
         break;
     }
+    if (!found.hash.empty()) {
+      line[options_.hash] = found.hash;
+    }
     // Every character past ASCII as \u; bytes of a path that are not UTF-8
     // as U+FFFD.
     return line.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   }
 
+  // What one read of a file to hash takes.
+  static constexpr std::size_t kHashPiece = 1 << 20;
+
   Context& context_;
   const IdentifyOptions& options_;
+  const Hasher& hasher_;
+  std::vector<std::uint8_t> piece_;
   std::size_t counts_[std::size(kKinds)] = {};
   std::size_t certain_ = 0;
   std::size_t likely_ = 0;
@@ -280,11 +324,15 @@ class Walk {
 }  // namespace
 
 int runIdentify(Context& context, const IdentifyOptions& options) {
+  Hasher hasher;
+  if (!options.hash.empty() && loadHasher(context, options.hash, hasher) != kSucceeded) {
+    return hashingBuilt() ? kFailed : kUsage;
+  }
   auto here = host::Folder::open("");
   if (!here.ok()) {
     return complain(context, "cannot open the current folder" + because(here.error));
   }
-  Walk walk(context, options);
+  Walk walk(context, options, hasher);
   for (const std::string& path : options.paths) {
     walk.named(here.value, path);
   }
@@ -295,6 +343,7 @@ void describeIdentify(CLI::App& identify, IdentifyOptions& options) {
   identify.add_flag("-r", options.recursive, "Identify the files below each folder named");
   identify.add_flag("--dereference", options.dereference, "Follow symbolic links");
   identify.add_flag("--json", options.json, "One JSON object a file");
+  addHashOption(identify, options.hash, "Each file's checksum, read whole");
   identify.add_option("PATH", options.paths, "Files, and folders with -r")->required();
 }
 
