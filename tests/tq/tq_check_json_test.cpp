@@ -36,11 +36,11 @@ TEST_F(TqCheckJson, GivesTheWholeReport) {
   const JsonCase cases[] = {
       {"sound", plain, 0,
        R"j({"form":1,"verdict":"sound","layout":"plain","members":3,"size":3177,"code_page":437,)j"
-       R"j("other_reading":null,"problems":[],"notes":[],"damage_map":null})j"},
+       R"j("other_reading":null,"problems":[],"notes":[],"damage_map":null,"damage_map_layout":null})j"},
       {"damaged", inside, 1,
        R"j({"form":1,"verdict":"problems","layout":null,"members":3,"size":3177,"code_page":437,)j"
        R"j("other_reading":null,"problems":[{"kind":"inside_directory","member":{"index":0,"name":"A.TXT"},)j"
-       R"j("other":null,"sentence":"member A.TXT points inside the directory"}],"notes":[],"damage_map":null})j"},
+       R"j("other":null,"sentence":"member A.TXT points inside the directory"}],"notes":[],"damage_map":null,"damage_map_layout":null})j"},
       {"cut", plain.substr(0, 1000), 1,
        R"j({"form":1,"verdict":"problems","layout":"plain","members":3,"size":1000,"code_page":437,)j"
        R"j("other_reading":null,"problems":[{"kind":"cut_short","member":{"index":1,"name":"B.BIN"},"other":null,)j"
@@ -50,13 +50,13 @@ TEST_F(TqCheckJson, GivesTheWholeReport) {
        R"j("sentence":null},{"index":1,"name":"B.BIN","state":"cut","offset":170,"size":3000,"present":830,)j"
        R"j("why":"cut","sentence":"the file ends at byte 1000, inside member B.BIN, whose 3000 bytes at offset 170 )j"
        R"j(run to byte 3170"},{"index":2,"name":"C.TXT","state":"missing","offset":3170,"size":0,"present":0,)j"
-       R"j("why":"past_end","sentence":"the file ends at byte 1000, before member C.TXT at offset 3170"}]})j"},
+       R"j("why":"past_end","sentence":"the file ends at byte 1000, before member C.TXT at offset 3170"}],"damage_map_layout":"plain"})j"},
       {"two ways", twoWays, 1,
        R"j({"form":1,"verdict":"problems","layout":"empty","members":0,"size":43,"code_page":437,)j"
        R"j("other_reading":{"layout":"framed","members":1},"problems":[{"kind":"reads_two_ways","member":null,)j"
        R"j("other":null,"sentence":"reads two ways: the size word gives 0 members, which tqsplit unpacks as plain, )j"
        R"j(and the first empty entry 1 member, which tqpak unpacks as framed (--layout plain or --layout framed )j"
-       R"j(says which to read)"}],"notes":[],"damage_map":null})j"},
+       R"j(says which to read)"}],"notes":[],"damage_map":null,"damage_map_layout":null})j"},
   };
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.label);

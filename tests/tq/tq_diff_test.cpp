@@ -10,6 +10,7 @@
 #include "support/host_rules.h"
 #include "tests/support/process.h"
 #include "support/scratch.h"
+#include "tests/support/framed.h"
 #include "tq/lib/comparing.h"
 
 namespace tq::test {
@@ -49,6 +50,7 @@ TEST_F(TqDiff, AgainstAFolderEachKindOfDifference) {
       {"a longer file", {{"S/A.TXT", "hello!"}}, {}, {}, 1, "A.TXT: differs from byte 6 (5 bytes in X.TQ, 6 in S)\n"},
       {"a shorter file", {{"S/A.TXT", ""}}, {}, {}, 1, "A.TXT: differs from byte 1 (5 bytes in X.TQ, 0 in S)\n"},
       {"missing", {}, {"S/D/C.TXT"}, {}, 1, "D\\C.TXT: missing from S\n"},
+      {"a file where its folder was", {{"S/D", "x"}}, {"S/D"}, {}, 1, "D\\C.TXT: not a regular file in S\n"},
       {"a folder in its place",
        {{"S/B.TXT/X", ""}},
        {"S/B.TXT"},
@@ -88,6 +90,27 @@ TEST_F(TqDiff, AgainstAFolderEachKindOfDifference) {
     }
   }
 }
+
+#ifndef _WIN32
+// A member's file is reached as extract writes it: no folder part through a
+// link, and no name extract refuses, which is trouble.
+TEST_F(TqDiff, ReachesFilesAsExtractWritesThem) {
+  makeArchive("X.TQ", false, kFolder);
+  makeFiles({{"ELSEWHERE/C.TXT", "x"}});
+  std::filesystem::remove_all("S/D");
+  std::filesystem::create_symlink("../ELSEWHERE", "S/D");
+  const ProcessResult linked = tq({"diff", "X.TQ", "S"});
+  EXPECT_EQ(linked.status, 1) << linked.err;
+  EXPECT_EQ(linked.out, "D\\C.TXT: not a regular file in S\n");
+
+  writeFile("U.TQ", plainArchive({{"..\\SECRET", "top"}, {"A.TXT", "hello"}}));
+  writeFile("SECRET", "top");
+  const ProcessResult unsafe = tq({"diff", "U.TQ", "S"});
+  EXPECT_EQ(unsafe.status, 2);
+  EXPECT_EQ(unsafe.out, "");
+  EXPECT_EQ(unsafe.err, "tq: refusing member ..\\SECRET: it leads out of the folder\n");
+}
+#endif
 
 TEST_F(TqDiff, AgainstAnotherArchive) {
   struct Case {

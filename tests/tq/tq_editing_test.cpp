@@ -72,7 +72,7 @@ TEST_F(TqEditing, ChangesGiveWhatCreateWritesOfTheSameList) {
        {"A.TXT", "B.BIN", "N.TXT"},
        {{"a.txt", "ALPHA, longer now"}},
        {"add", "X.TQ", "a.txt"},
-       "tq: note: replacing member A.TXT of X.TQ\n",
+       "tq: note: replaced member A.TXT of X.TQ\n",
        {{"a.txt", "ALPHA, longer now"}, {"B.BIN", patternBytes(70000, 2)}, {"N.TXT", "new"}},
        {"a.txt", "B.BIN", "N.TXT"}},
       {"add with create's options",
@@ -158,6 +158,16 @@ TEST_F(TqEditing, TransferPaddingIsDropped) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, hostText("tq: note: dropping the transfer padding behind the last member of X.TQ (1 byte)\n"));
   EXPECT_TRUE(readFile("X.TQ") == readFile("Y.TQ"));
+
+  // Bytes behind the last frame that are no padding, read framed as asked,
+  // are no member's: they go too, said so.
+  ASSERT_EQ(tq({"create", "--framed", "X.TQ", "A.TXT", "B.TXT"}).status, 0);
+  writeFile("X.TQ", readFile("X.TQ") + "an editor's line\n");
+  const ProcessResult stray = tq({"delete", "--layout", "framed", "X.TQ", "A.TXT"});
+  EXPECT_EQ(stray.status, 0) << stray.err;
+  EXPECT_EQ(stray.err,
+            hostText("tq: note: dropping 17 bytes behind the last frame of X.TQ that are not transfer padding\n"));
+  EXPECT_TRUE(readFile("X.TQ") == readFile("Y.TQ"));
 }
 
 // Every refusal comes before the first write: the folder stays as it was.
@@ -191,7 +201,7 @@ TEST_F(TqEditing, RefusalsLeaveEveryFileAsItWas) {
        {"delete", "P.TQ", "Z.BIN"},
        1,
        "tq: cannot write a plain archive of these files: from member CHAINS1 on, their bytes chain as frames and it "
-       "would read as framed (use --framed)\n"},
+       "would read as framed\n"},
       {"a name held, with -k",
        {"add", "-k", "X.TQ", "A.TXT"},
        1,

@@ -15,8 +15,6 @@
 namespace tq::test {
 namespace {
 
-ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
-
 TEST(TqManifest, NamesAreEscapedAsCoreutilsEscapesThem) {
   struct Case {
     std::string path;
@@ -39,7 +37,28 @@ TEST(TqManifest, PathsAreTheOnesExtractWritesWithSlashes) {
   EXPECT_EQ(cli::manifestPaths(members, cli::kHostNames), (std::vector<std::string>{"A.TXT", "DIR/SUB/B", "C"}));
 }
 
+// Only the files extract writes: no line for a name it refuses (.\A.TXT
+// keeps its dot beside A.TXT, and the dot is refused), and of two members of
+// one path the last, whose bytes the file ends with.
+TEST(TqManifest, NamesEachFileExtractWritesOnce) {
+  std::vector<cli::Member> members(5);
+  members[0].name = "A.TXT";
+  members[1].name = "..\\EVIL";
+  members[2].name = ".\\A.TXT";
+  members[3].name = "\x1b[2J";
+  members[4].name = "a.txt";
+  std::vector<const cli::Member*> picked;
+  for (const cli::Member& member : members) {
+    picked.push_back(&member);
+  }
+  const std::vector<std::string> hashes = {"h0", "h1", "h2", "h3", "h4"};
+  EXPECT_EQ(cli::manifestLines(members, picked, hashes, cli::HostNames{}), "h0  A.TXT\nh4  a.txt\n");
+  EXPECT_EQ(cli::manifestLines(members, picked, hashes, cli::HostNames{.ignoreCase = true}), "h4  a.txt\n");
+}
+
 #if defined(TQ_HASH) && !defined(_WIN32)
+
+ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
 
 const Members kMembers = {
     {".\\A.TXT", "alpha\n"}, {"DIR\\B.BIN", patternBytes(300000, 7)}, {"E.DAT", ""}, {"DIR\\C", "gamma"}};

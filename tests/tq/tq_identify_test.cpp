@@ -18,7 +18,8 @@
 namespace tq::test {
 namespace {
 
-ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
+// Named pipes and the tree's links are POSIX's: the walk is tested there.
+#ifndef _WIN32
 
 const Members kThree = {{"A.TXT", "alpha"}, {"B.BIN", patternBytes(300, 3)}, {"E.DAT", ""}};
 
@@ -46,7 +47,7 @@ void makeTree() {
   writeFile("OUTSIDE.TQ", plain);
 }
 
-#ifndef _WIN32
+ProcessResult tq(const std::vector<std::string>& arguments) { return runProgram(TQ_PATH, arguments, ""); }
 
 struct IdentifyCase {
   std::string label;

@@ -278,7 +278,11 @@ TEST_F(TqReplace, AClosedStandardOutputFailsACommandWhoseOutputIsItsResult) {
     EXPECT_EQ(run.err, "tq: standard output is closed\n");
     EXPECT_TRUE(folderContents(".") == before);
   }
-  ProcessResult run = runProgramUnder({.outputClosed = true}, TQ_PATH, {"extract", "T.TQ"}, "");
+  // diff's trouble is 2: its 1 says the two differ.
+  ProcessResult run = runProgramUnder({.outputClosed = true}, TQ_PATH, {"diff", "T.TQ", "T.TQ"}, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tq: standard output is closed\n");
+  run = runProgramUnder({.outputClosed = true}, TQ_PATH, {"extract", "T.TQ"}, "");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile("M.TXT"), "m");
   run = runProgramUnder({.outputClosed = true, .errorClosed = true}, TQ_PATH, {"create", "A.TXT", "M.TXT"}, "");

@@ -27,6 +27,9 @@ struct Output {
   bool isResult = false;
   // An archive or a member's bytes: what say() writes goes to standard error.
   bool carriesData = false;
+  // The status of a run refused before it starts (a closed standard output
+  // where it carries the result): diff's trouble is 2, not its 1.
+  int refused = kFailed;
 };
 
 // A command as parsed: its options bound to values, ready to run.

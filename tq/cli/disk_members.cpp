@@ -10,6 +10,7 @@
 #include "tq/words/picking.h"
 #include "tq/words/renaming.h"
 #include "tq/place/standard_streams.h"
+#include "tq/words/names.h"
 
 namespace tq::cli::disk {
 
@@ -211,8 +212,7 @@ int fitAndEncode(Context& context, const Renaming& renaming, bool verbose, forma
     }
     auto stored = encoded(name.name);
     if (!stored) {
-      return complain(context, "cannot store " + shownPath(name.name) + ": not a name code page " +
-                                   std::to_string(format::codePageNumber(page)) + " can spell");
+      return complain(context, "cannot store " + shownPath(name.name) + ": " + notSpelledBy(page));
     }
     if (kept != k) {
       gathered.sources[kept] = std::move(gathered.sources[k]);

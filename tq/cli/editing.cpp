@@ -122,10 +122,21 @@ int writeEdited(Context& context, Edited& edited, const EditOptions& options, co
     note(context, "dropping the transfer padding behind the last member of " + edited.target.shown + " (" +
                       counted(archive.verdict.padding, "byte") + ")");
   }
+  // Read as framed though they are no padding (--layout framed): they are
+  // no member's, and go with a word.
+  if (edited.framed && archive.verdict.strayTail > 0) {
+    note(context, "dropping " + counted(archive.verdict.strayTail, "byte") + " behind the last frame of " +
+                      edited.target.shown + " that " + (archive.verdict.strayTail == 1 ? "is" : "are") +
+                      " not transfer padding");
+  }
   const Destination destination = targetDestination(edited.target);
-  return writeTqFile(
-      context, {.destination = destination, .framed = edited.framed, .quiet = options.quiet, .namesChecked = true},
-      source, {});
+  return writeTqFile(context,
+                     {.destination = destination,
+                      .framed = edited.framed,
+                      .quiet = options.quiet,
+                      .namesChecked = true,
+                      .offerFramed = false},
+                     source, {});
 }
 
 void describeEditing(CLI::App& command, EditOptions& edit) {

@@ -62,6 +62,12 @@ int readHashes(Context& context, host::File& file, const std::vector<const Membe
     return complain(context, "cannot read " + shownArchive(archive) + " in member " + shownName(found.failed.member) +
                                  because(found.failed.error));
   }
+  for (std::size_t k = 0; k < found.hashes.size(); ++k) {
+    if (found.hashes[k].empty()) {
+      return complain(context, "cannot hash member " + shownName(members[k]->name) + " of " + shownArchive(archive) +
+                                   ": the library failed");
+    }
+  }
   hashes = std::move(found.hashes);
   return kSucceeded;
 }

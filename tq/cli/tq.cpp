@@ -60,7 +60,7 @@ int runCommand(Context& context, const Invocation* invocation) {
   const Output output = invocation->output();
   context.outputCarriesData = output.carriesData;
   if (refuseClosedOutput(context, output.isResult) != kSucceeded) {
-    return kFailed;
+    return output.refused;
   }
   try {
     return invocation->run(context);

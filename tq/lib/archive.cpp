@@ -348,4 +348,20 @@ std::string_view layoutName(Layout layout) {
   return "empty";
 }
 
+std::optional<Layout> salvageReading(const TqArchive& archive) {
+  if (!archive.salvageLayout) {
+    return std::nullopt;
+  }
+  return archive.members.empty()                                ? Layout::empty
+         : *archive.salvageLayout == format::DataLayout::framed ? Layout::framed
+                                                                : Layout::plain;
+}
+
+std::optional<Layout> readingLayout(const TqArchive& archive) {
+  if (!archive.damage || archive.twoReadings) {
+    return archive.layout;
+  }
+  return salvageReading(archive);
+}
+
 }  // namespace tq::cli

@@ -129,4 +129,12 @@ ReadOutcome readTqArchive(const format::ReadAt& readAt, std::uint64_t archiveSiz
 // could not get is read again through readAt if a reading asks for it.
 std::string_view layoutName(Layout layout);
 
+// The layout a report names the archive by: a sound one's; of a damaged
+// one, the layout salvage reads it in (nullopt where it cannot tell); of
+// one that reads two ways, the plain reading (the framed is the other).
+std::optional<Layout> readingLayout(const TqArchive& archive);
+// The layout salvage reads a damaged archive in, as a Layout; nullopt where
+// it cannot tell.
+std::optional<Layout> salvageReading(const TqArchive& archive);
+
 }  // namespace tq::cli

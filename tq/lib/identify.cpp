@@ -15,11 +15,7 @@ Identity identify(const format::ReadAt& readAt, std::uint64_t size, const HostNa
   }
   identity.what = Identified::tq;
   const TqArchive& archive = *read.archive;
-  if (!archive.damage) {
-    identity.layout = archive.layout;
-  } else if (archive.salvageLayout) {
-    identity.layout = *archive.salvageLayout == format::DataLayout::plain ? Layout::plain : Layout::framed;
-  }
+  identity.layout = readingLayout(archive);
   identity.members = read.archive->members.size();
   // What check finds short of the members' bytes: damage, two readings,
   // names tq refuses.

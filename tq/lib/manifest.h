@@ -20,7 +20,10 @@ std::string manifestLine(std::string_view hash, std::string_view path);
 // extract drops them), with `/` between its parts on every host.
 std::vector<std::string> manifestPaths(const std::vector<Member>& members, const HostNames& host);
 
-// The lines of the members picked from all, with their hashes in order.
+// The lines of the members picked from all, with their hashes in order, of
+// those extract writes a file for: none of a member whose name it refuses,
+// and, of members that write the same path, the last only, whose bytes the
+// file ends with.
 std::string manifestLines(const std::vector<Member>& all, const std::vector<const Member*>& picked,
                           const std::vector<std::string>& hashes, const HostNames& host);
 

@@ -94,7 +94,7 @@ FillOutcome RangedMembers::copy(std::size_t k, host::File& out, std::span<const 
 }
 
 Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked,
-                    const TooLongHint& hint) {
+                    const TooLongHint& hint, bool offerFramed) {
   Preflight checked;
   checked.problems = std::move(problems);
   if (!namesChecked) {
@@ -109,14 +109,15 @@ Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> 
   if (const FillOutcome unread = source.readFailure(); !unread.done()) {
     checked.problems.push_back(fillSentence(unread));
   } else if (checked.laid.fault != PackingFault::none) {
-    checked.problems.push_back(layoutRefusal(checked.laid, source.members()));
+    checked.problems.push_back(layoutRefusal(checked.laid, source.members(), offerFramed));
   }
   return checked;
 }
 
 int writeTqFile(Context& context, const TqFileWrite& write, MemberSource& source, std::vector<std::string> problems) {
   const std::vector<PackedMember>& members = source.members();
-  const Preflight checked = preflight(source, write.framed, std::move(problems), write.namesChecked, write.tooLongHint);
+  const Preflight checked =
+      preflight(source, write.framed, std::move(problems), write.namesChecked, write.tooLongHint, write.offerFramed);
   if (reportAll(context, checked.problems) != kSucceeded) {
     return kFailed;
   }

@@ -76,8 +76,9 @@ struct Preflight {
   LaidOut laid;
 };
 // namesChecked: the caller has found no problem in the names and limits.
+// offerFramed: a layout refusal names --framed, which the command takes.
 Preflight preflight(MemberSource& source, bool framed, std::vector<std::string> problems, bool namesChecked = false,
-                    const TooLongHint& hint = {});
+                    const TooLongHint& hint = {}, bool offerFramed = true);
 
 struct TqFileWrite {
   const Destination& destination;
@@ -87,6 +88,9 @@ struct TqFileWrite {
   // The caller has found no problem in the names and limits already.
   bool namesChecked = false;
   TooLongHint tooLongHint = {};
+  // A layout refusal names --framed (create and convert take it; add,
+  // delete and rename keep the archive's layout).
+  bool offerFramed = true;
 };
 
 // Writes the TQ file of the source's members: every problem found (those

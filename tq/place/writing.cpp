@@ -267,6 +267,11 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
       outcome = {Fill::cannotWrite, shownPath(destination.path), closed.error, {}};
     }
   }
+  // A signal that came while the file was synced or closed still leaves
+  // the target as it was: nothing is put in place after it.
+  if (outcome.done() && held.arrived()) {
+    outcome = {Fill::interrupted, {}, 0, {}};
+  }
   if (outcome.done()) {
     const host::Status placed = putInPlace(destination.folder, temporary, destination.name, destination.keepExisting);
     const host::Status closed = placed.ok() && unnamed ? temporary.file.close() : host::Status{};

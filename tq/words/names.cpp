@@ -70,4 +70,8 @@ std::string leadingDotsNote(std::size_t dropped) {
   return "removing the leading .\\ or ./ from " + std::to_string(dropped) + " member name" + (dropped == 1 ? "" : "s");
 }
 
+std::string notSpelledBy(format::CodePage page) {
+  return "not a name code page " + std::to_string(format::codePageNumber(page)) + " can spell";
+}
+
 }  // namespace tq::cli

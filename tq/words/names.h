@@ -25,4 +25,8 @@ std::vector<std::string> dosToolNotes(std::span<const format::NameRefusal> refus
 // The one note for names that lost a leading ./ or .\ part, said once a run.
 std::string leadingDotsNote(std::size_t dropped);
 
+// Why a name cannot be stored in the code page the archive is written in:
+// "not a name code page 437 can spell".
+std::string notSpelledBy(format::CodePage page);
+
 }  // namespace tq::cli

@@ -42,7 +42,8 @@ std::string limitSentence(PackingFault fault, const std::string& shownMember) {
                    " GiB";
 }
 
-std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members) {
+std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members, bool offerFramed) {
+  const std::string remedy = offerFramed ? " (use --framed)" : "";
   const std::string shown = laid.member < members.size() ? shownName(members[laid.member].name) : "";
   switch (laid.fault) {
     case PackingFault::none:
@@ -52,10 +53,10 @@ std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& 
       return limitSentence(laid.fault, shown);
     case PackingFault::readsFramed:
       return "cannot write a plain archive of these files: from member " + shownName(members.front().name) +
-             " on, their bytes chain as frames and it would read as framed (use --framed)";
+             " on, their bytes chain as frames and it would read as framed" + remedy;
     case PackingFault::readsTwoWays:
       return "cannot write a plain archive of these files: their bytes chain as frames through every member, with " +
-             counted(laid.strayTail, "byte") + " behind the last, and tq would read it two ways (use --framed)";
+             counted(laid.strayTail, "byte") + " behind the last, and tq would read it two ways" + remedy;
   }
   return {};
 }

@@ -24,6 +24,8 @@ std::vector<std::string> packingProblems(const std::vector<PackedMember>& member
 std::string limitSentence(PackingFault fault, const std::string& shownMember);
 
 // The sentence for a layout that failed.
-std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members);
+// offerFramed: the command writes the framed layout when asked (create,
+// convert), which the refusal then names.
+std::string layoutRefusal(const LaidOut& laid, const std::vector<PackedMember>& members, bool offerFramed = true);
 
 }  // namespace tq::cli

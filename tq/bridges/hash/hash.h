@@ -35,8 +35,8 @@ class Digest {
 
   bool isStarted() const { return context_ != nullptr; }
   void add(std::span<const std::uint8_t> bytes);
-  // The digest in lower-case hexadecimal, as sha256sum prints it; the digest
-  // is done with.
+  // The digest in lower-case hexadecimal, as sha256sum prints it, "" where
+  // the library failed on any of its bytes; the digest is done with.
   std::string finish();
 
  private:

@@ -52,8 +52,11 @@ Digest::~Digest() {
 }
 
 void Digest::add(std::span<const std::uint8_t> bytes) {
-  if (context_ != nullptr && !bytes.empty()) {
-    (void)library_->EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size());
+  if (context_ != nullptr && !bytes.empty() &&
+      library_->EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size()) != 1) {
+    // A digest that missed bytes is no digest: it ends with none.
+    library_->EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    context_ = nullptr;
   }
 }
 

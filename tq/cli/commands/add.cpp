@@ -96,12 +96,14 @@ int runAdd(Context& context, const AddOptions& options) {
   }
   const Encoder encoded = [&](std::string_view text) { return format::encodeName(text, page); };
   const TooLongHint hint = [&](std::size_t k) { return tooLongHint(original[k], renaming.renaming, encoded); };
-  if (problems.empty()) {
+  const int written = writeEdited(context, edited, options.edit, members, &files, std::move(problems), hint);
+  // Said once done: a refusal replaces nothing.
+  if (written == kSucceeded) {
     for (const std::string& name : replaced) {
-      note(context, "replacing member " + shownName(name) + " of " + edited.target.shown);
+      note(context, "replaced member " + shownName(name) + " of " + edited.target.shown);
     }
   }
-  return writeEdited(context, edited, options.edit, members, &files, std::move(problems), hint);
+  return written;
 }
 
 void describeAdd(CLI::App& add, AddOptions& options) {

@@ -130,18 +130,7 @@ Json damageMapJson(const TqArchive& archive) {
   return map;
 }
 
-// The layout the archive is read in: of a damaged one, the layout salvage
-// reads it in (null where it cannot tell); of one that reads two ways, the
-// plain reading, the framed being the other.
-Json layoutJson(const TqArchive& archive) {
-  if (!archive.damage || archive.twoReadings) {
-    return layoutName(archive.layout);
-  }
-  if (!archive.salvageLayout) {
-    return nullptr;
-  }
-  return archive.members.empty() ? "empty" : *archive.salvageLayout == format::DataLayout::framed ? "framed" : "plain";
-}
+Json layoutJson(const std::optional<Layout> layout) { return layout ? Json(layoutName(*layout)) : Json(); }
 
 std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& found) {
   Json problems = Json::array();
@@ -152,7 +141,7 @@ std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& 
   const Json report = {
       {"form", kJsonForm},
       {"verdict", anyProblem(found) ? "problems" : "sound"},
-      {"layout", archive ? layoutJson(*archive) : Json()},
+      {"layout", archive ? layoutJson(readingLayout(*archive)) : Json()},
       {"members", archive ? Json(archive->members.size()) : Json()},
       {"size", archive ? Json(archive->size) : Json()},
       {"code_page", archive ? Json(format::codePageNumber(archive->codePage)) : Json()},
@@ -160,6 +149,7 @@ std::string jsonReport(const std::optional<TqArchive>& archive, const Findings& 
       {"problems", problems},
       {"notes", notes},
       {"damage_map", archive ? damageMapJson(*archive) : Json()},
+      {"damage_map_layout", archive && archive->damage ? layoutJson(salvageReading(*archive)) : Json()},
   };
   // Every character past ASCII as \u, as list --json writes them.
   return report.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";

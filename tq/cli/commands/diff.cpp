@@ -11,6 +11,7 @@
 #include "host/paths.h"
 #include "tq/place/host_names.h"
 #include "tq/cli/commands.h"
+#include "tq/cli/refusing.h"
 #include "tq/cli/opening.h"
 #include "tq/lib/comparing.h"
 #include "tq/lib/name_rules.h"
@@ -136,6 +137,65 @@ int unnamedFiles(Context& context, const host::Folder& folder, const std::string
   return kSucceeded;
 }
 
+// Where a member's path leads below the folder: the folder that holds its
+// last part and what that part is, each folder part opened from the one
+// above without following a link. A folder part that is missing, or is a
+// file or a link, leaves the member's file missing, or not a regular file.
+struct Reached {
+  host::Folder below;  // the folder of the last part, unless it is the top
+  bool atTop = true;
+  std::string leaf;
+  host::PathKind kind = host::PathKind::missing;
+  int error = 0;  // a look that failed otherwise
+};
+
+Reached reach(const host::Folder& top, const std::string& path) {
+  Reached reached;
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) {
+      parts.push_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) {
+    return reached;
+  }
+  reached.leaf = parts.back();
+  parts.pop_back();
+  const host::Folder* at = &top;
+  host::Folder below;
+  for (const std::string& part : parts) {
+    const auto info = at->look(part);
+    if (!info.ok()) {
+      reached.error = info.error;
+      return reached;
+    }
+    if (info.value.kind != host::PathKind::folder) {
+      reached.kind = info.value.kind == host::PathKind::missing ? host::PathKind::missing : host::PathKind::other;
+      return reached;
+    }
+    auto opened = at->openBelow(part, false);
+    if (!opened.ok()) {
+      reached.error = opened.error;
+      return reached;
+    }
+    below = std::move(opened.value);
+    at = &below;
+  }
+  const auto info = at->look(reached.leaf);
+  if (!info.ok()) {
+    reached.error = info.error;
+    return reached;
+  }
+  reached.kind = info.value.kind;
+  reached.atTop = parts.empty();
+  reached.below = std::move(below);
+  return reached;
+}
+
 int againstFolder(Context& context, const DiffOptions& options, OpenedArchive& opened) {
   const std::string shownFolder = shownPath(options.other);
   const auto folder = host::Folder::open(options.other);
@@ -149,6 +209,15 @@ int againstFolder(Context& context, const DiffOptions& options, OpenedArchive& o
     names.push_back(member.name);
   }
   const DotsDropped undotted = withoutLeadingDots(names, kHostNames.ignoreCase);
+  // The names extract would refuse are refused here too: their files would
+  // lie outside the folder, or nowhere.
+  std::vector<const Member*> all;
+  for (const Member& member : archive.members) {
+    all.push_back(&member);
+  }
+  if (refuseUnsafe(context, archive, all, undotted.names) != kSucceeded) {
+    return kTrouble;
+  }
   std::vector<Found> found;
   std::set<std::string> named;
   ByteComparer comparer;
@@ -157,20 +226,21 @@ int againstFolder(Context& context, const DiffOptions& options, OpenedArchive& o
     const std::string path = extractPath(undotted.names[k], kHostNames);
     named.insert(format::foldedName(path, kHostNames.ignoreCase));
     Found one{{}, shownName(member.name), member.size, 0, member.name};
-    const auto info = folder.value.lookAt(path, host::Follow::notLinks);
-    if (!info.ok()) {
-      complain(context, "cannot examine " + shownPath(path) + because(info.error));
+    // Reached as extract writes it: through each folder part, never a link.
+    const Reached reached = reach(folder.value, path);
+    if (reached.error != 0) {
+      complain(context, "cannot examine " + shownPath(options.other + "/" + path) + because(reached.error));
       return kTrouble;
     }
-    if (info.value.kind != host::PathKind::regular) {
-      one.compared.difference =
-          info.value.kind == host::PathKind::missing ? Difference::missing : Difference::notRegular;
+    if (reached.kind != host::PathKind::regular) {
+      one.compared.difference = reached.kind == host::PathKind::missing ? Difference::missing : Difference::notRegular;
       found.push_back(std::move(one));
       continue;
     }
-    auto file = folder.value.openAt(path, host::Follow::notLinks);
+    const host::Folder& holding = reached.atTop ? folder.value : reached.below;
+    auto file = holding.openAt(reached.leaf, host::Follow::notLinks);
     if (!file.ok()) {
-      complain(context, "cannot open " + shownPath(path) + because(file.error));
+      complain(context, "cannot open " + shownPath(options.other + "/" + path) + because(file.error));
       return kTrouble;
     }
     const auto facts = context.copier.look(file.value);
@@ -281,6 +351,6 @@ void describeDiff(CLI::App& diff, DiffOptions& options) {
   diff.footer("Exit status: 0 when all is the same, 1 when something differs, 2 for trouble.");
 }
 
-Output diffOutput(const DiffOptions&) { return {.isResult = true}; }
+Output diffOutput(const DiffOptions&) { return {.isResult = true, .refused = kTrouble}; }
 
 }  // namespace tq::cli

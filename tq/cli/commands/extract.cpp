@@ -11,6 +11,7 @@
 #include "host/paths.h"
 #include "tq/place/host_names.h"
 #include "tq/cli/opening.h"
+#include "tq/cli/refusing.h"
 #include "tq/cli/commands.h"
 #include "tq/lib/name_rules.h"
 #include "tq/lib/picking.h"
@@ -99,28 +100,6 @@ int pickNamed(Context& context, const OpenedArchive& opened, const ExtractOption
     note(context, strippedAwayNote(strippedAway, "member", options.stripComponents));
   }
   return kSucceeded;
-}
-
-// Every name among them that tq refuses to unpack, each reported, and a file
-// where another needs a folder.
-int refuseUnsafe(Context& context, const TqArchive& archive, const std::vector<const Member*>& picked,
-                 const std::vector<std::string>& written) {
-  std::vector<std::string> problems;
-  for (std::size_t k = 0; k < picked.size(); ++k) {
-    const format::NameRefusal refusal = extractRefusal(written[k], picked[k]->whole, kHostNames);
-    if (refusal != format::NameRefusal::none) {
-      problems.push_back("refusing member " + shownName(picked[k]->name) + ": " +
-                         refusalSentence(refusal, format::NameJudge::tqExtract, archive.codePage));
-    }
-  }
-  if (problems.empty()) {
-    const std::vector<std::string_view> names(written.begin(), written.end());
-    if (const auto clash = folderClash(names, kHostNames.ignoreCase)) {
-      problems.push_back("refusing member " + shownName(picked[clash->file]->name) + ": member " +
-                         shownName(picked[clash->below]->name) + " needs it as a folder");
-    }
-  }
-  return reportAll(context, problems);
 }
 
 // A folder part must be a folder or missing; never a link, so no member is
@@ -339,6 +318,12 @@ int runExtract(Context& context, const ExtractOptions& given) {
       complain(context, isStandardStream(options.archive)
                             ? "--folder names a folder after the archive, and standard input has no name"
                             : "--folder and -O cannot be given together");
+      return kUsage;
+    }
+    // A name of dots would be the folder -C names or the one above it.
+    if (ownFolder.empty() || ownFolder == "." || ownFolder == "..") {
+      complain(context, "--folder names a folder after the archive, and " + shownArchive(options.archive) +
+                            " leaves no name for one");
       return kUsage;
     }
     options.folder = joined(options.folder, ownFolder);

@@ -209,7 +209,11 @@ class Walk {
       digest.add(std::span(piece_).first(got.value));
       at += got.value;
     }
-    return digest.finish();
+    std::string hash = digest.finish();
+    if (hash.empty()) {
+      error = EIO;  // the library failed on the bytes read
+    }
+    return hash;
   }
 
   static Found said(Kind kind, std::string reason) {

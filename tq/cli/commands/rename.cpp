@@ -11,6 +11,7 @@
 #include "tq/lib/picking.h"
 #include <CLI/CLI.hpp>
 #include "tq/cli/options.h"
+#include "tq/words/names.h"
 
 namespace tq::cli {
 namespace {
@@ -55,8 +56,7 @@ int runRename(Context& context, const RenameOptions& options) {
   const auto rename = [&](EditedMember& member, const std::string& name) {
     const auto stored = format::encodeName(name, page);
     if (!stored) {
-      problems.push_back("cannot store " + shownPath(name) + ": not a name code page " +
-                         std::to_string(format::codePageNumber(page)) + " can spell");
+      problems.push_back("cannot store " + shownPath(name) + ": " + notSpelledBy(page));
       return;
     }
     member.packed.name = name;

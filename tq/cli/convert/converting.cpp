@@ -169,8 +169,7 @@ int tqToTq(ConvertJob& job, const TqArchive& archive) {
     // A name read whole that the code page cannot spell is one -s gave it.
     const auto stored = format::encodeName(member.name, archive.codePage);
     if (!stored) {
-      problems.push_back("cannot store " + shownName(member.name) + ": not a name code page " +
-                         std::to_string(format::codePageNumber(archive.codePage)) + " can spell");
+      problems.push_back("cannot store " + shownName(member.name) + ": " + notSpelledBy(archive.codePage));
       continue;
     }
     members.add({member.name, *stored, member.size}, member.dataStart);

@@ -5,6 +5,7 @@
 #include "host/paths.h"
 #include "tq/lib/picking.h"
 #include "tq/place/context.h"
+#include "tq/words/names.h"
 #include "tq/words/packing.h"
 #include "tq/words/shown.h"
 
@@ -69,7 +70,7 @@ std::string entryFaultReason(const SpoolEntry& entry, format::CodePage page) {
     case EntryFault::none:
       break;
     case EntryFault::notInCodePage:
-      return "not a name code page " + std::to_string(format::codePageNumber(page)) + " can spell";
+      return notSpelledBy(page);
     case EntryFault::linkWithoutData:
       return "it is a hard link to " + shownPath(entry.linked) + ", whose data the source does not hold";
     case EntryFault::noName:
