@@ -62,11 +62,21 @@ File::~File() {
 }
 
 Result<File> File::openForReading(const std::string& name) {
-  const int fd = ::_open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) {
+  // Every sharing allowed, deleting included, as a POSIX host allows it: a
+  // file being read may be replaced meanwhile (tq add puts the new archive
+  // in place of the one it copies from, which is still open).
+  const HANDLE os = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (os == INVALID_HANDLE_VALUE) {
     // Windows cannot open a directory as a file and says EACCES.
-    const int error = errno;
+    const int error = errnoFromLastError();
     return {File{}, error == EACCES && isDirectoryName(name) ? EISDIR : error};
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(os), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    const int error = errno;
+    ::CloseHandle(os);
+    return {File{}, error};
   }
   struct _stati64 st {};
   if (::_fstati64(fd, &st) != 0) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/framed.h"
 #include "tests/support/process.h"
+#include "support/host_rules.h"
 #include "support/scratch.h"
 
 namespace tq::test {
@@ -63,7 +64,7 @@ TEST_F(TqCheckJson, GivesTheWholeReport) {
     writeFile("T.TQ", c.archive);
     const ProcessResult run = tq({"check", "--json", "T.TQ"});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.json + "\n");
+    EXPECT_EQ(run.out, hostText(c.json + "\n"));
     EXPECT_EQ(run.err, "");
   }
 }
@@ -82,6 +83,9 @@ TEST_F(TqCheckJson, MapsTheDamageAsSalvageFindsIt) {
     std::vector<std::string> lines;
     std::istringstream said(salvaged.out);
     for (std::string line; std::getline(said, line);) {
+      if (line.ends_with('\r')) {
+        line.pop_back();  // the host's line end
+      }
       if (line.starts_with("T.TQ: --salvage ")) {
         lines.push_back(line.substr(16));
       }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/stored_path.h"
 #include "host/paths.h"
 #include "tq/place/host_names.h"
 #include "tq/cli/commands.h"
@@ -151,15 +152,8 @@ struct Reached {
 
 Reached reach(const host::Folder& top, const std::string& path) {
   Reached reached;
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start <= path.size();) {
-    const std::size_t slash = path.find('/', start);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > start) {
-      parts.push_back(path.substr(start, end - start));
-    }
-    start = end + 1;
-  }
+  // Its parts between separators of either kind, as extract makes folders.
+  std::vector<std::string> parts = format::storedPathParts(path);
   if (parts.empty()) {
     return reached;
   }
