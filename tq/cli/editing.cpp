@@ -129,7 +129,8 @@ int writeEdited(Context& context, Edited& edited, const EditOptions& options, co
                       edited.target.shown + " that " + (archive.verdict.strayTail == 1 ? "is" : "are") +
                       " not transfer padding");
   }
-  const Destination destination = targetDestination(edited.target);
+  Destination destination = targetDestination(edited.target);
+  destination.beforePlacing = [&edited] { edited.opened.file = host::File{}; };
   return writeTqFile(context,
                      {.destination = destination,
                       .framed = edited.framed,

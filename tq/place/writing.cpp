@@ -267,6 +267,9 @@ int writeThroughTemporary(Context& context, const host::HeldInterrupts& held, co
       outcome = {Fill::cannotWrite, shownPath(destination.path), closed.error, {}};
     }
   }
+  if (outcome.done() && destination.beforePlacing) {
+    destination.beforePlacing();
+  }
   // A signal that came while the file was synced or closed still leaves
   // the target as it was: nothing is put in place after it.
   if (outcome.done() && held.arrived()) {

@@ -125,6 +125,10 @@ struct Destination {
   // -k: the file goes in place only where the name holds nothing, even
   // where something took it since the look.
   bool keepExisting = false;
+  // Called once the file is filled, before it goes in place: what it was
+  // filled from lets go of the name it replaces (Windows replaces no file
+  // that is open, and add, delete and rename fill from the archive itself).
+  std::function<void()> beforePlacing = {};
 };
 
 // Writes the destination through a temporary file in its folder (unnamed
