@@ -11,8 +11,9 @@ unsigned byteAt(std::string_view bytes, std::size_t at) {
   return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0x100u;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
 void appendEscaped(std::string& out, unsigned byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
   out += kHex[byte >> 4];
   out += kHex[byte & 0x0Fu];
@@ -63,6 +64,16 @@ std::string shown(std::string_view bytes, Escaping escaping) {
     at += length;
   }
   return out;
+}
+
+std::string hexOf(std::string_view bytes) {
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const char c : bytes) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4];
+    hex += kHex[static_cast<unsigned char>(c) & 0x0Fu];
+  }
+  return hex;
 }
 
 }  // namespace tq::text

@@ -31,4 +31,8 @@ inline constexpr Escaping kTq{.del = true, .notUtf8 = true, .bidi = true};
 
 std::string shown(std::string_view bytes, Escaping escaping);
 
+// The bytes as two lower-case hexadecimal digits each ("1f8b"): a name's
+// stored bytes in a listing, a checksum as sha256sum prints it.
+std::string hexOf(std::string_view bytes);
+
 }  // namespace tq::text

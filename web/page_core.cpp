@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "text/shown.h"
 #include "format/code_page.h"
 #include "format/layout.h"
 #include "tq/lib/archive.h"
@@ -57,16 +58,6 @@ char* handedOut(const Json& json) {
   return out;
 }
 
-std::string hexOf(std::string_view bytes) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return hex;
-}
-
 Json linesOf(const std::vector<std::string>& lines, const std::string& shown) {
   Json out = Json::array();
   for (const std::string& line : lines) {
@@ -81,7 +72,7 @@ Json membersOf(const cli::TqArchive& archive) {
     members.push_back({{"name", member.whole ? Json(member.name) : Json()},
                        {"shown", cli::shownName(member.name)},
                        {"path", cli::extractPath(member.name, kAnyHost)},
-                       {"stored", hexOf(member.stored)},
+                       {"stored", text::hexOf(member.stored)},
                        {"offset", member.offset},
                        {"start", member.dataStart},
                        {"size", member.size}});
@@ -280,14 +271,14 @@ EMSCRIPTEN_KEEPALIVE char* tq_page_make(const char* files, int framed, int short
     out["problems"].push_back("tq: " + cli::layoutRefusal(laid, members));
     return handedOut(out);
   }
-  out["head"] = hexOf(std::string_view(reinterpret_cast<const char*>(laid.head.data()), laid.head.size()));
+  out["head"] = text::hexOf(std::string_view(reinterpret_cast<const char*>(laid.head.data()), laid.head.size()));
   out["size"] = laid.size;
   // What goes before each member's bytes, which the worker puts behind it
   // as slices of the files themselves.
   Json frames = Json::array();
   for (const cli::PackedMember& member : members) {
     const cli::FrameHead frame = cli::frameHead(member, framed != 0);
-    frames.push_back(hexOf(std::string_view(reinterpret_cast<const char*>(frame.bytes), frame.size)));
+    frames.push_back(text::hexOf(std::string_view(reinterpret_cast<const char*>(frame.bytes), frame.size)));
   }
   out["frames"] = frames;
   out["order"] = order;

@@ -69,6 +69,12 @@ Edited openForEditing(Context& context, const std::string& command, const EditOp
   edited.framed = edited.opened.archive.layout == Layout::framed;
   edited.target = openTarget(context, options.archive, false, nullptr);
   edited.status = edited.target.status;
+  // The file read must be the one the name holds: one put there meanwhile
+  // would be replaced by what was read of the other.
+  const auto read = edited.opened.file.identity();
+  if (edited.status == kSucceeded && (!read.ok() || read.value != edited.target.existing.identity)) {
+    edited.status = complain(context, edited.target.shown + " changed while it was read");
+  }
   return edited;
 }
 

@@ -1,8 +1,10 @@
 #include "tq/lib/manifest.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "format/member_name.h"
+#include "format/stored_path.h"
 #include "tq/lib/name_rules.h"
 
 namespace tq::cli {
@@ -44,9 +46,7 @@ std::vector<std::string> manifestPaths(const std::vector<Member>& members, const
   }
   std::vector<std::string> paths = withoutLeadingDots(names, host.ignoreCase).names;
   for (std::string& path : paths) {
-    for (char& c : path) {
-      c = c == '\\' ? '/' : c;
-    }
+    std::replace(path.begin(), path.end(), format::kStoredSeparator, '/');
   }
   return paths;
 }

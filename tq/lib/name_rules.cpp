@@ -6,6 +6,7 @@
 
 #include "format/code_page.h"
 #include "format/layout.h"
+#include "format/stored_path.h"
 
 namespace tq::cli {
 namespace {
@@ -68,7 +69,7 @@ void eachFolderClash(const std::vector<std::string_view>& names, bool ignoreCase
 std::string extractPath(std::string_view name, const HostNames& host) {
   std::string path(name);
   if (!host.backslashKept) {
-    std::replace(path.begin(), path.end(), '\\', '/');
+    std::replace(path.begin(), path.end(), format::kStoredSeparator, '/');
   }
   return path;
 }

@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "format/layout.h"
+#include "format/member_name.h"
+#include "format/stored_path.h"
 
 namespace tq::cli {
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+using format::isSeparator;
 
 // OLD as std::regex's basic grammar takes it: a backslash before a
 // character that has no meaning escaped (`\/`, `\-`) stands for the
@@ -126,14 +128,8 @@ std::string applied(const Substitution& rule, const std::string& name, Match& ma
   return out;
 }
 
-// ASCII capitals, `/` as `\`: names a TQ file holds as one.
-std::string folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = c == '/' ? '\\' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
-}
+// Names a TQ file holds as one: ASCII case and kind of slash aside.
+std::string folded(std::string_view text) { return format::foldedName(text, true); }
 
 std::vector<std::string> partsOf(std::string_view name) {
   std::vector<std::string> parts;
@@ -397,15 +393,11 @@ RenameOutcome renameAll(const std::vector<std::string>& names, const Renaming& r
     RenamedName& renamed = outcome.names[k];
     renamed.name = names[k];
     std::string slashed = renamed.name;
-    for (char& c : slashed) {
-      c = c == '\\' ? '/' : c;
-    }
+    std::replace(slashed.begin(), slashed.end(), format::kStoredSeparator, '/');
     if (const auto substituted = substitute(renaming.substitutions, slashed);
         substituted && substituted->name != slashed) {
       renamed.name = substituted->name;
-      for (char& c : renamed.name) {
-        c = c == '/' ? '\\' : c;
-      }
+      std::replace(renamed.name.begin(), renamed.name.end(), '/', format::kStoredSeparator);
       renamed.renamed = true;
       renamed.print = substituted->print;
       renamed.dropped = renamed.name.empty();

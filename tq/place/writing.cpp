@@ -89,6 +89,9 @@ FillOutcome takeOver(const Destination& destination, host::File& file, std::uint
   if (!replaced.ok() || replaced.value.kind != host::PathKind::regular) {
     return {};
   }
+  if (destination.judged && replaced.value.identity != *destination.judged) {
+    return {Fill::changed, shownPath(destination.path), 0, {}};
+  }
   links = replaced.value.links;
   const host::Status looks = host::takeLooksOf(file, replaced.value);
   if (!looks.ok()) {
@@ -351,6 +354,8 @@ Destination targetDestination(const Target& target) {
           .path = target.path,
           .replacing = target.existing.kind != host::PathKind::missing,
           .syncBeforeReplacing = true,
+          .judged =
+              target.existing.kind == host::PathKind::regular ? std::optional(target.existing.identity) : std::nullopt,
           .standardOutput = target.standardOutput,
           .keepExisting = target.keepExisting};
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/copy.h"
@@ -120,6 +121,9 @@ struct Destination {
   bool replacing = false;
   // Synced to the disk before it replaces a file.
   bool syncBeforeReplacing = false;
+  // The file the name held when it was judged, where it was one: a file
+  // put in its place since is never replaced unjudged.
+  std::optional<host::FileIdentity> judged = {};
   // Standard output, for the target -: folder and name are not used.
   bool standardOutput = false;
   // -k: the file goes in place only where the name holds nothing, even

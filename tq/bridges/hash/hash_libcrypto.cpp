@@ -8,6 +8,8 @@
 #include "host/library.h"
 #include "tq/bridges/hash/hash.h"
 
+#include "text/shown.h"
+
 namespace tq::cli {
 
 // clang-format off
@@ -72,14 +74,7 @@ std::string Digest::finish() {
   if (!done) {
     return {};
   }
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int k = 0; k < length; ++k) {
-    hex += kDigits[value[k] >> 4];
-    hex += kDigits[value[k] & 15];
-  }
-  return hex;
+  return text::hexOf(std::string_view(reinterpret_cast<const char*>(value), length));
 }
 
 Hasher::Hasher() = default;

@@ -237,7 +237,14 @@ int againstFolder(Context& context, const DiffOptions& options, OpenedArchive& o
       complain(context, "cannot open " + shownPath(options.other + "/" + path) + because(file.error));
       return kTrouble;
     }
+    // Judged again on the file opened: one swapped in since the look (a
+    // named pipe, say) is not read.
     const auto facts = context.copier.look(file.value);
+    if (!facts.regular) {
+      one.compared.difference = Difference::notRegular;
+      found.push_back(std::move(one));
+      continue;
+    }
     one.otherSize = facts.size;
     int archiveError = 0;
     int fileError = 0;

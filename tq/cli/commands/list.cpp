@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/shown.h"
 #include "format/code_page.h"
 #include "tq/cli/opening.h"
 #include "tq/cli/commands.h"
@@ -43,17 +44,6 @@ std::string longListing(const TqArchive& archive, const std::vector<const Member
   return text;
 }
 
-// The bytes as two lower-case hexadecimal digits each.
-std::string hexOf(std::string_view bytes) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return hex;
-}
-
 // Each name decoded beside the bytes stored, so a script can decode them in
 // a code page of its own choosing; null for a name the code page does not
 // decode.
@@ -62,7 +52,7 @@ std::string jsonListing(const TqArchive& archive, const std::vector<const Member
   nlohmann::ordered_json members = nlohmann::ordered_json::array();
   for (const Member* member : picked) {
     members.push_back({{"name", member->whole ? nlohmann::ordered_json(member->name) : nlohmann::ordered_json()},
-                       {"stored", hexOf(member->stored)},
+                       {"stored", text::hexOf(member->stored)},
                        {"offset", member->offset},
                        {"size", member->size}});
     if (!hashes.empty()) {
