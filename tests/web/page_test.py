@@ -161,6 +161,11 @@ class Page:
                          "--disable-component-update", "--no-first-run", "--disable-sync"]:
             options.add_argument(argument)
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+        # A zip goes out once the worker has made it, after the click: a
+        # download without a gesture of its own, which Chromium lets through
+        # once a page and then asks about, as a user would be asked; the
+        # test answers yes for every one, so none waits on a question.
+        options.add_experimental_option("prefs", {"profile.default_content_setting_values.automatic_downloads": 1})
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         service = Service(executable_path=shutil.which("chromedriver"))
         self.driver = webdriver.Chrome(options=options, service=service)
