@@ -8,7 +8,7 @@ const worker = new Worker(URL.createObjectURL(new Blob([$('tq-worker').textConte
 
 // What the tests and the bench read: the last answers and when the rows were
 // painted after the input's change event.
-const page = {opened: null, checked: null, made: null, timings: {}, zipped: null, saved: null};
+const page = {opened: null, checked: null, made: null, timings: {}, zipped: null, saved: null, handed: {}};
 window.tqPage = page;
 
 let archiveFile = null;
@@ -41,6 +41,10 @@ function fillList(id, lines) {
 }
 
 function download(blob, name) {
+  // The last blob handed out under each name, for the test to read: a
+  // download the worker's work starts has no gesture of its own, and the
+  // browser may hold it back to ask the user.
+  page.handed[name] = blob;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = name;

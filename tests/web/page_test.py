@@ -161,11 +161,6 @@ class Page:
                          "--disable-component-update", "--no-first-run", "--disable-sync"]:
             options.add_argument(argument)
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-        # A zip goes out once the worker has made it, after the click: a
-        # download without a gesture of its own, which Chromium lets through
-        # once a page and then asks about, as a user would be asked; the
-        # test answers yes for every one, so none waits on a question.
-        options.add_experimental_option("prefs", {"profile.default_content_setting_values.automatic_downloads": 1})
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         service = Service(executable_path=shutil.which("chromedriver"))
         self.driver = webdriver.Chrome(options=options, service=service)
@@ -210,6 +205,20 @@ class Page:
               verdict: document.getElementById('verdict').textContent,
               problems: texts('#problems li'), notes: texts('#notes li'), leftOut: texts('#left-out li'),
               salvage: texts('#salvage li')};""")
+
+    def handed(self, name):
+        """The bytes of the blob the page last handed out under that name, in a
+        file: what a download the worker's work starts carries, read without
+        the browser's leave, which a headless one may hold back."""
+        data = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const reader = new FileReader();
+            reader.onload = () => done(reader.result.split(',')[1] || '');
+            reader.readAsDataURL(window.tqPage.handed[arguments[0]]);""", name)
+        path = os.path.join(self.downloads, "handed-" + name)
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        return path
 
     def downloaded(self, name, since):
         """The file the page downloaded under that name, once it is whole."""
@@ -324,10 +333,7 @@ def compare_downloads(page, tq, name, path, work):
             data = f.read()
         want = run([tq, "extract", "-O", name, member["name"]], cwd=folder).stdout
         check(data == want, "%s: member %s downloads as tq extract -O gives it" % (name, member["name"]))
-    since = time.time() - 1
     zip_name = os.path.splitext(name)[0] + ".zip"
-    if os.path.exists(os.path.join(page.downloads, zip_name)):
-        os.remove(os.path.join(page.downloads, zip_name))
     page.driver.find_element(By.ID, "zip-all").click()
     page.wait("return window.tqPage.zipped !== null")
     page.shot("zipped-" + name)
@@ -335,7 +341,7 @@ def compare_downloads(page, tq, name, path, work):
     check(page.js("return document.getElementById('zip-progress').value") == 100 and
           words.startswith("The zip is ready: " + zip_name), name + ": the zip's progress ends full, said in words",
           words)
-    got = page.downloaded(zip_name, since)
+    got = page.handed(zip_name)
     unzipped = os.path.join(work, "unzipped-" + name)
     extracted = os.path.join(work, "extracted-" + name)
     os.makedirs(unzipped)
@@ -456,10 +462,6 @@ def make_in_page(page, framed, files=None, folder=None, name="MADE.TQ", refused=
     field = page.driver.find_element(By.ID, "make-name")
     field.clear()
     field.send_keys(name)
-    target = os.path.join(page.downloads, name)
-    if os.path.exists(target):
-        os.remove(target)
-    since = time.time() - 1
     page.driver.find_element(By.ID, "make-go").click()
     page.wait("return window.tqPage.made !== null")
     made = page.js("return window.tqPage.made")
@@ -467,7 +469,7 @@ def make_in_page(page, framed, files=None, folder=None, name="MADE.TQ", refused=
         return made["problems"]
     if made["problems"]:
         return made["problems"]
-    with open(page.downloaded(name, since), "rb") as f:
+    with open(page.handed(name), "rb") as f:
         return f.read()
 
 
@@ -479,13 +481,12 @@ def check_left_out(page, tq, path, work):
     problems = [line[len(name) + 2:] for line in tq_lines(run([tq, "check", name], cwd=os.path.dirname(path)))]
     check(shown["leftOut"] == problems, name + ": what is left out, and why, is what tq check finds",
           "page %r\ntq   %r" % (shown["leftOut"], problems))
-    since = time.time() - 1
     page.driver.find_element(By.ID, "zip-all").click()
     page.wait("return window.tqPage.zipped !== null")
     page.shot("left-out")
     unzipped = os.path.join(work, "unzipped-" + name)
     os.makedirs(unzipped)
-    run(["bsdtar", "-xf", page.downloaded("UNSAFE.zip", since), "-C", unzipped])
+    run(["bsdtar", "-xf", page.handed("UNSAFE.zip"), "-C", unzipped])
     held = sorted(os.path.relpath(os.path.join(top, f), unzipped) for top, _, files in os.walk(unzipped) for f in files)
     check(held == ["OK.TXT", "SUB/X.TXT"], name + ": the zip holds only the members tq would write", "%r" % held)
 
