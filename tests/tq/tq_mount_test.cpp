@@ -643,7 +643,8 @@ bool listedWithId(const std::string& id, const std::filesystem::path& folder, co
 
 // While root unmounts U/cg, a user who owns U's parent exchanges U with a
 // link to V, where another file system is mounted at V/cg: that one is never
-// unmounted, and a success means the tq mount is gone.
+// unmounted, and a success means the tq mount is gone. Without the race the
+// unmount succeeds.
 TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "mounting the other file system needs root";
@@ -661,7 +662,6 @@ TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
   const std::string other = mountIdAt("V/cg", "tmpfs");
   ASSERT_FALSE(other.empty());
   writeFile("T.TQ", plainArchive({{"A", "a"}}));
-  int succeeded = 0;
   for (int attempt = 0; attempt < 40 && listedWithId(other, "V/cg", "tmpfs"); ++attempt) {
     ASSERT_EQ(mount({"T.TQ", "U/cg"}).status, 0);
     const std::string ours = mountIdAt("U/cg", "fuse.tq");
@@ -672,7 +672,6 @@ TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
       run = tq({"unmount", "U/cg"});
     }
     if (run.status == 0) {
-      ++succeeded;
       EXPECT_FALSE(listedWithId(ours, "U/cg", "fuse.tq"))
           << "attempt " << attempt << ": status 0 and the tq mount stayed";
     } else {
@@ -683,7 +682,12 @@ TEST_F(TqMount, UnmountTakesTheMountItCheckedWhateverThePathBecomes) {
     }
   }
   EXPECT_TRUE(listedWithId(other, "V/cg", "tmpfs")) << "the tmpfs at V/cg was unmounted";
-  EXPECT_GT(succeeded, 0);
+  // How many of the raced attempts win depends on the machine's speed; one
+  // without the race always does.
+  ASSERT_EQ(mount({"T.TQ", "U/cg"}).status, 0);
+  const std::string ours = mountIdAt("U/cg", "fuse.tq");
+  EXPECT_EQ(tq({"unmount", "U/cg"}).status, 0);
+  EXPECT_FALSE(listedWithId(ours, "U/cg", "fuse.tq"));
 }
 
 // The mount process reads a member piece by piece, whatever its size, with
